@@ -1,0 +1,2 @@
+#include "about_dialog.h"
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {}

@@ -1,0 +1,2 @@
+#include "help_dialog.h"
+HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent) {}

@@ -1,0 +1,2 @@
+#include "settings_dialog.h"
+SettingsDialog::SettingsDialog(imu*, QWidget* parent) : QDialog(parent) {}

@@ -1,0 +1,804 @@
+#include "ImuDriver.h"
+
+#include <QDebug>
+
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <limits>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/placeholders.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/bind/bind.hpp>
+#include <boost/thread/locks.hpp>
+
+#include <sys/ioctl.h>
+
+#include "ImuProtocol.h"
+
+namespace {
+
+using Lock = boost::lock_guard<boost::mutex>;
+
+void sleepMs(int ms) { boost::this_thread::sleep_for(boost::chrono::milliseconds(ms)); }
+
+// Bytes of a reply item's value, or -1 when the identifier is not defined there.
+// Identifier 20 takes the rest of the frame and is handled by the caller.
+int replyValueSize(int id) {
+    switch (id) {
+    case imu::ID_BAUD_RATE: return 4;
+    case imu::ID_DATA_RATE: return 2;
+    case imu::ID_OUTPUTS: return 2;
+    case imu::ID_FACTORY_RESET:
+    case imu::ID_SAVE_SETTINGS:
+    case imu::ID_CALIBRATION_START:
+    case imu::ID_CALIBRATION_STOP: return 1;
+    case imu::ID_MAG_CALIBRATION: return 48;
+    case imu::ID_VERSIONS: return 4;
+    case imu::ID_SERIAL_NUMBER: return 4;
+    case imu::ID_CALIBRATION_DATA_SIZE: return 4;
+    case imu::ID_ZERO_THRESHOLD: return 4;
+    default: return -1;
+    }
+}
+
+int dataValueSize(int id) {
+    switch (id) {
+    case imu::ID_ANGULAR_RATES:
+    case imu::ID_LINEAR_ACCELERATIONS:
+    case imu::ID_COVARIANCE:
+    case imu::ID_EULER_ANGLES:
+    case imu::ID_MAGNETIC_FIELD:
+    case imu::ID_MAGNETIC_FIELD_RAW: return 12;
+    case imu::ID_QUATERNION: return 16;
+    case imu::ID_PRESSURE: return 4;
+    case imu::ID_SKIPPED_ITEM: return 36;
+    default: return -1;
+    }
+}
+
+void readFloats(const unsigned char* src, float* dst, int n) {
+    for (int i = 0; i < n; ++i) dst[i] = imuproto::readF32(src + 4 * i);
+}
+
+}  // namespace
+
+imu::imu(QObject* parent)
+    : QObject(parent),
+      port(std::make_shared<boost::asio::serial_port>(ioContext)),
+      calibrationSamples(new float[CAL_BUFFER_SIZE]()),
+      txBuffer(new unsigned char[TX_BUFFER_SIZE]()),
+      payloadScratch(new unsigned char[RX_BUFFER_SIZE]()),
+      readBuffer(new unsigned char[RX_BUFFER_SIZE]()),
+      retryTimer(ioContext) {}
+
+imu::~imu() {
+    // A running read chain holds a shared reference, so reaching here means the
+    // threads were never started or stop() has ended them.
+    boost::system::error_code ignored;
+    port->close(ignored);
+}
+
+int imu::prepareProtocolPacket(unsigned char* dst, unsigned char type,
+                               const unsigned char* payload, unsigned char payloadLength) {
+    return imuproto::buildFrame(dst, type, payload, payloadLength);
+}
+
+// ---------------------------------------------------------------- threads
+
+void imu::start() {
+    workerThread = boost::make_shared<boost::thread>(boost::bind(&imu::loop, this));
+}
+
+void imu::loop() {
+    boost::shared_ptr<imu> self = shared_from_this();
+    {
+        boost::lock_guard<boost::mutex> guard(portLock);
+        armRead();
+    }
+    ioThread = boost::thread([self] { self->ioContext.run(); });
+    try {
+        for (;;) boost::this_thread::sleep_for(boost::chrono::milliseconds(100));
+    } catch (const boost::thread_interrupted&) {
+    }
+}
+
+void imu::stop() {
+    if (stopped) return;
+    stopped = true;
+    if (workerThread) {
+        workerThread->interrupt();
+        if (workerThread->get_id() != boost::this_thread::get_id()) workerThread->join();
+    }
+    // Let the chain run out: cancel the pending read or pause, and do not re-arm.
+    stopping = true;
+    boost::asio::post(ioContext, [this] {
+        boost::lock_guard<boost::mutex> guard(portLock);
+        boost::system::error_code ignored;
+        port->cancel(ignored);
+        retryTimer.cancel();
+    });
+    if (ioThread.joinable() && ioThread.get_id() != boost::this_thread::get_id()) ioThread.join();
+    ioContext.stop();
+}
+
+void imu::spin() {
+    if (workerThread) workerThread->join();
+}
+
+// Called with portLock held.
+void imu::armRead() {
+    port->async_read_some(boost::asio::buffer(readBuffer.get(), RX_BUFFER_SIZE),
+                          boost::bind(&imu::readHandler, shared_from_this(),
+                                      boost::asio::placeholders::error,
+                                      boost::asio::placeholders::bytes_transferred));
+}
+
+void imu::readHandler(const boost::system::error_code& error, std::size_t bytes) {
+    if (!error && bytes > 0) {
+        // Whatever arrived goes through the byte-wise state machine in order.
+        for (std::size_t i = 0; i < bytes; ++i) {
+            if (receiver.push(readBuffer[i])) {
+                Lock lock(dataLock);
+                processPacket(receiver.frame(), receiver.length());
+            }
+        }
+    } else {
+        receiver.reset();
+    }
+    if (stopping) return;
+    if (error || bytes == 0) {
+        // A closed or hung-up port fails every read at once; pause before trying again.
+        auto self = shared_from_this();
+        retryTimer.expires_after(std::chrono::milliseconds(10));
+        retryTimer.async_wait([self](const boost::system::error_code&) {
+            if (self->stopping) return;
+            boost::lock_guard<boost::mutex> guard(self->portLock);
+            self->armRead();
+        });
+        return;
+    }
+    boost::lock_guard<boost::mutex> guard(portLock);
+    armRead();
+}
+
+// ---------------------------------------------------------------- port
+
+bool imu::connect(std::string portPath, int baud, int /*dataBits*/, int /*parity*/,
+                  int /*stopBits*/) {
+    Lock lock(dataLock);
+    if (connected) return true;
+    quaternionSeen = false;
+    portName = portPath;
+    baudRate = static_cast<std::uint32_t>(baud);
+    boost::lock_guard<boost::mutex> guard(portLock);
+    port->open(portPath);  // throws "open: ..."
+    try {
+        port->set_option(boost::asio::serial_port_base::baud_rate(static_cast<unsigned>(baud)));
+    } catch (...) {
+        boost::system::error_code ignored;
+        port->close(ignored);
+        throw;
+    }
+    connected = true;
+    return true;
+}
+
+bool imu::disconnect() {
+    Lock lock(dataLock);
+    if (!connected) return true;
+    connected = false;
+    boost::lock_guard<boost::mutex> guard(portLock);
+    port->close();  // releases the descriptor even when it throws "close: ..."
+    return true;
+}
+
+int imu::readNBytes(int n, unsigned char* buffer) {
+    Lock lock(dataLock);
+    if (!connected || n == 0) return 0;
+    return static_cast<int>(port->read_some(boost::asio::buffer(buffer, static_cast<std::size_t>(n))));
+}
+
+void imu::waitForNBytes(int n) {
+    for (;;) {
+        if (!port->is_open()) return;
+        int queued = 0;
+        if (::ioctl(port->native_handle(), FIONREAD, &queued) < 0) return;
+        if (queued >= n) return;
+        sleepMs(1);
+    }
+}
+
+bool imu::setSyncEnabled(bool) {
+    Lock lock(dataLock);
+    return connected;
+}
+
+bool imu::isSyncEnabled() {
+    Lock lock(dataLock);
+    return connected && syncEnabled;
+}
+
+bool imu::isConnected() {
+    Lock lock(dataLock);
+    return connected;
+}
+
+std::string imu::getPortName() {
+    Lock lock(dataLock);
+    return portName;
+}
+
+// ---------------------------------------------------------------- decoder
+
+bool imu::processPacket(const unsigned char* frame, int length) {
+    if (length < imuproto::OVERHEAD) return false;
+    const int L = imuproto::readU16(frame + 2);
+    if (L > length || L < imuproto::OVERHEAD) return false;
+    if (imuproto::checksum(frame + 4, L - 6) != imuproto::readU16(frame + L - 2)) return false;
+
+    const unsigned char type = frame[1];
+    const int end = L - 2;  // the checksum starts here
+    int off = 4;
+    bool dataDecoded = false;
+    if (type == imuproto::TYPE_DATA) {
+        while (off < end) {
+            const int id = frame[off];
+            const int size = dataValueSize(id);
+            if (size < 0) { ++off; continue; }
+            if (off + 1 + size > end) break;
+            const unsigned char* v = frame + off + 1;
+            switch (id) {
+            case ID_ANGULAR_RATES: readFloats(v, rates, 3); break;
+            case ID_LINEAR_ACCELERATIONS: readFloats(v, accelerations, 3); break;
+            case ID_QUATERNION:
+                readFloats(v, quaternion, 4);
+                quaternionSeen = true;
+                break;
+            case ID_PRESSURE: readFloats(v, &pressure, 1); break;
+            case ID_COVARIANCE: readFloats(v, covariances, 3); break;
+            case ID_EULER_ANGLES: readFloats(v, eulerAngles, 3); break;
+            case ID_MAGNETIC_FIELD: readFloats(v, magneticField, 3); break;
+            case ID_MAGNETIC_FIELD_RAW: readFloats(v, magneticFieldRaw, 3); break;
+            default: break;  // 22: skipped
+            }
+            responseFlags[id] = true;
+            dataDecoded = true;
+            if (id == ID_QUATERNION)
+                emit quaternionUpdated(quaternion[0], quaternion[1], quaternion[2], quaternion[3]);
+            else if (id == ID_MAGNETIC_FIELD)
+                emit MagneticFieldUpdated(magneticField[0], magneticField[1], magneticField[2]);
+            else if (id == ID_MAGNETIC_FIELD_RAW)
+                emit MagneticFieldRawUpdated(magneticFieldRaw[0], magneticFieldRaw[1],
+                                             magneticFieldRaw[2]);
+            off += 1 + size;
+        }
+    } else if (type == imuproto::TYPE_REPLY) {
+        while (off < end) {
+            const int id = frame[off];
+            if (id == ID_CALIBRATION_DATA) {
+                if (L > 1026) break;
+                const int groups = (end - (off + 1)) / 12;
+                readFloats(frame + off + 1, calibrationSamples.get(), groups * 3);
+                calibrationSampleCount = groups * 3;
+                responseFlags[id] = true;
+                break;
+            }
+            const int size = replyValueSize(id);
+            if (size < 0) { ++off; continue; }
+            if (off + 1 + size > end) break;
+            const unsigned char* v = frame + off + 1;
+            switch (id) {
+            case ID_BAUD_RATE: baudRate = imuproto::readU32(v); break;
+            case ID_DATA_RATE: dataRate = imuproto::readU16(v); break;
+            case ID_OUTPUTS: outputs = imuproto::readU16(v); break;
+            case ID_MAG_CALIBRATION:
+                readFloats(v, magCalBias, 3);
+                readFloats(v + 12, magCalMatrix, 9);
+                break;
+            case ID_VERSIONS:
+                firmwareVersion = imuproto::readU16(v);
+                hardwareVersion = imuproto::readU16(v + 2);
+                break;
+            case ID_SERIAL_NUMBER: serialNumber = imuproto::readU32(v); break;
+            case ID_CALIBRATION_DATA_SIZE: calibrationDataSize = imuproto::readU32(v); break;
+            case ID_ZERO_THRESHOLD: zeroThreshold = imuproto::readF32(v); break;
+            default: break;  // status items
+            }
+            if (size == 1) {
+                if (v[0] == 1) responseFlags[id] = true;
+            } else {
+                responseFlags[id] = true;
+            }
+            off += 1 + size;
+        }
+    }
+    if (dataDecoded) {
+        ++frameCounter;
+        frameArrived.notify_all();
+    }
+    return true;
+}
+
+bool imu::waitForNewFrame(std::uint64_t* seen, int timeoutMs) {
+    boost::unique_lock<boost::mutex> lock(dataLock);
+    const auto deadline = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(timeoutMs);
+    while (frameCounter == *seen) {
+        if (frameArrived.wait_until(lock, deadline) == boost::cv_status::timeout) break;
+    }
+    const bool fresh = frameCounter != *seen;
+    *seen = frameCounter;
+    return fresh;
+}
+
+// ---------------------------------------------------------------- getters
+
+template <int N>
+bool imu::copyFresh(int id, const float (&src)[N], float* dst) {
+    Lock lock(dataLock);
+    if (!connected) return false;
+    const bool fresh = responseFlags[id];
+    responseFlags[id] = false;
+    if (fresh) std::memcpy(dst, src, sizeof(float) * N);
+    return fresh;
+}
+
+template <int N>
+std::vector<float> imu::freshVector(bool (imu::*getter)(float*)) {
+    float v[N];
+    if (!(this->*getter)(v)) return {};
+    return std::vector<float>(v, v + N);
+}
+
+bool imu::getQuaternion_(float* dst) { return copyFresh(ID_QUATERNION, quaternion, dst); }
+std::vector<float> imu::getQuaternion() { return freshVector<4>(&imu::getQuaternion_); }
+bool imu::getEuler_(float* dst) { return copyFresh(ID_EULER_ANGLES, eulerAngles, dst); }
+std::vector<float> imu::getEuler() { return freshVector<3>(&imu::getEuler_); }
+bool imu::getAccelerations_(float* dst) { return copyFresh(ID_LINEAR_ACCELERATIONS, accelerations, dst); }
+std::vector<float> imu::getAccelerations() { return freshVector<3>(&imu::getAccelerations_); }
+bool imu::getRates_(float* dst) { return copyFresh(ID_ANGULAR_RATES, rates, dst); }
+std::vector<float> imu::getRates() { return freshVector<3>(&imu::getRates_); }
+bool imu::getMagneticField_(float* dst) { return copyFresh(ID_MAGNETIC_FIELD, magneticField, dst); }
+std::vector<float> imu::getMagneticField() { return freshVector<3>(&imu::getMagneticField_); }
+bool imu::getMagneticFieldRaw_(float* dst) {
+    return copyFresh(ID_MAGNETIC_FIELD_RAW, magneticFieldRaw, dst);
+}
+std::vector<float> imu::getMagneticFieldRaw() {
+    std::vector<float> v = freshVector<3>(&imu::getMagneticFieldRaw_);
+    if (!v.empty()) qDebug() << "mag raw" << v[0];
+    return v;
+}
+bool imu::getCovariances_(float* dst) { return copyFresh(ID_COVARIANCE, covariances, dst); }
+std::vector<float> imu::getCovariances() { return freshVector<3>(&imu::getCovariances_); }
+
+bool imu::getAltitude_(float* dst) {
+    Lock lock(dataLock);
+    if (!connected) return false;
+    const bool fresh = responseFlags[ID_PRESSURE];
+    responseFlags[ID_PRESSURE] = false;
+    if (fresh) *dst = pressure;
+    return fresh;
+}
+
+float imu::getAltitude() {
+    float v;
+    return getAltitude_(&v) ? v : std::numeric_limits<float>::infinity();
+}
+
+bool imu::getDataRate_(unsigned short* dst) {
+    Lock lock(dataLock);
+    if (!connected) return false;
+    const bool fresh = responseFlags[ID_DATA_RATE];
+    responseFlags[ID_DATA_RATE] = false;
+    if (fresh) *dst = dataRate;
+    return fresh;
+}
+
+unsigned short imu::getDataRate() {
+    if (!isConnected()) return 0;
+    unsigned short v = 0;
+    return getDataRate_(&v) ? v : 0;
+}
+
+bool imu::getBaudRate_(unsigned int* dst) {
+    Lock lock(dataLock);
+    if (!connected) return false;
+    const bool fresh = responseFlags[ID_BAUD_RATE];
+    responseFlags[ID_BAUD_RATE] = false;
+    if (fresh) *dst = baudRate;
+    return fresh;
+}
+
+unsigned int imu::getBaudRate() {
+    if (!isConnected()) return 0;
+    unsigned int v = 0;
+    return getBaudRate_(&v) ? v : 0;
+}
+
+bool imu::getOutputs_(unsigned short* dst) {
+    Lock lock(dataLock);
+    if (!connected) return false;
+    const bool fresh = responseFlags[ID_OUTPUTS];
+    responseFlags[ID_OUTPUTS] = false;
+    if (fresh) *dst = outputs;
+    return fresh;
+}
+
+unsigned short imu::getOutputs() {
+    if (!isConnected()) return 0;
+    unsigned short v = 0;
+    return getOutputs_(&v) ? v : 0;
+}
+
+unsigned short imu::getFirmwareVersion() {
+    Lock lock(dataLock);
+    return connected ? firmwareVersion : 0;
+}
+
+unsigned short imu::getHardwareVersion() {
+    Lock lock(dataLock);
+    return connected ? hardwareVersion : 0;
+}
+
+unsigned int imu::getSerialNumber() {
+    Lock lock(dataLock);
+    return connected ? serialNumber : 0;
+}
+
+// ---------------------------------------------------------------- command plumbing
+
+void imu::setFlag(int id, bool value) {
+    Lock lock(dataLock);
+    responseFlags[id] = value;
+}
+
+bool imu::flag(int id) {
+    Lock lock(dataLock);
+    return responseFlags[id];
+}
+
+bool imu::isConnectedLocked() { return connected; }
+
+// Called with dataLock held: frames the payload scratch into the transmit buffer.
+int imu::buildCommand(const unsigned char* payload, int payloadLength) {
+    return prepareProtocolPacket(txBuffer.get(), imuproto::TYPE_COMMAND, payload,
+                                 static_cast<unsigned char>(payloadLength));
+}
+
+bool imu::writeFrame(int length) {
+    std::size_t written;
+    {
+        boost::lock_guard<boost::mutex> guard(portLock);
+        written = port->write_some(boost::asio::buffer(txBuffer.get(), static_cast<std::size_t>(length)));
+    }
+    return written == static_cast<std::size_t>(length);
+}
+
+bool imu::waitForResponse(unsigned int id, int /*unused*/) {
+    for (int poll = 0; poll < 9; ++poll) {
+        if (flag(static_cast<int>(id))) return true;
+        sleepMs(10);
+    }
+    return false;
+}
+
+bool imu::writeParameter(unsigned char id, const unsigned char value[4]) {
+    int length;
+    {
+        Lock lock(dataLock);
+        if (!connected) return false;
+        unsigned char* p = payloadScratch.get();
+        p[0] = ID_WRITE;
+        p[1] = id;
+        std::memcpy(p + 2, value, 4);
+        length = buildCommand(p, 6);
+    }
+    return writeFrame(length);
+}
+
+// ---------------------------------------------------------------- configuration commands
+
+bool imu::setDataRate_(int rate) {
+    unsigned char v[4] = {0, 0, 0, 0};
+    imuproto::writeU16(v, static_cast<std::uint16_t>(rate));
+    if (!writeParameter(ID_DATA_RATE, v)) return false;
+    if (!waitForResponse(ID_DATA_RATE, 0)) return false;
+    Lock lock(dataLock);
+    return dataRate == static_cast<std::uint16_t>(rate);
+}
+
+bool imu::setDataRate(int rate) {
+    if (!isConnected()) return false;
+    for (int attempt = 0; attempt < DATA_RATE_ATTEMPTS; ++attempt) {
+        unsigned short echoed;
+        const bool ok = setDataRate_(rate);
+        if (ok && getDataRate_(&echoed)) return true;
+        sleepMs(10);
+    }
+    return false;
+}
+
+bool imu::setOutputs_(unsigned short mask) {
+    unsigned char v[4] = {0, 0, 0, 0};
+    imuproto::writeU16(v, mask);
+    if (!writeParameter(ID_OUTPUTS, v)) return false;
+    if (!waitForResponse(ID_OUTPUTS, 0)) return false;
+    Lock lock(dataLock);
+    return outputs == mask;
+}
+
+bool imu::setOutputs(unsigned short mask) {
+    if (!isConnected()) return false;
+    for (int attempt = 0; attempt < OUTPUTS_ATTEMPTS; ++attempt) {
+        unsigned short echoed;
+        const bool ok = setOutputs_(mask);
+        if (ok && getOutputs_(&echoed)) return true;
+        sleepMs(1);
+    }
+    return false;
+}
+
+bool imu::setZeroThreshold_(float threshold) {
+    unsigned char v[4];
+    imuproto::writeF32(v, threshold);
+    if (!writeParameter(ID_ZERO_THRESHOLD, v)) return false;
+    return waitForResponse(ID_ZERO_THRESHOLD, 0);
+}
+
+bool imu::setZeroThreshold(float threshold) {
+    if (!isConnected()) return false;
+    for (int attempt = 0; attempt < ZERO_THRESHOLD_ATTEMPTS; ++attempt) {
+        if (setZeroThreshold_(threshold)) return true;
+        sleepMs(10);
+    }
+    return false;
+}
+
+bool imu::setBaudRate_(unsigned int baud) {
+    unsigned char v[4];
+    imuproto::writeU32(v, baud);
+    return writeParameter(ID_BAUD_RATE, v);
+}
+
+bool imu::saveSettings_() {
+    int length;
+    {
+        Lock lock(dataLock);
+        if (!connected) return false;
+        unsigned char* p = payloadScratch.get();
+        p[0] = ID_SAVE_SETTINGS;
+        imuproto::writeU16(p + 1, outputs);
+        length = buildCommand(p, 3);
+    }
+    if (!writeFrame(length)) return false;
+    return waitForResponse(ID_SAVE_SETTINGS, 0);
+}
+
+bool imu::saveSettings() {
+    if (!isConnected()) return false;
+    setFlag(ID_SAVE_SETTINGS, false);
+    for (int attempt = 0; attempt < SAVE_ATTEMPTS; ++attempt) {
+        if (saveSettings_()) return true;
+        sleepMs(500);
+    }
+    return false;
+}
+
+bool imu::revertToFactorySettings_() {
+    int length;
+    {
+        Lock lock(dataLock);
+        if (!connected) return false;
+        unsigned char* p = payloadScratch.get();
+        p[0] = ID_FACTORY_RESET;
+        imuproto::writeU16(p + 1, outputs);
+        length = buildCommand(p, 3);
+    }
+    if (!writeFrame(length)) return false;
+    return waitForResponse(ID_FACTORY_RESET, 0);
+}
+
+bool imu::revertToFactorySettings() {
+    if (!isConnected()) return false;
+    setFlag(ID_FACTORY_RESET, false);
+    for (int attempt = 0; attempt < FACTORY_ATTEMPTS; ++attempt) {
+        if (revertToFactorySettings_()) return true;
+        sleepMs(500);
+    }
+    return false;
+}
+
+bool imu::loadSettings_() {
+    static const int ids[5] = {ID_BAUD_RATE, ID_DATA_RATE, ID_OUTPUTS, ID_VERSIONS, ID_SERIAL_NUMBER};
+    int length;
+    {
+        Lock lock(dataLock);
+        if (!connected) return false;
+        unsigned char* p = payloadScratch.get();
+        p[0] = ID_READ;
+        for (int i = 0; i < 5; ++i) p[1 + i] = static_cast<unsigned char>(ids[i]);
+        length = buildCommand(p, 6);
+    }
+    if (!writeFrame(length)) return false;
+    for (int check = 0; check < 10; ++check) {
+        bool all = true;
+        {
+            Lock lock(dataLock);
+            for (int id : ids) {
+                if (!responseFlags[id]) { all = false; break; }
+            }
+        }
+        if (all) return true;
+        if (check < 9) sleepMs(10);
+    }
+    return false;
+}
+
+bool imu::loadSettings() {
+    if (!isConnected()) return false;
+    resetSettingsFlags();
+    for (int attempt = 0; attempt < LOAD_ATTEMPTS; ++attempt) {
+        if (loadSettings_()) return true;
+        sleepMs(100);
+    }
+    return false;
+}
+
+void imu::resetSettingsFlags() {
+    Lock lock(dataLock);
+    for (int id : {ID_BAUD_RATE, ID_DATA_RATE, ID_OUTPUTS, ID_VERSIONS, ID_SERIAL_NUMBER})
+        responseFlags[id] = false;
+}
+
+bool imu::setBaudRate(unsigned int newBaud) {
+    if (!isConnected()) return false;
+    std::uint32_t oldBaud;
+    std::string path;
+    {
+        Lock lock(dataLock);
+        oldBaud = baudRate;
+        path = portName;
+    }
+    auto seen = [this] {
+        Lock lock(dataLock);
+        return quaternionSeen;
+    };
+    std::cout << "set baud rate" << std::endl;
+    setBaudRate_(newBaud);
+    std::cout << "reconnect" << std::endl;
+    disconnect();
+    connect(path, static_cast<int>(newBaud), 8, 0, 1);
+    for (int i = 0; i < 21; ++i) sleepMs(100);
+    int repeats = 0;
+    while (!seen()) {
+        // The device did not follow: tell it again at the old speed.
+        if (repeats++ == BAUD_FALLBACK_REPEATS) return false;
+        disconnect();
+        connect(path, static_cast<int>(oldBaud), 8, 0, 1);
+        std::cout << "change to new baud rate" << std::endl;
+        setBaudRate_(newBaud);
+        disconnect();
+        connect(path, static_cast<int>(newBaud), 8, 0, 1);
+        sleepMs(300);
+        for (int i = 0; i < 19; ++i) sleepMs(100);
+    }
+    sleepMs(100);
+    bool loaded = false;
+    for (int batch = 0; batch < 499 && !loaded; ++batch) {
+        for (int call = 0; call < 12; ++call) {
+            if (loadSettings()) { loaded = true; break; }
+            if (call < 11) sleepMs(1000);
+        }
+        if (!loaded) sleepMs(100);
+    }
+    return getBaudRate() != 0;
+}
+
+// ---------------------------------------------------------------- calibration commands
+
+bool imu::sendAndPoll(int replyId, int maxSends, int pollsPerSend, int frameLength) {
+    for (int send = 1;; ++send) {
+        if (writeFrame(frameLength)) {
+            for (int poll = 0; poll < pollsPerSend; ++poll) {
+                if (flag(replyId)) return true;
+                sleepMs(10);
+            }
+        }
+        if (send >= maxSends) return false;
+        sleepMs(10);
+    }
+}
+
+bool imu::startCalibration() {
+    int length;
+    {
+        Lock lock(dataLock);
+        if (!connected) return false;
+        responseFlags[ID_CALIBRATION_START] = false;
+        payloadScratch[0] = ID_CALIBRATION_START;
+        length = buildCommand(payloadScratch.get(), 1);
+    }
+    return sendAndPoll(ID_CALIBRATION_START, 12, 999, length);
+}
+
+bool imu::stopCalibration() {
+    int length;
+    {
+        Lock lock(dataLock);
+        if (!connected) return false;
+        responseFlags[ID_CALIBRATION_STOP] = false;
+        payloadScratch[0] = ID_CALIBRATION_STOP;
+        length = buildCommand(payloadScratch.get(), 1);
+    }
+    return sendAndPoll(ID_CALIBRATION_STOP, 1002, 9, length);
+}
+
+unsigned int imu::getCalibrationDataSize() {
+    int length;
+    {
+        Lock lock(dataLock);
+        if (!connected) return 0;
+        responseFlags[ID_CALIBRATION_DATA_SIZE] = false;
+        payloadScratch[0] = ID_CALIBRATION_DATA_SIZE;
+        length = buildCommand(payloadScratch.get(), 1);
+    }
+    if (!sendAndPoll(ID_CALIBRATION_DATA_SIZE, 1002, 99, length)) return 0;
+    Lock lock(dataLock);
+    return calibrationDataSize;
+}
+
+std::vector<float> imu::getCalibrationData(unsigned int first, unsigned int second) {
+    int length;
+    {
+        Lock lock(dataLock);
+        if (!connected) return {};
+        responseFlags[ID_CALIBRATION_DATA] = false;
+        unsigned char* p = payloadScratch.get();
+        p[0] = ID_CALIBRATION_DATA;
+        imuproto::writeU32(p + 1, first);
+        imuproto::writeU32(p + 5, second);
+        length = prepareProtocolPacket(txBuffer.get(), imuproto::TYPE_COMMAND, p, 9);
+    }
+    if (!sendAndPoll(ID_CALIBRATION_DATA, 102, 9, length)) return {};
+    Lock lock(dataLock);
+    const int n = calibrationSampleCount - calibrationSampleCount % 12;
+    std::vector<float> out;
+    out.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        if (i % 8 < 6) out.push_back(calibrationSamples[i]);
+    }
+    return out;
+}
+
+bool imu::setMagneticFieldCalibrationData_(float* bias, float* matrix) {
+    int length;
+    {
+        Lock lock(dataLock);
+        if (!connected) return false;
+        unsigned char* p = payloadScratch.get();
+        p[0] = ID_WRITE;
+        p[1] = ID_MAG_CALIBRATION;
+        for (int i = 0; i < 3; ++i) imuproto::writeF32(p + 2 + 4 * i, bias[i]);
+        for (int i = 0; i < 9; ++i) imuproto::writeF32(p + 14 + 4 * i, matrix[i]);
+        length = buildCommand(p, 50);
+    }
+    if (!writeFrame(length)) return false;
+    if (!waitForResponse(ID_MAG_CALIBRATION, 0)) return false;
+    Lock lock(dataLock);
+    for (int i = 0; i < 3; ++i)
+        if (!(magCalBias[i] == bias[i])) return false;
+    for (int i = 0; i < 9; ++i)
+        if (!(magCalMatrix[i] == matrix[i])) return false;
+    return true;
+}
+
+bool imu::setMagneticFieldCalibrationData(float* bias, float* matrix) {
+    if (!isConnected()) return false;
+    for (int attempt = 0; attempt < MAG_CAL_ATTEMPTS; ++attempt) {
+        if (setMagneticFieldCalibrationData_(bias, matrix)) return true;
+        sleepMs(10);
+    }
+    return false;
+}

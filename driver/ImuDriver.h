@@ -1,0 +1,241 @@
+#pragma once
+// Driver for the IMU on a serial line.
+//
+// Threads: commands (set*, save*, load*, calibration) are called from one thread
+// at a time (the GUI thread) and block it. Getters may be called from any thread.
+// The I/O thread runs the read chain and the decoder and emits the signals while
+// holding dataLock: connect them queued (receivers in another thread), never
+// directly, or a receiver calling a getter deadlocks.
+//
+// Locks: dataLock guards the connection state, the measurement cache, the response
+// flags and the transmit buffers. portLock serialises operations on the port object
+// itself (open, close, set_option, write, re-arming the read) between the caller's
+// thread and the I/O thread; it is taken after dataLock when both are needed.
+
+#include <QObject>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/serial_port.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/thread.hpp>
+
+#include "FrameReceiver.h"
+
+class imu : public QObject, public boost::enable_shared_from_this<imu> {
+    Q_OBJECT
+public:
+    // Identifier codes: data items, reply items, command codes and parameter ids.
+    static constexpr int ID_ANGULAR_RATES = 0;
+    static constexpr int ID_LINEAR_ACCELERATIONS = 1;
+    static constexpr int ID_QUATERNION = 2;
+    static constexpr int ID_PRESSURE = 3;
+    static constexpr int ID_COVARIANCE = 4;
+    static constexpr int ID_EULER_ANGLES = 5;
+    static constexpr int ID_MAGNETIC_FIELD = 6;
+    static constexpr int ID_BAUD_RATE = 7;
+    static constexpr int ID_DATA_RATE = 8;
+    static constexpr int ID_OUTPUTS = 9;
+    static constexpr int ID_FACTORY_RESET = 10;
+    static constexpr int ID_SAVE_SETTINGS = 11;
+    static constexpr int ID_READ = 12;
+    static constexpr int ID_WRITE = 13;
+    static constexpr int ID_MAGNETIC_FIELD_RAW = 14;
+    static constexpr int ID_MAG_CALIBRATION = 15;
+    static constexpr int ID_VERSIONS = 16;
+    static constexpr int ID_SERIAL_NUMBER = 17;
+    static constexpr int ID_CALIBRATION_START = 18;
+    static constexpr int ID_CALIBRATION_STOP = 19;
+    static constexpr int ID_CALIBRATION_DATA = 20;
+    static constexpr int ID_CALIBRATION_DATA_SIZE = 21;
+    static constexpr int ID_SKIPPED_ITEM = 22;
+    static constexpr int ID_ZERO_THRESHOLD = 23;
+    static constexpr int ID_COUNT = 24;
+
+    // Output mask bit numbers.
+    static constexpr int OUT_ANGULAR_RATES = 0;
+    static constexpr int OUT_LINEAR_ACCELERATIONS = 1;
+    static constexpr int OUT_QUATERNION = 2;
+    static constexpr int OUT_PRESSURE = 3;
+    static constexpr int OUT_COVARIANCE = 4;
+    static constexpr int OUT_EULER_ANGLES = 5;
+    static constexpr int OUT_MAGNETIC_FIELD = 6;
+    static constexpr int OUT_SYNC = 7;
+    static constexpr int OUT_MAGNETIC_FIELD_RAW = 8;
+    static constexpr int OUT_RESERVED_9 = 9;
+
+    static constexpr int TX_BUFFER_SIZE = 4096;
+    static constexpr int RX_BUFFER_SIZE = 4096;  // also the largest accepted declared length
+    static constexpr int CAL_BUFFER_SIZE = 1024;  // floats
+
+    // Retry bounds where the protocol leaves them open.
+    static constexpr int DATA_RATE_ATTEMPTS = 101;
+    static constexpr int OUTPUTS_ATTEMPTS = 1002;
+    static constexpr int ZERO_THRESHOLD_ATTEMPTS = 101;
+    static constexpr int SAVE_ATTEMPTS = 21;
+    static constexpr int FACTORY_ATTEMPTS = 21;
+    static constexpr int LOAD_ATTEMPTS = 101;
+    static constexpr int MAG_CAL_ATTEMPTS = 101;
+    static constexpr int BAUD_FALLBACK_REPEATS = 3;
+
+    explicit imu(QObject* parent = nullptr);
+    ~imu() override;
+
+    // Builds one frame into dst; returns payloadLength + 6.
+    static int prepareProtocolPacket(unsigned char* dst, unsigned char type,
+                                     const unsigned char* payload, unsigned char payloadLength);
+
+    // Threads.
+    void start();
+    void loop();
+    // Ends the worker and the I/O thread and joins both; safe to call more than once.
+    void stop();
+    void spin();
+
+    // Port.
+    bool connect(std::string portPath, int baudRate, int dataBits, int parity, int stopBits);
+    bool disconnect();
+    void readHandler(const boost::system::error_code& error, std::size_t bytes);
+    int readNBytes(int n, unsigned char* buffer);
+    void waitForNBytes(int n);
+    bool setSyncEnabled(bool enabled);
+    bool isSyncEnabled();
+    bool isConnected();
+    std::string getPortName();
+
+    // Decoder; call with dataLock held and length equal to the declared length.
+    bool processPacket(const unsigned char* frame, int length);
+
+    // Blocks until a data frame has been decoded after the one numbered *seen, or
+    // until timeoutMs passes; updates *seen and returns true when a frame came.
+    bool waitForNewFrame(std::uint64_t* seen, int timeoutMs);
+
+    // Getters: a value is reported once per arrival.
+    bool getQuaternion_(float* dst);
+    std::vector<float> getQuaternion();
+    bool getEuler_(float* dst);
+    std::vector<float> getEuler();
+    bool getAccelerations_(float* dst);
+    std::vector<float> getAccelerations();
+    bool getRates_(float* dst);
+    std::vector<float> getRates();
+    bool getMagneticField_(float* dst);
+    std::vector<float> getMagneticField();
+    bool getMagneticFieldRaw_(float* dst);
+    std::vector<float> getMagneticFieldRaw();
+    bool getCovariances_(float* dst);
+    std::vector<float> getCovariances();
+    bool getAltitude_(float* dst);
+    float getAltitude();
+    bool getDataRate_(unsigned short* dst);
+    unsigned short getDataRate();
+    bool getBaudRate_(unsigned int* dst);
+    unsigned int getBaudRate();
+    bool getOutputs_(unsigned short* dst);
+    unsigned short getOutputs();
+    unsigned short getFirmwareVersion();
+    unsigned short getHardwareVersion();
+    unsigned int getSerialNumber();
+
+    // Configuration commands.
+    bool waitForResponse(unsigned int id, int unused);
+    bool setDataRate_(int rate);
+    bool setDataRate(int rate);
+    bool setOutputs_(unsigned short mask);
+    bool setOutputs(unsigned short mask);
+    bool setBaudRate_(unsigned int baud);
+    bool setBaudRate(unsigned int baud);
+    bool setZeroThreshold_(float threshold);
+    bool setZeroThreshold(float threshold);
+    bool saveSettings_();
+    bool saveSettings();
+    bool revertToFactorySettings_();
+    bool revertToFactorySettings();
+    bool loadSettings_();
+    bool loadSettings();
+    void resetSettingsFlags();
+
+    // Magnetometer calibration commands.
+    bool startCalibration();
+    bool stopCalibration();
+    unsigned int getCalibrationDataSize();
+    std::vector<float> getCalibrationData(unsigned int first, unsigned int second);
+    bool setMagneticFieldCalibrationData_(float* bias, float* matrix);
+    bool setMagneticFieldCalibrationData(float* bias, float* matrix);
+
+signals:
+    void quaternionUpdated(float x, float y, float z, float w);
+    void MagneticFieldUpdated(float mag_x, float mag_y, float mag_z);
+    void MagneticFieldRawUpdated(float magRaw_x, float magRaw_y, float magRaw_z);
+
+private:
+    void armRead();
+    bool isConnectedLocked();
+    bool flagLocked(int id) const { return responseFlags[id]; }
+    void setFlag(int id, bool value);
+    bool flag(int id);
+    // Writes txBuffer[0..length) with one write_some; true when every byte went out.
+    bool writeFrame(int length);
+    int buildCommand(const unsigned char* payload, int payloadLength);
+    bool writeParameter(unsigned char id, const unsigned char value[4]);
+    bool sendAndPoll(int replyId, int maxSends, int pollsPerSend, int frameLength);
+    template <int N> bool copyFresh(int id, const float (&src)[N], float* dst);
+    template <int N> std::vector<float> freshVector(bool (imu::*getter)(float*));
+
+    bool connected = false;
+    bool quaternionSeen = false;
+    boost::asio::io_context ioContext;
+    std::shared_ptr<boost::asio::serial_port> port;
+    std::string portName;
+    boost::shared_ptr<boost::thread> workerThread;
+    boost::mutex dataLock;
+
+    // Measurement cache and device parameters.
+    float quaternion[4] = {0.f, 0.f, 0.f, 1.f};
+    float eulerAngles[3] = {0.f, 0.f, 0.f};
+    float pressure = 0.f;
+    float accelerations[3] = {0.f, 0.f, 0.f};
+    float rates[3] = {0.f, 0.f, 0.f};
+    float magneticField[3] = {0.f, 0.f, 0.f};
+    float magneticFieldRaw[3] = {0.f, 0.f, 0.f};
+    float covariances[3] = {0.f, 0.f, 0.f};
+    std::uint16_t dataRate = 0;
+    std::uint32_t baudRate = 0;
+    std::uint16_t outputs = 0;
+    std::uint16_t firmwareVersion = 0;
+    std::uint16_t hardwareVersion = 0;
+    std::uint32_t serialNumber = 0;
+    std::unique_ptr<float[]> calibrationSamples;
+    int calibrationSampleCount = 0;
+    std::uint32_t calibrationDataSize = 0;
+    bool syncEnabled = false;
+    float zeroThreshold = 0.f;
+    float magCalMatrix[9] = {0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f};
+    float magCalBias[3] = {0.f, 0.f, 0.f};
+
+    // An array in place of a map: one flag per identifier, false until set.
+    std::array<bool, ID_COUNT> responseFlags{};
+
+    FrameReceiver receiver;  // I/O thread only
+    std::unique_ptr<unsigned char[]> txBuffer;
+    std::unique_ptr<unsigned char[]> payloadScratch;
+    std::unique_ptr<unsigned char[]> readBuffer;  // I/O thread only
+
+    boost::mutex portLock;
+    boost::asio::steady_timer retryTimer;
+    boost::thread ioThread;
+    std::atomic<bool> stopping{false};
+    bool stopped = false;
+    boost::condition_variable frameArrived;
+    std::uint64_t frameCounter = 0;  // data frames decoded; under dataLock
+};

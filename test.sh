@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test.
+#   ./test.sh              build and run all tests
+#   ./test.sh --sanitize   also build and run the driver tests under TSan and ASan
+#   ./test.sh --fuzz SECS  build the fuzz target with clang and fuzz for SECS seconds
+set -euo pipefail
+cd "$(dirname "$0")"
+mode="${1:-}"
+scripts/bootstrap.sh "$mode"
+
+jobs=$(nproc)
+gen=()
+command -v ninja >/dev/null && gen=(-G Ninja)
+
+case "$mode" in
+  --fuzz)
+    secs="${2:-60}"
+    CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz "${gen[@]}" -DIMU_FUZZ=ON \
+      -DIMU_DRIVER_ONLY=ON -DIMU_BUILD_TESTS=OFF -DIMU_BUILD_BENCH=OFF >/dev/null
+    cmake --build build-fuzz -j"$jobs" --target imu_fuzz
+    mkdir -p build-fuzz/corpus
+    exec build-fuzz/fuzz/imu_fuzz build-fuzz/corpus fuzz/corpus -max_total_time="$secs"
+    ;;
+esac
+
+cmake -S . -B build "${gen[@]}" >/dev/null
+cmake --build build -j"$jobs"
+cd build
+# Tests with GL views need a real X server; Xvfb stands in.
+xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j"$(( jobs < 8 ? jobs : 8 ))"
+cd ..
+
+if [ "$mode" = "--sanitize" ]; then
+  for san in thread address; do
+    cmake -S . -B "build-$san" "${gen[@]}" -DIMU_DRIVER_ONLY=ON -DIMU_BUILD_BENCH=OFF \
+      -DIMU_SANITIZE="$san" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "build-$san" -j"$jobs"
+    (cd "build-$san" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+      ASAN_OPTIONS="detect_leaks=1" ctest --output-on-failure -j4)
+  done
+fi

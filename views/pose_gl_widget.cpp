@@ -1,0 +1,3 @@
+#include "pose_gl_widget.h"
+void PoseGLWidget::setPose(float, float, float, float, float, float) {}
+void PoseGLWidget::setQuaternion(float, float, float, float) {}

@@ -183,6 +183,7 @@ bool imu::connect(std::string portPath, int baud, int /*dataBits*/, int /*parity
         throw;
     }
     connected = true;
+    lineBaud = static_cast<std::uint32_t>(baud);
     return true;
 }
 
@@ -190,6 +191,7 @@ bool imu::disconnect() {
     Lock lock(dataLock);
     if (!connected) return true;
     connected = false;
+    lineBaud = 0;
     boost::lock_guard<boost::mutex> guard(portLock);
     port->close();  // releases the descriptor even when it throws "close: ..."
     return true;
@@ -229,6 +231,11 @@ bool imu::isConnected() {
 std::string imu::getPortName() {
     Lock lock(dataLock);
     return portName;
+}
+
+unsigned int imu::getLineBaudRate() {
+    Lock lock(dataLock);
+    return lineBaud;
 }
 
 // ---------------------------------------------------------------- decoder

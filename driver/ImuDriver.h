@@ -112,6 +112,8 @@ public:
     bool isSyncEnabled();
     bool isConnected();
     std::string getPortName();
+    // Line speed of the open connection (0 when closed); follows setBaudRate.
+    unsigned int getLineBaudRate();
 
     // Decoder; call with dataLock held and length equal to the declared length.
     bool processPacket(const unsigned char* frame, int length);
@@ -236,6 +238,7 @@ private:
     boost::thread ioThread;
     std::atomic<bool> stopping{false};
     bool stopped = false;
+    std::uint32_t lineBaud = 0;  // under dataLock
     boost::condition_variable frameArrived;
     std::uint64_t frameCounter = 0;  // data frames decoded; under dataLock
 };

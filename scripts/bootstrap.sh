@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libboost-system-dev libboost-thread-dev libeigen3-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-  xvfb xauth
+  xvfb xauth fonts-dejavu-core
   libbenchmark-dev
 )
 if [ "${1:-}" = "--fuzz" ] || [ "${1:-}" = "--sanitize" ]; then

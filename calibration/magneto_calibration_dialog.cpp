@@ -1,3 +1,289 @@
 #include "magneto_calibration_dialog.h"
-MagnetoCalibrationDialog::MagnetoCalibrationDialog(imu*, QWidget* parent, unsigned short)
-    : QDialog(parent) {}
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEvent>
+#include <QTimer>
+
+#include <exception>
+
+#include <boost/system/system_error.hpp>
+
+#include "dialogs/busy_cursor.h"
+#include "driver/ImuDriver.h"
+#include "ellipsoid_fit.h"
+#include "quality_metrics.h"
+#include "ui_magneto_calibration_dialog.h"
+
+namespace {
+
+constexpr int SAMPLE_INTERVAL_MS = 200;
+constexpr std::size_t MIN_SAMPLES_FOR_VIEW = 20;  // the view shows a fit above this
+constexpr unsigned int BLOCK_BYTES = 128;
+constexpr unsigned int BLOCK_TAIL = 96;
+
+}  // namespace
+
+MagnetoCalibrationDialog::MagnetoCalibrationDialog(imu* device, QWidget* parent,
+                                                   unsigned short prevMask)
+    : QDialog(parent),
+      form(new Ui_MagnetoCalibrationDialog),
+      device(device),
+      sampleTimer(new QTimer(this)),
+      prevMask(prevMask) {
+    form->setupUi(this);
+
+    connect(form->push_close, &QPushButton::clicked, this, &MagnetoCalibrationDialog::onCloseClicked);
+    connect(form->push_start_calib, &QPushButton::clicked, this,
+            &MagnetoCalibrationDialog::startCalibration);
+    connect(form->push_stop_calib, &QPushButton::clicked, this,
+            &MagnetoCalibrationDialog::stopCalibration);
+    connect(form->push_apply_calib, &QPushButton::clicked, this,
+            &MagnetoCalibrationDialog::applyCalibration);
+    connect(form->push_save_device, &QPushButton::clicked, this, &MagnetoCalibrationDialog::saveDevice);
+    connect(sampleTimer, &QTimer::timeout, this, &MagnetoCalibrationDialog::updateMagData);
+
+    sampleTimer->start(SAMPLE_INTERVAL_MS);
+    form->push_save_device->setEnabled(false);
+    samples.clear();
+    qDebug() << "Mask:" << prevMask;
+}
+
+MagnetoCalibrationDialog::~MagnetoCalibrationDialog() {
+    delete form;
+}
+
+Eigen::Matrix3f MagnetoCalibrationDialog::fitEllipsoidGN(
+    const std::vector<std::array<float, 3>>& samples, Eigen::Vector3f& bias) {
+    return magcal::fitEllipsoidGN(samples, bias);
+}
+
+void MagnetoCalibrationDialog::computeQualityMetrics(
+    const std::vector<std::array<float, 3>>& samples, const Eigen::Vector3f& bias,
+    const Eigen::Matrix3f& U, float& avg, float& std) {
+    magcal::qualityMetrics(samples, bias, U, avg, std);
+    if (samples.empty()) return;
+    form->avgNormLineEdit->setText(QString::number(avg, 'f', 4));
+    form->stdDevLineEdit->setText(QString::number(std, 'f', 4));
+    form->samplesLineEdit->setText(QString::number(static_cast<int>(samples.size())));
+    form->qualityLineEdit->setText(qualityLabel(std));
+}
+
+QString MagnetoCalibrationDialog::qualityLabel(float std) {
+    switch (magcal::gradeFor(std)) {
+    case magcal::Grade::Good:
+        return tr("Good");
+    case magcal::Grade::Acceptable:
+        return tr("Acceptable");
+    case magcal::Grade::Bad:
+        break;
+    }
+    return tr("Bad");
+}
+
+void MagnetoCalibrationDialog::log(const QString& line) {
+    form->plainTextEdit->appendPlainText(line);
+}
+
+// No driver error may reach the event loop: it becomes a line of the log.
+template <typename F> void MagnetoCalibrationDialog::guarded(F&& body) {
+    try {
+        body();
+    } catch (const boost::system::system_error& e) {
+        log(tr("Serial error: %1").arg(QString::fromLocal8Bit(e.what())));
+    } catch (const std::exception& e) {
+        log(tr("Device error: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void MagnetoCalibrationDialog::refitAndShow() {
+    if (samples.size() <= MIN_SAMPLES_FOR_VIEW) {
+        shownCorrected.clear();
+        form->openGLSphere->setSamples({}, {});
+        return;
+    }
+    ellipsoid = fitEllipsoidGN(samples, bias);
+    correction = magcal::deriveCorrection(ellipsoid).transpose();
+    shownCorrected.clear();
+    shownCorrected.reserve(samples.size());
+    for (const auto& p : samples) {
+        const Eigen::Vector3f q =
+            correction * (Eigen::Vector3f(p[0], p[1], p[2]) - bias);
+        shownCorrected.emplace_back(q[0], q[1], q[2]);
+    }
+    form->openGLSphere->setSamples({}, shownCorrected);
+}
+
+void MagnetoCalibrationDialog::onCloseClicked() {
+    qDebug() << "Close button clicked. Restoring outputs with prevMask =" << prevMask;
+    close();
+}
+
+void MagnetoCalibrationDialog::on_push_close_clicked() {}
+
+// Every way out (Close, the window's close button, Escape) passes here.
+void MagnetoCalibrationDialog::done(int result) {
+    if (loading) {
+        closeRequested = true;
+        pendingResult = result;
+        return;
+    }
+    restoreOutputs();
+    QDialog::done(result);
+}
+
+void MagnetoCalibrationDialog::restoreOutputs() {
+    if (outputsRestored || !device) return;
+    outputsRestored = true;
+    guarded([&] {
+        BusyCursor busy;
+        device->setOutputs(prevMask);
+    });
+}
+
+void MagnetoCalibrationDialog::startCalibration() {
+    samples.clear();
+    collecting = true;
+    log(tr("Calibration started..."));
+    shownCorrected.clear();
+    form->openGLSphere->setSamples({}, {});
+}
+
+void MagnetoCalibrationDialog::stopCalibration() {
+    guarded([&] { stopAndReport(); });
+}
+
+void MagnetoCalibrationDialog::stopAndReport() {
+    collecting = false;
+    log(tr("Calibration stopped."));
+    if (samples.empty()) {
+        log(tr("No samples collected!"));
+        return;
+    }
+    ellipsoid = fitEllipsoidGN(samples, bias);
+    const Eigen::Matrix3f L = magcal::deriveCorrection(ellipsoid);
+    correction = L.transpose();
+    scale = Eigen::Vector3f(1.f / L(0, 0), 1.f / L(1, 1), 1.f / L(2, 2));
+
+    form->biasXLineEdit->setText(QString::number(bias[0], 'g', 6));
+    form->biasYLineEdit->setText(QString::number(bias[1], 'g', 6));
+    form->biasZLineEdit->setText(QString::number(bias[2], 'g', 6));
+    form->scaleXLineEdit->setText(QString::number(scale[0], 'g', 6));
+    form->scaleYLineEdit->setText(QString::number(scale[1], 'g', 6));
+    form->scaleZLineEdit->setText(QString::number(scale[2], 'g', 6));
+
+    float avg = 0.f;
+    float std = 0.f;
+    computeQualityMetrics(samples, bias, correction, avg, std);
+    log(tr("Final Quality: avg|p|=%1, std|p|=%2, N=%3, %4")
+            .arg(QString::number(avg, 'g', 6), QString::number(std, 'g', 6),
+                 QString::number(static_cast<int>(samples.size())), qualityLabel(std)));
+}
+
+void MagnetoCalibrationDialog::updateMagData() {
+    if (!device || !collecting) return;
+    guarded([&] {
+        const std::vector<float> raw = device->getMagneticFieldRaw();
+        if (raw.size() < 3) return;
+        samples.push_back({raw[0], raw[1], raw[2]});
+        refitAndShow();
+    });
+}
+
+void MagnetoCalibrationDialog::applyCalibration() {
+    float offset[3] = {-bias[0], -bias[1], -bias[2]};
+    float matrix[9];
+    for (int i = 0; i < 9; ++i) matrix[i] = correction.data()[i];  // column-major
+
+    bool ok = false;
+    guarded([&] {
+        if (!device) return;
+        BusyCursor busy;
+        ok = device->setMagneticFieldCalibrationData(offset, matrix);
+    });
+    if (!ok) {
+        log(tr("Failed to apply calibration to device."));
+        form->push_save_device->setEnabled(false);
+        return;
+    }
+    QString line = tr("Applied calibration: Bias = [%1, %2, %3], "
+                      "L = [%4, %5, %6, %7, %8, %9, %10, %11, %12]");
+    for (float v : offset) line = line.arg(QString::number(v, 'f', 4));
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) line = line.arg(QString::number(correction(row, col), 'E', 4));
+    log(line);
+    form->push_save_device->setEnabled(true);
+}
+
+void MagnetoCalibrationDialog::saveDevice() {
+    bool ok = false;
+    guarded([&] {
+        if (!device) return;
+        BusyCursor busy;
+        ok = device->saveSettings();
+    });
+    log(ok ? tr("Calibration saved to device flash.") : tr("Failed to save calibration to device."));
+}
+
+void MagnetoCalibrationDialog::on_pushButton_clicked() {
+    if (!device || collecting || loading) return;
+    setLoadingState(true);
+    guarded([&] { loadFromDevice(); });
+    setLoadingState(false);
+    if (closeRequested) done(pendingResult);
+}
+
+// While a load runs, the buttons that would start another device exchange or
+// change the samples under it are off; Close stays live and ends the load.
+void MagnetoCalibrationDialog::setLoadingState(bool on) {
+    loading = on;
+    if (on) saveWasEnabled = form->push_save_device->isEnabled();
+    for (QPushButton* b : {form->push_start_calib, form->push_stop_calib, form->pushButton,
+                           form->push_apply_calib})
+        b->setEnabled(!on);
+    form->push_save_device->setEnabled(on ? false : saveWasEnabled);
+}
+
+void MagnetoCalibrationDialog::loadFromDevice() {
+    BusyCursor busy;
+    device->loadSettings();
+    const unsigned short remembered = device->getOutputs();
+    device->setOutputs(0);
+
+    const unsigned int total = device->getCalibrationDataSize();
+    log(tr("Reading %1 bytes ...").arg(total));
+    if (total == 0) {
+        device->setOutputs(remembered);
+        return;
+    }
+
+    std::vector<float> buffer;
+    for (unsigned int start = 0;;) {
+        const unsigned int end = start + BLOCK_BYTES;
+        const unsigned int second = end <= total ? end : total + BLOCK_TAIL - end;
+        const std::vector<float> block = device->getCalibrationData(start, second);
+        buffer.insert(buffer.end(), block.begin(), block.end());
+        log(tr("Reading block %1").arg(start));
+        if (block.empty()) log(tr(" Read failed"));
+        QCoreApplication::processEvents();
+        // The outputs are restored by the close itself.
+        if (closeRequested) return;
+        // end < start: the offset wrapped past 2^32 on a size near the limit.
+        if (end >= total || end < start) break;
+        start = end;
+    }
+    log(tr("Data load successful from device: %1 points").arg(buffer.size() / 3));
+
+    samples.clear();
+    samples.reserve(buffer.size() / 3);
+    for (std::size_t i = 0; i + 2 < buffer.size(); i += 3)
+        samples.push_back({buffer[i], buffer[i + 1], buffer[i + 2]});
+    refitAndShow();
+    stopAndReport();
+    device->setOutputs(remembered);
+}
+
+void MagnetoCalibrationDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) form->retranslateUi(this);
+    QDialog::changeEvent(event);
+}

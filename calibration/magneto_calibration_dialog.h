@@ -1,10 +1,84 @@
 #pragma once
-// Placeholder until the calibration dialog lands; keeps the constructor the window uses.
+// Magnetometer calibration: collects raw samples (or downloads the device's own),
+// fits an ellipsoid, grades it, and writes the correction to the device.
+// GUI thread only; every device call blocks it.
+
 #include <QDialog>
+#include <QString>
+#include <QVector3D>
+
+#include <array>
+#include <vector>
+
+#include <Eigen/Core>
+
 class imu;
+class QTimer;
+class Ui_MagnetoCalibrationDialog;
 
 class MagnetoCalibrationDialog : public QDialog {
     Q_OBJECT
 public:
     MagnetoCalibrationDialog(imu* device, QWidget* parent, unsigned short prevMask);
+    ~MagnetoCalibrationDialog() override;
+
+    Eigen::Matrix3f fitEllipsoidGN(const std::vector<std::array<float, 3>>& samples,
+                                   Eigen::Vector3f& bias);
+    void computeQualityMetrics(const std::vector<std::array<float, 3>>& samples,
+                               const Eigen::Vector3f& bias, const Eigen::Matrix3f& U,
+                               float& avg, float& std);
+    static QString qualityLabel(float std);
+
+    // Read-only state, for tests and screenshots.
+    bool isCollecting() const { return collecting; }
+    bool isLoading() const { return loading; }
+    const std::vector<std::array<float, 3>>& collectedSamples() const { return samples; }
+    // The corrected set last handed to the scatter view.
+    const std::vector<QVector3D>& displayedCorrected() const { return shownCorrected; }
+    Eigen::Vector3f fittedBias() const { return bias; }
+    Eigen::Matrix3f correctionMatrix() const { return correction; }
+
+    void done(int result) override;
+
+private slots:
+    void onCloseClicked();
+    void startCalibration();
+    void stopCalibration();
+    void updateMagData();
+    void applyCalibration();
+    void saveDevice();
+    void on_pushButton_clicked();
+    void on_push_close_clicked();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void log(const QString& line);
+    void refitAndShow();
+    void stopAndReport();
+    void loadFromDevice();
+    void restoreOutputs();
+    void setLoadingState(bool on);
+    template <typename F> void guarded(F&& body);
+
+    Ui_MagnetoCalibrationDialog* form;
+    imu* device;
+    QTimer* sampleTimer;
+    unsigned short prevMask;
+    bool collecting = false;
+    std::vector<std::array<float, 3>> samples;
+    Eigen::Vector3f bias = Eigen::Vector3f::Zero();
+    Eigen::Vector3f scale = Eigen::Vector3f::Ones();
+    Eigen::Matrix3f ellipsoid = Eigen::Matrix3f::Identity();
+    Eigen::Matrix3f correction = Eigen::Matrix3f::Identity();
+
+    std::vector<QVector3D> shownCorrected;
+    bool outputsRestored = false;
+    // A close asked for during a load waits until the load has stopped, so the
+    // load cannot overwrite the restored outputs afterwards.
+    bool loading = false;
+    bool closeRequested = false;
+    int pendingResult = QDialog::Rejected;
+    bool saveWasEnabled = false;
 };

@@ -85,6 +85,7 @@ public:
     void setPose(Pose pose);
     void followTrajectory();
     static Pose trajectoryPose(double seconds);
+    Pose currentPose() const;  // the fixed pose, or the trajectory now
     // Fixed values for the other streamed items (defaults are plausible and known).
     void setPressure(float hpa);
     void setQuaternionOverride(bool on, std::array<float, 4> xyzw = {{0, 0, 0, 1}});
@@ -133,6 +134,7 @@ public:
     int countCommands(int code, int paramId = -1) const;  // paramId for code 13
     std::uint64_t dataFramesSent() const;
     std::uint64_t bytesSent() const;
+    std::uint64_t noiseBytesReceived() const;  // bytes that came at a wrong host speed
     std::uint32_t hostBaud() const;   // what the host's side is set to right now
     // Floods the line with data frames as fast as the pty takes them (benchmarks).
     void setFlood(bool on);

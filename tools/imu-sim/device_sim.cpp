@@ -1,0 +1,1066 @@
+#include "device_sim.h"
+
+#include "sim_model.h"
+#include "sim_wire.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <random>
+#include <set>
+#include <sys/stat.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace imusim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMinDataRate = 1;
+constexpr int kMaxDataRate = 1000;
+constexpr std::size_t kMaxRecorded = 200000;     // samples; about 33 min at 100 Hz
+constexpr std::size_t kDataBacklog = 16 * 1024;  // beyond this, data frames are dropped
+constexpr std::size_t kFloodFill = 8 * 1024;
+constexpr std::size_t kMaxOut = 256 * 1024;
+constexpr auto kHangupPoll = std::chrono::milliseconds(2);
+
+// Item numbers and output bits, as the device knows them.
+enum : std::uint8_t {
+    ITEM_RATES = 0, ITEM_ACCEL = 1, ITEM_QUAT = 2, ITEM_PRESSURE = 3, ITEM_COV = 4,
+    ITEM_EULER = 5, ITEM_MAG = 6, ITEM_BAUD = 7, ITEM_DATA_RATE = 8, ITEM_OUTPUTS = 9,
+    CMD_FACTORY = 10, CMD_SAVE = 11, CMD_READ = 12, CMD_WRITE = 13, ITEM_MAG_RAW = 14,
+    ITEM_MAG_CAL = 15, ITEM_VERSIONS = 16, ITEM_SERIAL = 17, CMD_CAL_START = 18,
+    CMD_CAL_STOP = 19, CMD_CAL_DATA = 20, CMD_CAL_SIZE = 21, ITEM_ZERO_THRESHOLD = 23,
+};
+
+struct Sample {
+    Pose pose;
+    Vec3 rates;
+    Vec3 accel;
+    Vec3 raw;
+};
+
+}  // namespace
+
+struct DeviceSim::Impl {
+    SimConfig cfg;
+    mutable std::mutex m;
+    std::thread thread;
+
+    // Pty and thread state.
+    int master = -1;
+    int wakeRead = -1, wakeWrite = -1;
+    std::string slave;
+    bool running = false;
+    bool stopRequested = false;
+    bool unplugged = false;
+    std::uint64_t lineGeneration = 0;  // changes whenever master is closed
+    Clock::time_point t0;
+
+    // Device state.
+    DeviceSettings cur, flash;
+    bool factoryPending = false;
+    std::optional<Pose> fixedPose;
+    float pressure = model::kDefaultPressureHpa;
+    bool quatOverride = false;
+    std::array<float, 4> quatValue{{0, 0, 0, 1}};
+    Vec3 hardIron;
+    Mat3 softIron;
+    double noise = 0;
+    std::mt19937 rng;
+    std::vector<std::array<float, 3>> samples;
+    bool recording = false;
+    std::uint32_t reportedSize = 0;
+    std::uint64_t blockRequests = 0;
+    std::set<std::uint64_t> failingBlocks;
+
+    // Faults.
+    Faults faults;
+    std::set<int> noReply, statusZero, wrongEcho;
+    std::optional<Clock::time_point> unplugAt;
+    bool flood = false;
+
+    // Observation.
+    std::vector<Received> rx;
+    std::uint64_t framesSent = 0, bytesOut = 0, noiseIn = 0;
+
+    // Line.
+    bool hungUp = true;
+    std::uint32_t hostIn = 0, hostOut = 0;  // host receive / transmit speed, bit/s
+    wire::CommandReceiver receiver;
+    std::vector<std::uint8_t> out;  // not yet written
+    std::size_t outPos = 0;
+    std::uint64_t enqueued = 0, written = 0;
+    std::deque<std::uint64_t> frameEnds;  // stream positions where data frames end
+    struct Pending {
+        Clock::time_point due;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::deque<Pending> replies;
+    Clock::time_point nextTick;
+
+    explicit Impl(SimConfig c)
+        : cfg(std::move(c)), cur(cfg.settings), flash(cfg.settings), hardIron(cfg.hardIron),
+          softIron(cfg.softIron), noise(cfg.fieldNoise), rng(cfg.seed)
+    {
+    }
+
+    double seconds(Clock::time_point t) const
+    {
+        return std::chrono::duration<double>(t - t0).count();
+    }
+
+    void wake()
+    {
+        if (wakeWrite >= 0) {
+            const char c = 1;
+            [[maybe_unused]] ssize_t r = ::write(wakeWrite, &c, 1);
+        }
+    }
+
+    Clock::duration period() const
+    {
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(1.0 / std::max<int>(cur.dataRate, 1)));
+    }
+
+    // --- model
+
+    Vec3 rawField(const Pose& p) const
+    {
+        const Vec3 body = model::mulT(model::rotation(p), model::worldField(cfg.fieldRadius));
+        Vec3 r = model::mul(softIron, body);
+        for (int i = 0; i < 3; ++i)
+            r[i] += hardIron[i];
+        return r;
+    }
+
+    std::array<float, 3> calibrated(const Vec3& raw) const
+    {
+        std::array<float, 3> c{};
+        for (int i = 0; i < 3; ++i) {
+            float s = 0;
+            for (int j = 0; j < 3; ++j)
+                s += cur.magMatrix[j * 3 + i] * (static_cast<float>(raw[j]) + cur.magBias[j]);
+            c[i] = s;
+        }
+        return c;
+    }
+
+    Sample sample(Clock::time_point t)
+    {
+        Sample s;
+        const double sec = seconds(t);
+        if (fixedPose) {
+            s.pose = *fixedPose;
+            s.rates = {{0, 0, 0}};
+        } else {
+            s.pose = model::trajectory(sec);
+            s.rates = model::trajectoryRates(sec);
+        }
+        s.accel = model::specificForce(s.pose);
+        s.raw = rawField(s.pose);
+        if (noise > 0)
+            for (double& v : s.raw)
+                v += std::normal_distribution<double>(0.0, noise)(rng);
+        return s;
+    }
+
+    std::vector<std::uint8_t> dataFrame(const Sample& s)
+    {
+        const std::uint16_t mask = cur.outputs;
+        wire::FrameBuilder fb(wire::TYPE_DATA);
+        auto vec3 = [&fb](std::uint8_t id, double a, double b, double c) {
+            fb.u8(id).f32(static_cast<float>(a)).f32(static_cast<float>(b)).f32(static_cast<float>(c));
+        };
+        if (mask & (1u << 0))
+            vec3(ITEM_RATES, s.rates[0], s.rates[1], s.rates[2]);
+        if (mask & (1u << 1))
+            vec3(ITEM_ACCEL, s.accel[0], s.accel[1], s.accel[2]);
+        if ((mask & (1u << 2)) && !faults.quaternionMissing) {
+            fb.u8(ITEM_QUAT);
+            if (quatOverride) {
+                for (float v : quatValue)
+                    fb.f32(v);
+            } else {
+                for (double v : model::quaternion(s.pose))
+                    fb.f32(static_cast<float>(v));
+            }
+        }
+        if (mask & (1u << 3))
+            fb.u8(ITEM_PRESSURE).f32(pressure);
+        if (mask & (1u << 4))
+            vec3(ITEM_COV, model::kCovariance[0], model::kCovariance[1], model::kCovariance[2]);
+        if (mask & (1u << 5))
+            vec3(ITEM_EULER, s.pose.roll, s.pose.pitch, s.pose.yaw);
+        if (mask & (1u << 6)) {
+            const auto c = calibrated(s.raw);
+            vec3(ITEM_MAG, c[0], c[1], c[2]);
+        }
+        if (mask & (1u << 8))
+            vec3(ITEM_MAG_RAW, s.raw[0], s.raw[1], s.raw[2]);
+        if (fb.payloadSize() == 0)
+            return {};
+        return fb.finish();
+    }
+
+    double uniform() { return std::uniform_real_distribution<double>(0.0, 1.0)(rng); }
+
+    std::uint8_t noiseByte()
+    {
+        // Never the start byte: noise must not be able to form a frame.
+        std::uint8_t b;
+        do {
+            b = static_cast<std::uint8_t>(rng() & 0xFF);
+        } while (b == wire::START);
+        return b;
+    }
+
+    // --- line
+
+    static std::uint32_t speedOf(speed_t s) { return wire::speedToBaud(s); }
+
+    void readHostSpeeds()
+    {
+        termios t{};
+        if (master < 0 || ::tcgetattr(master, &t) != 0) {
+            hostIn = hostOut = 0;
+            return;
+        }
+        hostOut = speedOf(::cfgetospeed(&t));
+        const speed_t in = ::cfgetispeed(&t);
+        hostIn = in == B0 ? hostOut : speedOf(in);
+    }
+
+    void dropOutput()
+    {
+        out.clear();
+        outPos = 0;
+        frameEnds.clear();
+        replies.clear();
+        enqueued = written;
+    }
+
+    // Data the host left unread in the slave's queue would survive its close and
+    // reach the next opener, perhaps at another speed; a real adapter drops it.
+    void flushSlaveInput()
+    {
+        if (slave.empty())
+            return;
+        const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        ::tcflush(fd, TCIFLUSH);
+        ::close(fd);
+    }
+
+    void refreshLine()
+    {
+        pollfd p{master, POLLIN, 0};
+        const bool hup = ::poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR));
+        const std::uint32_t oldIn = hostIn;
+        readHostSpeeds();
+        if (hup && !hungUp) {
+            dropOutput();
+            receiver.reset();
+            flushSlaveInput();
+        } else if (!hup && !hungUp && hostIn != oldIn) {
+            flushSlaveInput();
+        }
+        hungUp = hup;
+    }
+
+    bool speedMatchesForWrite() const { return hostIn == cur.baudRate; }
+
+    void emit(std::vector<std::uint8_t> bytes, bool isData)
+    {
+        if (hungUp || master < 0 || bytes.empty())
+            return;
+        const std::size_t pending = out.size() - outPos;
+        if (isData && !flood && pending > kDataBacklog)
+            return;
+        if (pending + bytes.size() > kMaxOut)
+            return;
+        if (!speedMatchesForWrite()) {
+            for (auto& b : bytes)
+                b = noiseByte();
+            isData = false;
+        }
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        enqueued += bytes.size();
+        if (isData)
+            frameEnds.push_back(enqueued);
+    }
+
+    void writeOut()
+    {
+        if (hungUp || master < 0 || outPos >= out.size())
+            return;
+        if (!speedMatchesForWrite()) {
+            // The host changed speed under queued frames: they arrive as noise.
+            for (std::size_t i = outPos; i < out.size(); ++i)
+                out[i] = noiseByte();
+            frameEnds.clear();
+        }
+        while (outPos < out.size()) {
+            const ssize_t n = ::write(master, out.data() + outPos, out.size() - outPos);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    dropOutput();  // EIO: the slave went away; refreshLine sees it next
+                break;
+            }
+            outPos += static_cast<std::size_t>(n);
+            written += static_cast<std::uint64_t>(n);
+            bytesOut += static_cast<std::uint64_t>(n);
+            while (!frameEnds.empty() && frameEnds.front() <= written) {
+                frameEnds.pop_front();
+                ++framesSent;
+            }
+        }
+        if (outPos == out.size()) {
+            out.clear();
+            outPos = 0;
+        } else if (outPos > 64 * 1024) {
+            out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(outPos));
+            outPos = 0;
+        }
+    }
+
+    void readIn()
+    {
+        std::uint8_t buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;  // EAGAIN, or EIO while the slave is closed
+            readHostSpeeds();
+            if (hostOut != cur.baudRate) {
+                // At the wrong speed a UART sees only garbage.
+                noiseIn += static_cast<std::uint64_t>(n);
+                receiver.reset();
+                continue;
+            }
+            for (ssize_t i = 0; i < n; ++i)
+                if (receiver.push(buf[i]))
+                    handleCommand(receiver.frame());
+        }
+    }
+
+    // --- device behaviour
+
+    void reply(std::vector<std::uint8_t> frame)
+    {
+        if (faults.replyLatencyMs > 0)
+            replies.push_back({Clock::now() + std::chrono::milliseconds(faults.replyLatencyMs),
+                               std::move(frame)});
+        else
+            emit(std::move(frame), false);
+    }
+
+    void replyStatus(std::uint8_t code, bool done)
+    {
+        reply(wire::FrameBuilder(wire::TYPE_REPLY).u8(code).u8(done ? 1 : 0).finish());
+    }
+
+    void addParameter(wire::FrameBuilder& fb, std::uint8_t id) const
+    {
+        switch (id) {
+        case ITEM_BAUD: fb.u8(id).u32(cur.baudRate); break;
+        case ITEM_DATA_RATE: fb.u8(id).u16(cur.dataRate); break;
+        case ITEM_OUTPUTS: fb.u8(id).u16(cur.outputs); break;
+        case ITEM_VERSIONS: fb.u8(id).u16(cfg.firmwareVersion).u16(cfg.hardwareVersion); break;
+        case ITEM_SERIAL: fb.u8(id).u32(cfg.serialNumber); break;
+        case ITEM_ZERO_THRESHOLD: fb.u8(id).f32(cur.zeroThreshold); break;
+        case ITEM_MAG_CAL:
+            fb.u8(id);
+            for (float v : cur.magBias)
+                fb.f32(v);
+            for (float v : cur.magMatrix)
+                fb.f32(v);
+            break;
+        default: break;
+        }
+    }
+
+    void handleWrite(const std::uint8_t* p, std::size_t n)
+    {
+        const std::uint8_t id = p[1];
+        const bool wrong = wrongEcho.count(id) != 0;
+        wire::FrameBuilder fb(wire::TYPE_REPLY);
+        switch (id) {
+        case ITEM_DATA_RATE: {
+            const std::uint16_t rate = wire::readU16(p + 2);
+            if (rate >= kMinDataRate && rate <= kMaxDataRate && rate != cur.dataRate) {
+                cur.dataRate = rate;
+                nextTick = Clock::now() + period();
+            }
+            fb.u8(id).u16(static_cast<std::uint16_t>(cur.dataRate + (wrong ? 1 : 0)));
+            break;
+        }
+        case ITEM_OUTPUTS:
+            cur.outputs = wire::readU16(p + 2);
+            fb.u8(id).u16(static_cast<std::uint16_t>(cur.outputs ^ (wrong ? 0x8000 : 0)));
+            break;
+        case ITEM_BAUD: {
+            const std::uint32_t baud = wire::readU32(p + 2);
+            if (wire::baudToSpeed(baud) != B0)
+                cur.baudRate = baud;  // at once, and no reply
+            return;
+        }
+        case ITEM_ZERO_THRESHOLD:
+            cur.zeroThreshold = wire::readF32(p + 2);
+            fb.u8(id).f32(cur.zeroThreshold + (wrong ? 1.0f : 0.0f));
+            break;
+        case ITEM_MAG_CAL: {
+            if (n < 2 + 12 * 4)
+                return;
+            for (int i = 0; i < 3; ++i)
+                cur.magBias[i] = wire::readF32(p + 2 + 4 * i);
+            for (int i = 0; i < 9; ++i)
+                cur.magMatrix[i] = wire::readF32(p + 14 + 4 * i);
+            fb.u8(id);
+            for (int i = 0; i < 3; ++i) {
+                float v = cur.magBias[i];
+                if (wrong && i == 0)
+                    v = std::nextafter(v, std::numeric_limits<float>::infinity());
+                fb.f32(v);
+            }
+            for (float v : cur.magMatrix)
+                fb.f32(v);
+            break;
+        }
+        default:
+            return;
+        }
+        reply(fb.finish());
+    }
+
+    void handleBlock(const std::uint8_t* p)
+    {
+        const std::uint64_t index = blockRequests++;
+        if (failingBlocks.erase(index))
+            return;
+        const std::size_t first = (wire::readU32(p + 1) / BLOCK_BYTES) * SAMPLES_PER_BLOCK;
+        wire::FrameBuilder fb(wire::TYPE_REPLY);
+        fb.u8(CMD_CAL_DATA);
+        for (int rec = 0; rec < SAMPLES_PER_BLOCK / 2; ++rec) {
+            for (int k = 0; k < 2; ++k) {
+                const std::size_t i = first + static_cast<std::size_t>(rec * 2 + k);
+                const std::array<float, 3> v = i < samples.size() ? samples[i] : std::array<float, 3>{};
+                fb.f32(v[0]).f32(v[1]).f32(v[2]);
+            }
+            fb.f32(0.f).f32(0.f);
+        }
+        reply(fb.finish());
+    }
+
+    std::uint32_t dataSize() const
+    {
+        if (reportedSize != 0)
+            return reportedSize;
+        return static_cast<std::uint32_t>(samples.size() / SAMPLES_PER_BLOCK) * BLOCK_BYTES;
+    }
+
+    void handleCommand(const std::vector<std::uint8_t>& frame)
+    {
+        rx.push_back({frame, seconds(Clock::now()), hostOut});
+        const std::uint8_t* p = frame.data() + wire::HEADER_BYTES;
+        const std::size_t n = frame.size() - wire::HEADER_BYTES - wire::CHECKSUM_BYTES;
+        if (n == 0)
+            return;
+        const std::uint8_t code = p[0];
+        const int key = (code == CMD_WRITE && n >= 2) ? p[1] : code;
+        if (noReply.count(key))
+            return;
+        const bool zero = statusZero.count(code) != 0;
+        switch (code) {
+        case CMD_READ: {
+            wire::FrameBuilder fb(wire::TYPE_REPLY);
+            for (std::size_t i = 1; i < n; ++i)
+                addParameter(fb, p[i]);
+            if (fb.payloadSize() > 0)
+                reply(fb.finish());
+            break;
+        }
+        case CMD_WRITE:
+            if (n >= 6)
+                handleWrite(p, n);
+            break;
+        case CMD_FACTORY:
+            if (!zero)
+                factoryPending = true;
+            replyStatus(code, !zero);
+            break;
+        case CMD_SAVE:
+            if (!zero)
+                flash = cur;
+            replyStatus(code, !zero);
+            break;
+        case CMD_CAL_START:
+            if (!zero) {
+                recording = true;
+                samples.clear();
+            }
+            replyStatus(code, !zero);
+            break;
+        case CMD_CAL_STOP:
+            if (!zero)
+                recording = false;
+            replyStatus(code, !zero);
+            break;
+        case CMD_CAL_SIZE: {
+            const std::uint32_t size = dataSize() + (wrongEcho.count(code) ? BLOCK_BYTES : 0);
+            reply(wire::FrameBuilder(wire::TYPE_REPLY).u8(code).u32(size).finish());
+            break;
+        }
+        case CMD_CAL_DATA:
+            if (n >= 9)
+                handleBlock(p);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void tick(Clock::time_point t)
+    {
+        const bool wantFrame = !flood && cur.outputs != 0 && !hungUp;
+        if (!recording && !wantFrame)
+            return;
+        const Sample s = sample(t);
+        if (recording && samples.size() < kMaxRecorded)
+            samples.push_back({{static_cast<float>(s.raw[0]), static_cast<float>(s.raw[1]),
+                                static_cast<float>(s.raw[2])}});
+        if (!wantFrame)
+            return;
+        sendData(s);
+    }
+
+    void sendData(const Sample& s)
+    {
+        if (faults.dropFraction > 0 && uniform() < faults.dropFraction)
+            return;
+        auto frame = dataFrame(s);
+        if (frame.empty())
+            return;
+        if (faults.corruptFraction > 0 && uniform() < faults.corruptFraction) {
+            // One payload or checksum byte changed: the checksum can no longer match.
+            const std::size_t i = wire::HEADER_BYTES
+                + static_cast<std::size_t>(rng() % (frame.size() - wire::HEADER_BYTES));
+            frame[i] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+        }
+        emit(std::move(frame), true);
+    }
+
+    void fillFlood()
+    {
+        if (!flood || hungUp || cur.outputs == 0)
+            return;
+        const auto now = Clock::now();
+        for (int i = 0; i < 256 && out.size() - outPos < kFloodFill; ++i)
+            sendData(sample(now));
+    }
+
+    void closeMaster()
+    {
+        if (master >= 0)
+            ::close(master);
+        master = -1;
+        ++lineGeneration;
+        hungUp = true;
+        hostIn = hostOut = 0;
+        out.clear();
+        outPos = 0;
+        frameEnds.clear();
+        replies.clear();
+    }
+
+    void removeLink()
+    {
+        if (cfg.linkPath.empty())
+            return;
+        char target[4096];
+        const ssize_t n = ::readlink(cfg.linkPath.c_str(), target, sizeof target - 1);
+        if (n >= 0 && std::string(target, static_cast<std::size_t>(n)) == slave)
+            ::unlink(cfg.linkPath.c_str());
+    }
+
+    void doUnplug()
+    {
+        if (unplugged)
+            return;
+        closeMaster();
+        removeLink();
+        unplugged = true;
+        unplugAt.reset();
+    }
+
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        nextTick = Clock::now() + period();
+        while (!stopRequested) {
+            auto now = Clock::now();
+            if (unplugAt && now >= *unplugAt)
+                doUnplug();
+            std::optional<Clock::time_point> deadline;
+            if (!unplugged) {
+                refreshLine();
+                if (now - nextTick > 5 * period())
+                    nextTick = now;  // fell far behind (suspended?): skip, do not burst
+                while (nextTick <= now) {
+                    tick(nextTick);
+                    nextTick += period();
+                }
+                while (!replies.empty() && replies.front().due <= now) {
+                    auto bytes = std::move(replies.front().bytes);
+                    replies.pop_front();
+                    emit(std::move(bytes), false);
+                }
+                fillFlood();
+                writeOut();
+                deadline = nextTick;
+                if (!replies.empty())
+                    deadline = std::min(*deadline, replies.front().due);
+                if (hungUp)
+                    deadline = std::min(*deadline, now + kHangupPoll);
+            }
+            if (unplugAt)
+                deadline = deadline ? std::min(*deadline, *unplugAt) : *unplugAt;
+
+            pollfd fds[2] = {{wakeRead, POLLIN, 0}, {master, 0, 0}};
+            nfds_t nfds = 1;
+            if (!unplugged && !hungUp && master >= 0) {
+                fds[1].events = POLLIN;
+                if (outPos < out.size() || (flood && cur.outputs != 0))
+                    fds[1].events |= POLLOUT;
+                nfds = 2;
+            }
+            int timeoutMs = -1;
+            if (deadline) {
+                const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                    *deadline - Clock::now()).count();
+                timeoutMs = left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+            }
+            const std::uint64_t generation = lineGeneration;
+            lock.unlock();
+            ::poll(fds, nfds, timeoutMs);
+            lock.lock();
+            if (fds[0].revents & POLLIN) {
+                char buf[64];
+                while (::read(wakeRead, buf, sizeof buf) > 0) {
+                }
+            }
+            if (stopRequested || generation != lineGeneration || unplugged || nfds < 2)
+                continue;
+            if (fds[1].revents & POLLIN)
+                readIn();
+        }
+    }
+};
+
+DeviceSim::DeviceSim(SimConfig config) : d(std::make_unique<Impl>(std::move(config))) {}
+
+DeviceSim::~DeviceSim()
+{
+    stop();
+}
+
+bool DeviceSim::start()
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    if (d->running)
+        return true;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
+        return false;
+    char name[256];
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0
+        || ::ptsname_r(master, name, sizeof name) != 0) {
+        ::close(master);
+        return false;
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    // Raw line at the device's own speed; the slave is closed again at once so
+    // that the line looks hung up until a host opens it.
+    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        ::close(master);
+        return false;
+    }
+    termios t{};
+    if (::tcgetattr(slave, &t) == 0) {
+        ::cfmakeraw(&t);
+        const speed_t s = wire::baudToSpeed(d->cur.baudRate);
+        if (s != B0)
+            ::cfsetspeed(&t, s);
+        ::tcsetattr(slave, TCSANOW, &t);
+    }
+    ::close(slave);
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
+        ::close(master);
+        return false;
+    }
+    if (!d->cfg.linkPath.empty()) {
+        struct stat st {};
+        if (::lstat(d->cfg.linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            ::unlink(d->cfg.linkPath.c_str());
+        if (::symlink(name, d->cfg.linkPath.c_str()) != 0) {
+            ::close(master);
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+            return false;
+        }
+    }
+    d->master = master;
+    d->slave = name;
+    d->wakeRead = pipeFds[0];
+    d->wakeWrite = pipeFds[1];
+    d->hungUp = true;
+    d->unplugged = false;
+    d->stopRequested = false;
+    d->t0 = Clock::now();
+    d->running = true;
+    d->thread = std::thread([this] { d->loop(); });
+    return true;
+}
+
+void DeviceSim::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(d->m);
+        if (!d->running)
+            return;
+        d->stopRequested = true;
+        d->wake();
+    }
+    d->thread.join();
+    std::lock_guard<std::mutex> lock(d->m);
+    d->closeMaster();
+    d->removeLink();
+    ::close(d->wakeRead);
+    ::close(d->wakeWrite);
+    d->wakeRead = d->wakeWrite = -1;
+    d->running = false;
+}
+
+std::string DeviceSim::slavePath() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->slave;
+}
+
+std::string DeviceSim::linkPath() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->cfg.linkPath;
+}
+
+DeviceSettings DeviceSim::current() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->cur;
+}
+
+DeviceSettings DeviceSim::flash() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->flash;
+}
+
+void DeviceSim::setBaudRate(std::uint32_t baud)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->cur.baudRate = baud;
+    d->wake();
+}
+
+void DeviceSim::setDataRate(std::uint16_t hz)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->cur.dataRate = std::max<std::uint16_t>(hz, 1);
+    d->nextTick = Clock::now() + d->period();
+    d->wake();
+}
+
+void DeviceSim::setOutputs(std::uint16_t mask)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->cur.outputs = mask;
+    d->wake();
+}
+
+bool DeviceSim::factoryResetPending() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->factoryPending;
+}
+
+void DeviceSim::restart()
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    if (d->factoryPending) {
+        d->flash = d->cfg.factory;
+        d->factoryPending = false;
+    }
+    d->cur = d->flash;
+    // RAM does not survive a power cycle.
+    d->recording = false;
+    d->samples.clear();
+    d->receiver.reset();
+    d->out.clear();
+    d->outPos = 0;
+    d->frameEnds.clear();
+    d->replies.clear();
+    d->enqueued = d->written;
+    d->nextTick = Clock::now() + d->period();
+    d->wake();
+}
+
+void DeviceSim::setPose(Pose pose)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->fixedPose = pose;
+}
+
+void DeviceSim::followTrajectory()
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->fixedPose.reset();
+}
+
+Pose DeviceSim::trajectoryPose(double seconds)
+{
+    return model::trajectory(seconds);
+}
+
+Pose DeviceSim::currentPose() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    if (d->fixedPose)
+        return *d->fixedPose;
+    return model::trajectory(d->running ? d->seconds(Clock::now()) : 0.0);
+}
+
+void DeviceSim::setPressure(float hpa)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->pressure = hpa;
+}
+
+void DeviceSim::setQuaternionOverride(bool on, std::array<float, 4> xyzw)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->quatOverride = on;
+    d->quatValue = xyzw;
+}
+
+void DeviceSim::setHardIron(Vec3 bias)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->hardIron = bias;
+}
+
+void DeviceSim::setSoftIron(Mat3 m)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->softIron = m;
+}
+
+void DeviceSim::setFieldNoise(double sigma)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->noise = std::max(0.0, sigma);
+}
+
+Vec3 DeviceSim::rawFieldFor(Pose pose) const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->rawField(pose);
+}
+
+std::array<float, 3> DeviceSim::calibratedFieldFor(const Vec3& raw) const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->calibrated(raw);
+}
+
+void DeviceSim::setRecordedSamples(std::vector<std::array<float, 3>> samples)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->samples = std::move(samples);
+}
+
+std::vector<std::array<float, 3>> DeviceSim::recordedSamples() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->samples;
+}
+
+bool DeviceSim::recording() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->recording;
+}
+
+void DeviceSim::setReportedDataSize(std::uint32_t bytes)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->reportedSize = bytes;
+}
+
+void DeviceSim::failBlockRequest(int n)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    if (n >= 0)
+        d->failingBlocks.insert(d->blockRequests + static_cast<std::uint64_t>(n));
+}
+
+void DeviceSim::setFaults(Faults f)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    f.dropFraction = std::clamp(f.dropFraction, 0.0, 1.0);
+    f.corruptFraction = std::clamp(f.corruptFraction, 0.0, 1.0);
+    f.replyLatencyMs = std::max(0, f.replyLatencyMs);
+    d->faults = f;
+}
+
+Faults DeviceSim::faults() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->faults;
+}
+
+namespace {
+void setKey(std::set<int>& s, int key, bool on)
+{
+    if (on)
+        s.insert(key);
+    else
+        s.erase(key);
+}
+}  // namespace
+
+void DeviceSim::setNoReply(int code, bool on)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    setKey(d->noReply, code, on);
+}
+
+void DeviceSim::setStatusZero(int code, bool on)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    setKey(d->statusZero, code, on);
+}
+
+void DeviceSim::setWrongEcho(int code, bool on)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    setKey(d->wrongEcho, code, on);
+}
+
+void DeviceSim::unplug()
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->doUnplug();
+    d->wake();
+}
+
+void DeviceSim::unplugAfterMs(int ms)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    if (d->unplugged)
+        return;
+    d->unplugAt = Clock::now() + std::chrono::milliseconds(std::max(0, ms));
+    d->wake();
+}
+
+bool DeviceSim::unplugged() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->unplugged;
+}
+
+std::vector<DeviceSim::Received> DeviceSim::received() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->rx;
+}
+
+void DeviceSim::clearReceived()
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->rx.clear();
+}
+
+int DeviceSim::countCommands(int code, int paramId) const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    int count = 0;
+    for (const auto& r : d->rx) {
+        if (r.frame.size() <= static_cast<std::size_t>(wire::HEADER_BYTES + wire::CHECKSUM_BYTES))
+            continue;
+        if (r.frame[wire::HEADER_BYTES] != code)
+            continue;
+        if (paramId >= 0
+            && (r.frame.size() < static_cast<std::size_t>(wire::HEADER_BYTES + wire::CHECKSUM_BYTES + 2)
+                || r.frame[wire::HEADER_BYTES + 1] != paramId))
+            continue;
+        ++count;
+    }
+    return count;
+}
+
+std::uint64_t DeviceSim::dataFramesSent() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->framesSent;
+}
+
+std::uint64_t DeviceSim::bytesSent() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->bytesOut;
+}
+
+std::uint64_t DeviceSim::noiseBytesReceived() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->noiseIn;
+}
+
+std::uint32_t DeviceSim::hostBaud() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    termios t{};
+    if (d->master < 0 || ::tcgetattr(d->master, &t) != 0)
+        return 0;
+    return wire::speedToBaud(::cfgetospeed(&t));
+}
+
+void DeviceSim::setFlood(bool on)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->flood = on;
+    d->wake();
+}
+
+}  // namespace imusim

@@ -1,0 +1,303 @@
+// imu-sim: the simulated IMU as a program of its own. Prints the pseudo-terminal
+// to connect to and plays the device until SIGINT or SIGTERM.
+
+#include "device_sim.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <getopt.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kHelp = R"(Usage: imu-sim [OPTION]...
+Simulated IMU on a pseudo-terminal. Prints the terminal's path (and the link, if
+any) and streams data frames until interrupted with SIGINT or SIGTERM.
+
+Device settings (also the contents of the simulated flash):
+  -b, --baud N            the device's own line speed in bit/s (default 115200);
+                          a host at another speed receives noise
+  -r, --rate HZ           data rate, 1..1000 (default 100)
+  -o, --outputs MASK      output mask, decimal or 0x-hex (default 0x64: quaternion,
+                          Euler angles, calibrated magnetic field)
+      --serial N          serial number reported to the host (default 0xBEEF12)
+
+Line:
+  -l, --link PATH         also create a symlink PATH to the terminal (removed on exit)
+
+Sensor model:
+      --pose R,P,Y        hold roll, pitch, yaw (degrees) instead of following the
+                          built-in trajectory
+      --pressure HPA      barometric value (default 1013.25)
+      --hard-iron X,Y,Z   magnetometer offset (default 120,-45,30)
+      --soft-iron M       nine comma-separated values, row-major 3x3
+                          (default 1.10,0.05,0,0.05,0.95,0.02,0,0.02,1.02)
+      --field-radius R    magnitude of the earth field before soft iron (default 480)
+      --noise SIGMA       Gaussian noise per raw magnetometer axis (default 0)
+      --seed N            seed of the noise and fault generator (default 1)
+
+Faults:
+      --drop F            leave out a fraction F (0..1) of data frames
+      --corrupt F         send a fraction F of data frames with one byte changed
+      --latency MS        delay every reply by MS milliseconds
+      --no-quaternion     never send the quaternion item
+      --no-reply KEYS     ignore these commands (comma-separated keys, see below)
+      --status-zero CODES answer these status commands (10, 11, 18, 19) with 0
+      --wrong-echo KEYS   echo a different value for these writes (8, 9, 15, 23)
+                          or report a size one block larger (21)
+      --reported-size N   answer the calibration data size command with N bytes
+      --fail-block N      do not answer the N-th calibration block request
+                          (0-based; may be given more than once)
+      --unplug-after MS   close the terminal after MS milliseconds, as if the
+                          adapter were pulled out
+      --flood             send data frames as fast as the terminal takes them
+
+Other:
+  -v, --verbose           print every command frame received
+  -h, --help              show this help and exit
+
+Command keys: 10 factory reset, 11 save settings, 12 read parameters, 18 start
+calibration, 19 stop calibration, 20 calibration block, 21 calibration data size;
+writes by parameter: 7 baud rate, 8 data rate, 9 output mask, 15 magnetometer
+calibration, 23 zero threshold.
+)";
+
+enum Option {
+    OPT_SERIAL = 1000, OPT_POSE, OPT_PRESSURE, OPT_HARD_IRON, OPT_SOFT_IRON, OPT_RADIUS,
+    OPT_NOISE, OPT_SEED, OPT_DROP, OPT_CORRUPT, OPT_LATENCY, OPT_NO_QUAT, OPT_NO_REPLY,
+    OPT_STATUS_ZERO, OPT_WRONG_ECHO, OPT_REPORTED_SIZE, OPT_FAIL_BLOCK, OPT_UNPLUG, OPT_FLOOD,
+};
+
+[[noreturn]] void usageError(const std::string& what)
+{
+    std::fprintf(stderr, "imu-sim: %s\nTry 'imu-sim --help'.\n", what.c_str());
+    std::exit(2);
+}
+
+unsigned long parseUnsigned(const char* s, const char* option, unsigned long max)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long v = std::strtoul(s, &end, 0);
+    if (errno != 0 || end == s || *end != '\0' || v > max || s[0] == '-')
+        usageError(std::string("invalid value for ") + option + ": " + s);
+    return v;
+}
+
+double parseDouble(const char* s, const char* option)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(s, &end);
+    if (errno != 0 || end == s || *end != '\0')
+        usageError(std::string("invalid value for ") + option + ": " + s);
+    return v;
+}
+
+std::vector<std::string> splitCommas(const char* s)
+{
+    std::vector<std::string> parts;
+    std::stringstream in(s);
+    std::string part;
+    while (std::getline(in, part, ','))
+        parts.push_back(part);
+    return parts;
+}
+
+std::vector<double> parseList(const char* s, const char* option, std::size_t count)
+{
+    std::vector<double> v;
+    for (const auto& p : splitCommas(s))
+        v.push_back(parseDouble(p.c_str(), option));
+    if (v.size() != count)
+        usageError(std::string(option) + " needs " + std::to_string(count) + " comma-separated values");
+    return v;
+}
+
+std::vector<int> parseKeys(const char* s, const char* option)
+{
+    std::vector<int> keys;
+    for (const auto& p : splitCommas(s))
+        keys.push_back(static_cast<int>(parseUnsigned(p.c_str(), option, 255)));
+    return keys;
+}
+
+double parseFraction(const char* s, const char* option)
+{
+    const double v = parseDouble(s, option);
+    if (v < 0 || v > 1)
+        usageError(std::string(option) + " takes a fraction between 0 and 1");
+    return v;
+}
+
+void printReceived(const imusim::DeviceSim::Received& r)
+{
+    std::printf("%9.3f s  host %7u bit/s  cmd", r.atSeconds, r.hostBaud);
+    for (auto b : r.frame)
+        std::printf(" %02X", b);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    imusim::SimConfig config;
+    imusim::Faults faults;
+    bool havePose = false, flood = false, verbose = false;
+    imusim::Pose pose;
+    float pressure = 1013.25f;
+    bool havePressure = false;
+    std::vector<int> noReply, statusZero, wrongEcho, failBlocks;
+    std::uint32_t reportedSize = 0;
+    int unplugAfter = -1;
+
+    static const option longOptions[] = {
+        {"baud", required_argument, nullptr, 'b'},
+        {"rate", required_argument, nullptr, 'r'},
+        {"outputs", required_argument, nullptr, 'o'},
+        {"link", required_argument, nullptr, 'l'},
+        {"serial", required_argument, nullptr, OPT_SERIAL},
+        {"pose", required_argument, nullptr, OPT_POSE},
+        {"pressure", required_argument, nullptr, OPT_PRESSURE},
+        {"hard-iron", required_argument, nullptr, OPT_HARD_IRON},
+        {"soft-iron", required_argument, nullptr, OPT_SOFT_IRON},
+        {"field-radius", required_argument, nullptr, OPT_RADIUS},
+        {"noise", required_argument, nullptr, OPT_NOISE},
+        {"seed", required_argument, nullptr, OPT_SEED},
+        {"drop", required_argument, nullptr, OPT_DROP},
+        {"corrupt", required_argument, nullptr, OPT_CORRUPT},
+        {"latency", required_argument, nullptr, OPT_LATENCY},
+        {"no-quaternion", no_argument, nullptr, OPT_NO_QUAT},
+        {"no-reply", required_argument, nullptr, OPT_NO_REPLY},
+        {"status-zero", required_argument, nullptr, OPT_STATUS_ZERO},
+        {"wrong-echo", required_argument, nullptr, OPT_WRONG_ECHO},
+        {"reported-size", required_argument, nullptr, OPT_REPORTED_SIZE},
+        {"fail-block", required_argument, nullptr, OPT_FAIL_BLOCK},
+        {"unplug-after", required_argument, nullptr, OPT_UNPLUG},
+        {"flood", no_argument, nullptr, OPT_FLOOD},
+        {"verbose", no_argument, nullptr, 'v'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+
+    int c;
+    while ((c = getopt_long(argc, argv, "b:r:o:l:vh", longOptions, nullptr)) != -1) {
+        switch (c) {
+        case 'b': config.settings.baudRate = static_cast<std::uint32_t>(parseUnsigned(optarg, "--baud", 4000000)); break;
+        case 'r': {
+            const auto rate = parseUnsigned(optarg, "--rate", 1000);
+            if (rate == 0)
+                usageError("--rate takes 1..1000");
+            config.settings.dataRate = static_cast<std::uint16_t>(rate);
+            break;
+        }
+        case 'o': config.settings.outputs = static_cast<std::uint16_t>(parseUnsigned(optarg, "--outputs", 0xFFFF)); break;
+        case 'l': config.linkPath = optarg; break;
+        case OPT_SERIAL: config.serialNumber = static_cast<std::uint32_t>(parseUnsigned(optarg, "--serial", 0xFFFFFFFFul)); break;
+        case OPT_POSE: {
+            const auto v = parseList(optarg, "--pose", 3);
+            pose = {v[0], v[1], v[2]};
+            havePose = true;
+            break;
+        }
+        case OPT_PRESSURE: pressure = static_cast<float>(parseDouble(optarg, "--pressure")); havePressure = true; break;
+        case OPT_HARD_IRON: {
+            const auto v = parseList(optarg, "--hard-iron", 3);
+            config.hardIron = {{v[0], v[1], v[2]}};
+            break;
+        }
+        case OPT_SOFT_IRON: {
+            const auto v = parseList(optarg, "--soft-iron", 9);
+            for (int i = 0; i < 9; ++i)
+                config.softIron[i] = v[i];
+            break;
+        }
+        case OPT_RADIUS: config.fieldRadius = parseDouble(optarg, "--field-radius"); break;
+        case OPT_NOISE: config.fieldNoise = parseDouble(optarg, "--noise"); break;
+        case OPT_SEED: config.seed = static_cast<std::uint32_t>(parseUnsigned(optarg, "--seed", 0xFFFFFFFFul)); break;
+        case OPT_DROP: faults.dropFraction = parseFraction(optarg, "--drop"); break;
+        case OPT_CORRUPT: faults.corruptFraction = parseFraction(optarg, "--corrupt"); break;
+        case OPT_LATENCY: faults.replyLatencyMs = static_cast<int>(parseUnsigned(optarg, "--latency", 600000)); break;
+        case OPT_NO_QUAT: faults.quaternionMissing = true; break;
+        case OPT_NO_REPLY: for (int k : parseKeys(optarg, "--no-reply")) noReply.push_back(k); break;
+        case OPT_STATUS_ZERO: for (int k : parseKeys(optarg, "--status-zero")) statusZero.push_back(k); break;
+        case OPT_WRONG_ECHO: for (int k : parseKeys(optarg, "--wrong-echo")) wrongEcho.push_back(k); break;
+        case OPT_REPORTED_SIZE: reportedSize = static_cast<std::uint32_t>(parseUnsigned(optarg, "--reported-size", 0xFFFFFFFFul)); break;
+        case OPT_FAIL_BLOCK: failBlocks.push_back(static_cast<int>(parseUnsigned(optarg, "--fail-block", 1000000))); break;
+        case OPT_UNPLUG: unplugAfter = static_cast<int>(parseUnsigned(optarg, "--unplug-after", 86400000)); break;
+        case OPT_FLOOD: flood = true; break;
+        case 'v': verbose = true; break;
+        case 'h': std::fputs(kHelp, stdout); return 0;
+        default: std::fputs("Try 'imu-sim --help'.\n", stderr); return 2;
+        }
+    }
+    if (optind < argc)
+        usageError(std::string("unexpected argument: ") + argv[optind]);
+
+    // Block the signals before the device thread exists so that only sigtimedwait sees them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    imusim::DeviceSim device(config);
+    device.setFaults(faults);
+    if (havePose)
+        device.setPose(pose);
+    if (havePressure)
+        device.setPressure(pressure);
+    for (int k : noReply)
+        device.setNoReply(k, true);
+    for (int k : statusZero)
+        device.setStatusZero(k, true);
+    for (int k : wrongEcho)
+        device.setWrongEcho(k, true);
+    for (int n : failBlocks)
+        device.failBlockRequest(n);
+    if (reportedSize != 0)
+        device.setReportedDataSize(reportedSize);
+    device.setFlood(flood);
+
+    if (!device.start()) {
+        std::fprintf(stderr, "imu-sim: cannot create the pseudo-terminal%s%s: %s\n",
+                     config.linkPath.empty() ? "" : " or the link ", config.linkPath.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    std::printf("%s\n", device.slavePath().c_str());
+    if (!config.linkPath.empty())
+        std::printf("link %s -> %s\n", config.linkPath.c_str(), device.slavePath().c_str());
+    std::fflush(stdout);
+    if (unplugAfter >= 0)
+        device.unplugAfterMs(unplugAfter);
+
+    std::size_t shown = 0;
+    bool reportedUnplug = false;
+    for (;;) {
+        const timespec tick{0, 200 * 1000 * 1000};
+        const int sig = sigtimedwait(&signals, nullptr, &tick);
+        if (sig == SIGINT || sig == SIGTERM)
+            break;
+        if (verbose) {
+            const auto rx = device.received();
+            for (; shown < rx.size(); ++shown)
+                printReceived(rx[shown]);
+        }
+        if (!reportedUnplug && device.unplugged()) {
+            std::printf("unplugged\n");
+            std::fflush(stdout);
+            reportedUnplug = true;
+        }
+    }
+    device.stop();
+    return 0;
+}

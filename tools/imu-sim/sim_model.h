@@ -1,0 +1,32 @@
+#pragma once
+// What the simulated sensor measures: orientation, rates, specific force and the
+// magnetometer model. Pure functions; the device thread samples them per frame.
+
+#include "device_sim.h"
+
+#include <array>
+
+namespace imusim::model {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kGravity = 9.80665;           // m/s^2
+constexpr double kFieldInclinationDeg = 60.0;  // world field dips below the horizon
+constexpr float kDefaultPressureHpa = 1013.25f;
+constexpr std::array<float, 3> kCovariance{{1.0e-4f, 1.0e-4f, 4.0e-4f}};  // rad^2
+
+// Body-to-world rotation R = Rz(yaw) * Ry(pitch) * Rx(roll), row-major.
+Mat3 rotation(const Pose& p);
+// Quaternion of the same rotation, order x, y, z, w; w >= 0.
+std::array<double, 4> quaternion(const Pose& p);
+// The known trajectory (degrees) and its body angular rate (rad/s) at time t.
+Pose trajectory(double t);
+Vec3 trajectoryRates(double t);
+// World field (Z up): |f| = radius, pointing north (x) and down.
+Vec3 worldField(double radius);
+// Accelerometer reading of a device at rest in pose p: R^T * (0, 0, g).
+Vec3 specificForce(const Pose& p);
+
+Vec3 mulT(const Mat3& r, const Vec3& v);  // r^T * v
+Vec3 mul(const Mat3& r, const Vec3& v);   // r * v
+
+}  // namespace imusim::model

@@ -14,6 +14,7 @@
 #include <boost/bind/bind.hpp>
 #include <boost/thread/locks.hpp>
 
+#include <pthread.h>
 #include <sys/ioctl.h>
 
 #include "ImuProtocol.h"
@@ -23,6 +24,9 @@ namespace {
 using Lock = boost::lock_guard<boost::mutex>;
 
 void sleepMs(int ms) { boost::this_thread::sleep_for(boost::chrono::milliseconds(ms)); }
+
+// Names show in top, gdb and /proc/self/task/*/comm (the benchmarks find the I/O thread so).
+void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 // Bytes of a reply item's value, or -1 when the identifier is not defined there.
 // Identifier 20 takes the rest of the frame and is handled by the caller.
@@ -93,12 +97,16 @@ void imu::start() {
 }
 
 void imu::loop() {
+    nameThisThread("imu-worker");
     boost::shared_ptr<imu> self = shared_from_this();
     {
         boost::lock_guard<boost::mutex> guard(portLock);
         armRead();
     }
-    ioThread = boost::thread([self] { self->ioContext.run(); });
+    ioThread = boost::thread([self] {
+        nameThisThread("imu-io");
+        self->ioContext.run();
+    });
     try {
         for (;;) boost::this_thread::sleep_for(boost::chrono::milliseconds(100));
     } catch (const boost::thread_interrupted&) {
@@ -137,6 +145,7 @@ void imu::armRead() {
 }
 
 void imu::readHandler(const boost::system::error_code& error, std::size_t bytes) {
+    readCompletionCount.fetch_add(1, std::memory_order_relaxed);
     if (!error && bytes > 0) {
         // Whatever arrived goes through the byte-wise state machine in order.
         for (std::size_t i = 0; i < bytes; ++i) {
@@ -200,14 +209,19 @@ bool imu::disconnect() {
 int imu::readNBytes(int n, unsigned char* buffer) {
     Lock lock(dataLock);
     if (!connected || n == 0) return 0;
+    boost::lock_guard<boost::mutex> guard(portLock);
     return static_cast<int>(port->read_some(boost::asio::buffer(buffer, static_cast<std::size_t>(n))));
 }
 
 void imu::waitForNBytes(int n) {
     for (;;) {
-        if (!port->is_open()) return;
         int queued = 0;
-        if (::ioctl(port->native_handle(), FIONREAD, &queued) < 0) return;
+        {
+            // The descriptor must not be closed (and its number reused) under the query.
+            boost::lock_guard<boost::mutex> guard(portLock);
+            if (!port->is_open()) return;
+            if (::ioctl(port->native_handle(), FIONREAD, &queued) < 0) return;
+        }
         if (queued >= n) return;
         sleepMs(1);
     }
@@ -327,6 +341,48 @@ bool imu::processPacket(const unsigned char* frame, int length) {
         frameArrived.notify_all();
     }
     return true;
+}
+
+bool imu::CacheView::operator==(const CacheView& o) const {
+    return quaternion == o.quaternion && eulerAngles == o.eulerAngles && pressure == o.pressure &&
+           accelerations == o.accelerations && rates == o.rates &&
+           magneticField == o.magneticField && magneticFieldRaw == o.magneticFieldRaw &&
+           covariances == o.covariances && dataRate == o.dataRate && baudRate == o.baudRate &&
+           outputs == o.outputs && firmwareVersion == o.firmwareVersion &&
+           hardwareVersion == o.hardwareVersion && serialNumber == o.serialNumber &&
+           calibrationSamples == o.calibrationSamples &&
+           calibrationDataSize == o.calibrationDataSize && zeroThreshold == o.zeroThreshold &&
+           magCalBias == o.magCalBias && magCalMatrix == o.magCalMatrix && flags == o.flags &&
+           quaternionSeen == o.quaternionSeen;
+}
+
+imu::CacheView imu::cacheViewForTests() {
+    Lock lock(dataLock);
+    CacheView v;
+    auto copy = [](const float* src, auto& dst) { std::memcpy(dst.data(), src, sizeof(float) * dst.size()); };
+    copy(quaternion, v.quaternion);
+    copy(eulerAngles, v.eulerAngles);
+    v.pressure = pressure;
+    copy(accelerations, v.accelerations);
+    copy(rates, v.rates);
+    copy(magneticField, v.magneticField);
+    copy(magneticFieldRaw, v.magneticFieldRaw);
+    copy(covariances, v.covariances);
+    v.dataRate = dataRate;
+    v.baudRate = baudRate;
+    v.outputs = outputs;
+    v.firmwareVersion = firmwareVersion;
+    v.hardwareVersion = hardwareVersion;
+    v.serialNumber = serialNumber;
+    v.calibrationSamples.assign(calibrationSamples.get(),
+                                calibrationSamples.get() + calibrationSampleCount);
+    v.calibrationDataSize = calibrationDataSize;
+    v.zeroThreshold = zeroThreshold;
+    copy(magCalBias, v.magCalBias);
+    copy(magCalMatrix, v.magCalMatrix);
+    v.flags = responseFlags;
+    v.quaternionSeen = quaternionSeen;
+    return v;
 }
 
 bool imu::waitForNewFrame(std::uint64_t* seen, int timeoutMs) {

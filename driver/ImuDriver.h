@@ -114,9 +114,40 @@ public:
     std::string getPortName();
     // Line speed of the open connection (0 when closed); follows setBaudRate.
     unsigned int getLineBaudRate();
+    // Completions of the read chain since construction (successful or not); lets
+    // tests and benchmarks see that a dead port does not spin the I/O thread.
+    std::uint64_t readCompletions() const { return readCompletionCount.load(); }
 
     // Decoder; call with dataLock held and length equal to the declared length.
     bool processPacket(const unsigned char* frame, int length);
+
+    // Test seam: a copy of the decoded state and the response flags. Consumes no
+    // flag and needs no connection; the application does not use it.
+    struct CacheView {
+        std::array<float, 4> quaternion;
+        std::array<float, 3> eulerAngles;
+        float pressure;
+        std::array<float, 3> accelerations;
+        std::array<float, 3> rates;
+        std::array<float, 3> magneticField;
+        std::array<float, 3> magneticFieldRaw;
+        std::array<float, 3> covariances;
+        std::uint16_t dataRate;
+        std::uint32_t baudRate;
+        std::uint16_t outputs;
+        std::uint16_t firmwareVersion;
+        std::uint16_t hardwareVersion;
+        std::uint32_t serialNumber;
+        std::vector<float> calibrationSamples;  // the first calibrationSampleCount floats
+        std::uint32_t calibrationDataSize;
+        float zeroThreshold;
+        std::array<float, 3> magCalBias;
+        std::array<float, 9> magCalMatrix;
+        std::array<bool, ID_COUNT> flags;
+        bool quaternionSeen;
+        bool operator==(const CacheView& o) const;
+    };
+    CacheView cacheViewForTests();
 
     // Blocks until a data frame has been decoded after the one numbered *seen, or
     // until timeoutMs passes; updates *seen and returns true when a frame came.
@@ -237,6 +268,7 @@ private:
     boost::asio::steady_timer retryTimer;
     boost::thread ioThread;
     std::atomic<bool> stopping{false};
+    std::atomic<std::uint64_t> readCompletionCount{0};
     bool stopped = false;
     std::uint32_t lineBaud = 0;  // under dataLock
     boost::condition_variable frameArrived;

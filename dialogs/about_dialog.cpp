@@ -1,2 +1,55 @@
 #include "about_dialog.h"
-AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {}
+
+#include "ui_about_dialog.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QEvent>
+
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), ui(new Ui::AboutDialog)
+{
+    ui->setupUi(this);
+    retranslateUiTexts();
+}
+
+AboutDialog::~AboutDialog()
+{
+    delete ui;
+}
+
+void AboutDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        retranslateUiTexts();
+    }
+    QDialog::changeEvent(event);
+}
+
+// The form's own label texts are never shown: everything visible is set here,
+// on construction and after every language change.
+void AboutDialog::retranslateUiTexts()
+{
+    setWindowTitle(tr("About"));
+    ui->labelTitle->setText(tr("IMU Configuration Interface"));
+
+    QString version = QCoreApplication::applicationVersion();
+    if (version.isEmpty())
+        version = QStringLiteral("1.0");
+    ui->labelVersion->setText(tr("Version %1").arg(version));
+
+    // QString::number, not the locale: a year is never written with a group separator.
+    const QString year = QString::number(QDate::currentDate().year());
+    ui->labelCopyright->setText(tr("© %1 Veyra Robotics. All rights reserved.").arg(year));
+
+    ui->labelCompany->setText(tr("Veyra Robotics - Motion sensing for robots"));
+    ui->labelWebsite->setText(
+        tr("Website: <a href=\"https://www.example.com\">www.example.com</a>"));
+    ui->labelEmail->setText(
+        tr("Email: <a href=\"mailto:info@example.com\">info@example.com</a>"));
+    ui->labelPhone->setText(tr("Phone: <a href=\"tel:+15555550123\">+1 555 555 0123</a>"));
+    ui->labelAddress->setText(
+        tr("Addresses:\n"
+           "Head Office: 100 Example Street, Suite 200, Springfield, USA\n"
+           "Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye"));
+}

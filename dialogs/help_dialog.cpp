@@ -1,2 +1,85 @@
 #include "help_dialog.h"
-HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent) {}
+
+#include "ui_help_dialog.h"
+
+#include <QEvent>
+
+HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent), ui(new Ui::HelpDialog)
+{
+    ui->setupUi(this);
+    connect(ui->pushButton_close, &QPushButton::clicked, this, &QDialog::accept);
+    setupHelpContent();
+}
+
+HelpDialog::~HelpDialog()
+{
+    delete ui;
+}
+
+void HelpDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        setupHelpContent();
+    }
+    QDialog::changeEvent(event);
+}
+
+void HelpDialog::setupHelpContent()
+{
+    ui->labelTitle->setText(tr("IMU Configuration Interface - User Guide"));
+    ui->labelContent->setText(tr(
+        "<html><head/><body>"
+        "<h3>Getting Started</h3>"
+        "<p><b>1. Scanning for Devices</b><br/>"
+        "Go to <i>Connection → Scan for Devices</i> to search for available IMU devices "
+        "on USB serial ports.</p>"
+        "<p><b>2. Connecting to a Device</b><br/>"
+        "After scanning, go to <i>Connection → Connect</i> and select your device from the "
+        "list. The application detects the correct baud rate automatically.</p>"
+        "<p><b>3. Viewing Device Data</b><br/>"
+        "Once connected, real-time sensor data is displayed in the main window:</p>"
+        "<ul>"
+        "<li><b>Quaternion (unitless):</b> Orientation in quaternion format (x, y, z, w)</li>"
+        "<li><b>Euler Angles (°):</b> Roll, pitch, and yaw angles in degrees</li>"
+        "<li><b>Covariance (rad²):</b> Orientation uncertainty</li>"
+        "<li><b>Magnetic Field (unitless):</b> Calibrated magnetometer readings</li>"
+        "<li><b>Linear Acceleration (m/s²):</b> Acceleration without gravity</li>"
+        "<li><b>Angular Rate (rad/s):</b> Rotational velocity</li>"
+        "<li><b>Pressure (hPa):</b> Barometric pressure reading</li>"
+        "</ul>"
+        "<h3>Configuration</h3>"
+        "<p><b>Device Settings</b><br/>"
+        "Go to <i>Settings → Open Settings</i> to access:</p>"
+        "<ul>"
+        "<li><b>Serial Port Settings:</b> Baud rate, data bits, parity, and stop bits</li>"
+        "<li><b>Output Selection:</b> Choose which data streams to enable</li>"
+        "<li><b>Data Rate:</b> Set the output frequency (50 Hz to 1000 Hz)</li>"
+        "<li><b>Presets:</b> Quick configuration templates for common use cases</li>"
+        "</ul>"
+        "<p><b>Magnetometer Calibration</b><br/>"
+        "Go to <i>Settings → Magnetometer Calibration</i> to calibrate the magnetic sensor:</p>"
+        "<ol>"
+        "<li>Click <b>Start Calibration</b></li>"
+        "<li>Rotate the IMU slowly in all directions to collect data points</li>"
+        "<li>Click <b>Stop Calibration</b> when sufficient samples are collected</li>"
+        "<li>Click <b>Apply Calibration</b> to compute and apply the calibration parameters</li>"
+        "<li>Click <b>Save to Device</b> to store the calibration permanently</li>"
+        "</ol>"
+        "<h3>Visualization</h3>"
+        "<p>The main window provides two real-time visualization modes:</p>"
+        "<ul>"
+        "<li><b>3D Orientation Display:</b> Shows IMU orientation in 3D space</li>"
+        "<li><b>RPY Graph:</b> Plots roll, pitch, and yaw angles over time</li>"
+        "</ul>"
+        "<h3>Additional Features</h3>"
+        "<p><b>Device Info</b><br/>"
+        "View device information including firmware version, serial number, and current "
+        "configuration via <i>Connection → Device Info</i>.</p>"
+        "<p><b>Language Selection</b><br/>"
+        "Switch between English and Turkish using the <i>Language</i> menu.</p>"
+        "<p><b>Factory Reset</b><br/>"
+        "In the Settings dialog, <b>Revert to Factory Settings</b> restores the default "
+        "configuration. The device must be restarted after this operation.</p>"
+        "</body></html>"));
+}

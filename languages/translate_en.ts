@@ -1,0 +1,729 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>AboutDialog</name>
+    <message>
+        <source>About</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IMU Configuration Interface</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>© %1 Veyra Robotics. All rights reserved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Veyra Robotics - Motion sensing for robots</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Website: &lt;a href=&quot;https://www.example.com&quot;&gt;www.example.com&lt;/a&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Email: &lt;a href=&quot;mailto:info@example.com&quot;&gt;info@example.com&lt;/a&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Phone: &lt;a href=&quot;tel:+15555550123&quot;&gt;+1 555 555 0123&lt;/a&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Addresses:
+Head Office: 100 Example Street, Suite 200, Springfield, USA
+Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DeviceInfoDialog</name>
+    <message>
+        <source>Device Info</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Baud Rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>COM Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial No (S/N)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Received from device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data rate: %1 Hz</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Outputs: 0x%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>HelpDialog</name>
+    <message>
+        <source>Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IMU Configuration Interface - User Guide</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;h3&gt;Getting Started&lt;/h3&gt;&lt;p&gt;&lt;b&gt;1. Scanning for Devices&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Connection → Scan for Devices&lt;/i&gt; to search for available IMU devices on USB serial ports.&lt;/p&gt;&lt;p&gt;&lt;b&gt;2. Connecting to a Device&lt;/b&gt;&lt;br/&gt;After scanning, go to &lt;i&gt;Connection → Connect&lt;/i&gt; and select your device from the list. The application detects the correct baud rate automatically.&lt;/p&gt;&lt;p&gt;&lt;b&gt;3. Viewing Device Data&lt;/b&gt;&lt;br/&gt;Once connected, real-time sensor data is displayed in the main window:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Quaternion (unitless):&lt;/b&gt; Orientation in quaternion format (x, y, z, w)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Euler Angles (°):&lt;/b&gt; Roll, pitch, and yaw angles in degrees&lt;/li&gt;&lt;li&gt;&lt;b&gt;Covariance (rad²):&lt;/b&gt; Orientation uncertainty&lt;/li&gt;&lt;li&gt;&lt;b&gt;Magnetic Field (unitless):&lt;/b&gt; Calibrated magnetometer readings&lt;/li&gt;&lt;li&gt;&lt;b&gt;Linear Acceleration (m/s²):&lt;/b&gt; Acceleration without gravity&lt;/li&gt;&lt;li&gt;&lt;b&gt;Angular Rate (rad/s):&lt;/b&gt; Rotational velocity&lt;/li&gt;&lt;li&gt;&lt;b&gt;Pressure (hPa):&lt;/b&gt; Barometric pressure reading&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Configuration&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Device Settings&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Settings → Open Settings&lt;/i&gt; to access:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Serial Port Settings:&lt;/b&gt; Baud rate, data bits, parity, and stop bits&lt;/li&gt;&lt;li&gt;&lt;b&gt;Output Selection:&lt;/b&gt; Choose which data streams to enable&lt;/li&gt;&lt;li&gt;&lt;b&gt;Data Rate:&lt;/b&gt; Set the output frequency (50 Hz to 1000 Hz)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Presets:&lt;/b&gt; Quick configuration templates for common use cases&lt;/li&gt;&lt;/ul&gt;&lt;p&gt;&lt;b&gt;Magnetometer Calibration&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Settings → Magnetometer Calibration&lt;/i&gt; to calibrate the magnetic sensor:&lt;/p&gt;&lt;ol&gt;&lt;li&gt;Click &lt;b&gt;Start Calibration&lt;/b&gt;&lt;/li&gt;&lt;li&gt;Rotate the IMU slowly in all directions to collect data points&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Stop Calibration&lt;/b&gt; when sufficient samples are collected&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Apply Calibration&lt;/b&gt; to compute and apply the calibration parameters&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Save to Device&lt;/b&gt; to store the calibration permanently&lt;/li&gt;&lt;/ol&gt;&lt;h3&gt;Visualization&lt;/h3&gt;&lt;p&gt;The main window provides two real-time visualization modes:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;3D Orientation Display:&lt;/b&gt; Shows IMU orientation in 3D space&lt;/li&gt;&lt;li&gt;&lt;b&gt;RPY Graph:&lt;/b&gt; Plots roll, pitch, and yaw angles over time&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Additional Features&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Device Info&lt;/b&gt;&lt;br/&gt;View device information including firmware version, serial number, and current configuration via &lt;i&gt;Connection → Device Info&lt;/i&gt;.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Language Selection&lt;/b&gt;&lt;br/&gt;Switch between English and Turkish using the &lt;i&gt;Language&lt;/i&gt; menu.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Factory Reset&lt;/b&gt;&lt;br/&gt;In the Settings dialog, &lt;b&gt;Revert to Factory Settings&lt;/b&gt; restores the default configuration. The device must be restarted after this operation.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MagnetoCalibrationDialog</name>
+    <message>
+        <source>Magnetometer Calibration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calibration Parameters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BiasX</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BiasY</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BiasZ</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ScaleX</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ScaleY</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ScaleZ</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Results Panel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AvgNorm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>StdDev</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Samples</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quality</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>INFO</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Magnetic Field (Sphere 3D scatter plot)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Calibration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop Calibration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load Calibration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply Calibration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save to Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Good</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Acceptable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bad</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial error: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device error: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calibration started...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calibration stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No samples collected!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Final Quality: avg|p|=%1, std|p|=%2, N=%3, %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to apply calibration to device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Applied calibration: Bias = [%1, %2, %3], L = [%4, %5, %6, %7, %8, %9, %10, %11, %12]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calibration saved to device flash.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save calibration to device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading %1 bytes ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading block %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Read failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data load successful from device: %1 points</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MagnetoGLWidget</name>
+    <message>
+        <source>Corrected data</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Not connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please connect to a device first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1
+
+The device reported: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device information could not be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device settings could not be read or written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Magnetometer Calibration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device did not report its settings, so the calibration was not started.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The magnetometer calibration could not talk to the device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan complete: %1...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No USB serial ports found!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please run Scan first, no ports available.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select Serial Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Available Ports:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trying %1 @ %2 baud...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection failed (no valid baud found)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connected to %1 @ %2 baud</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IMU Configuration Interface - Veyra Robotics</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Status: Not connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data Rate: 0 Hz</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quaternion (unitless)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Euler Angles (°)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Covariance (rad²)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Magnetic Field (unitless)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Linear Acceleration (m/s²)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Angular Rate (rad/s)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pressure (hPa)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Orientation Display</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan for Devices</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Info</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User Guide</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Türkçe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Receiving %1 Hz</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PoseGLWidget</name>
+    <message>
+        <source>Roll=%1°   Pitch=%2°   Yaw=%3°</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RpyPlotter</name>
+    <message>
+        <source>Pitch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yaw</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Roll</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SettingsDialog</name>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial Port Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Baud Rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>115200</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>230400</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>460800</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>921600</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1000000</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data Bits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>8</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>7</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>6</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Parity</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Even</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Odd</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mark</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop Bits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1.5</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Outputs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preset:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quaternion only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Euler angles only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quaternion + inertial data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quaternion + inertial data + barometer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Full output</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quaternion (x, y, z, w)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Euler Angles (roll, pitch, yaw)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pressure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Linear Accelerations</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Angular Rates</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calibrated Magnetic Field</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Covariance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sync Output</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data Rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>50 Hz</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>100 Hz</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>200 Hz</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>500 Hz</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1000 Hz</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save to Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Revert to Factory Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial set_option failed:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid Data Rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select a valid data rate.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid Baud Rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select a valid baud rate.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to set Data Rate.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to change Baud Rate.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to set Outputs.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save settings to device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Factory reset failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Factory Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reverting to factory settings is successful.
+Please restart the device in order for the settings to take effect.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>

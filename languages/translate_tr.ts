@@ -1,0 +1,735 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="tr_TR">
+<context>
+    <name>AboutDialog</name>
+    <message>
+        <source>About</source>
+        <translation>Hakkında</translation>
+    </message>
+    <message>
+        <source>IMU Configuration Interface</source>
+        <translation>IMU Yapılandırma Arayüzü</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Sürüm %1</translation>
+    </message>
+    <message>
+        <source>© %1 Veyra Robotics. All rights reserved.</source>
+        <translation>© %1 Veyra Robotics. Tüm hakları saklıdır.</translation>
+    </message>
+    <message>
+        <source>Veyra Robotics - Motion sensing for robots</source>
+        <translation>Veyra Robotics - Robotlar için hareket algılama</translation>
+    </message>
+    <message>
+        <source>Website: &lt;a href=&quot;https://www.example.com&quot;&gt;www.example.com&lt;/a&gt;</source>
+        <translation>Web sitesi: &lt;a href=&quot;https://www.example.com&quot;&gt;www.example.com&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>Email: &lt;a href=&quot;mailto:info@example.com&quot;&gt;info@example.com&lt;/a&gt;</source>
+        <translation>E-posta: &lt;a href=&quot;mailto:info@example.com&quot;&gt;info@example.com&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>Phone: &lt;a href=&quot;tel:+15555550123&quot;&gt;+1 555 555 0123&lt;/a&gt;</source>
+        <translation>Telefon: &lt;a href=&quot;tel:+15555550123&quot;&gt;+1 555 555 0123&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>Addresses:
+Head Office: 100 Example Street, Suite 200, Springfield, USA
+Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
+        <translation>Adresler:
+Merkez Ofis: 100 Example Street, Suite 200, Springfield, ABD
+Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceInfoDialog</name>
+    <message>
+        <source>Device Info</source>
+        <translation>Cihaz Bilgisi</translation>
+    </message>
+    <message>
+        <source>Baud Rate</source>
+        <translation>Baud Hızı</translation>
+    </message>
+    <message>
+        <source>COM Port</source>
+        <translation>COM Portu</translation>
+    </message>
+    <message>
+        <source>Serial No (S/N)</source>
+        <translation>Seri No (S/N)</translation>
+    </message>
+    <message>
+        <source>Firmware Version</source>
+        <translation>Donanım Yazılımı Sürümü</translation>
+    </message>
+    <message>
+        <source>Received from device</source>
+        <translation>Cihazdan alınan</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Kapat</translation>
+    </message>
+    <message>
+        <source>Data rate: %1 Hz</source>
+        <translation>Veri hızı: %1 Hz</translation>
+    </message>
+    <message>
+        <source>Outputs: 0x%1</source>
+        <translation>Çıkışlar: 0x%1</translation>
+    </message>
+</context>
+<context>
+    <name>HelpDialog</name>
+    <message>
+        <source>Help</source>
+        <translation>Yardım</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Kapat</translation>
+    </message>
+    <message>
+        <source>IMU Configuration Interface - User Guide</source>
+        <translation>IMU Yapılandırma Arayüzü - Kullanım Kılavuzu</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;h3&gt;Getting Started&lt;/h3&gt;&lt;p&gt;&lt;b&gt;1. Scanning for Devices&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Connection → Scan for Devices&lt;/i&gt; to search for available IMU devices on USB serial ports.&lt;/p&gt;&lt;p&gt;&lt;b&gt;2. Connecting to a Device&lt;/b&gt;&lt;br/&gt;After scanning, go to &lt;i&gt;Connection → Connect&lt;/i&gt; and select your device from the list. The application detects the correct baud rate automatically.&lt;/p&gt;&lt;p&gt;&lt;b&gt;3. Viewing Device Data&lt;/b&gt;&lt;br/&gt;Once connected, real-time sensor data is displayed in the main window:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Quaternion (unitless):&lt;/b&gt; Orientation in quaternion format (x, y, z, w)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Euler Angles (°):&lt;/b&gt; Roll, pitch, and yaw angles in degrees&lt;/li&gt;&lt;li&gt;&lt;b&gt;Covariance (rad²):&lt;/b&gt; Orientation uncertainty&lt;/li&gt;&lt;li&gt;&lt;b&gt;Magnetic Field (unitless):&lt;/b&gt; Calibrated magnetometer readings&lt;/li&gt;&lt;li&gt;&lt;b&gt;Linear Acceleration (m/s²):&lt;/b&gt; Acceleration without gravity&lt;/li&gt;&lt;li&gt;&lt;b&gt;Angular Rate (rad/s):&lt;/b&gt; Rotational velocity&lt;/li&gt;&lt;li&gt;&lt;b&gt;Pressure (hPa):&lt;/b&gt; Barometric pressure reading&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Configuration&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Device Settings&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Settings → Open Settings&lt;/i&gt; to access:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Serial Port Settings:&lt;/b&gt; Baud rate, data bits, parity, and stop bits&lt;/li&gt;&lt;li&gt;&lt;b&gt;Output Selection:&lt;/b&gt; Choose which data streams to enable&lt;/li&gt;&lt;li&gt;&lt;b&gt;Data Rate:&lt;/b&gt; Set the output frequency (50 Hz to 1000 Hz)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Presets:&lt;/b&gt; Quick configuration templates for common use cases&lt;/li&gt;&lt;/ul&gt;&lt;p&gt;&lt;b&gt;Magnetometer Calibration&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Settings → Magnetometer Calibration&lt;/i&gt; to calibrate the magnetic sensor:&lt;/p&gt;&lt;ol&gt;&lt;li&gt;Click &lt;b&gt;Start Calibration&lt;/b&gt;&lt;/li&gt;&lt;li&gt;Rotate the IMU slowly in all directions to collect data points&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Stop Calibration&lt;/b&gt; when sufficient samples are collected&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Apply Calibration&lt;/b&gt; to compute and apply the calibration parameters&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Save to Device&lt;/b&gt; to store the calibration permanently&lt;/li&gt;&lt;/ol&gt;&lt;h3&gt;Visualization&lt;/h3&gt;&lt;p&gt;The main window provides two real-time visualization modes:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;3D Orientation Display:&lt;/b&gt; Shows IMU orientation in 3D space&lt;/li&gt;&lt;li&gt;&lt;b&gt;RPY Graph:&lt;/b&gt; Plots roll, pitch, and yaw angles over time&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Additional Features&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Device Info&lt;/b&gt;&lt;br/&gt;View device information including firmware version, serial number, and current configuration via &lt;i&gt;Connection → Device Info&lt;/i&gt;.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Language Selection&lt;/b&gt;&lt;br/&gt;Switch between English and Turkish using the &lt;i&gt;Language&lt;/i&gt; menu.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Factory Reset&lt;/b&gt;&lt;br/&gt;In the Settings dialog, &lt;b&gt;Revert to Factory Settings&lt;/b&gt; restores the default configuration. The device must be restarted after this operation.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;h3&gt;Başlarken&lt;/h3&gt;&lt;p&gt;&lt;b&gt;1. Cihazları Tarama&lt;/b&gt;&lt;br/&gt;USB seri portlardaki kullanılabilir IMU cihazlarını aramak için &lt;i&gt;Bağlantı → Cihazları Tara&lt;/i&gt; menüsünü kullanın.&lt;/p&gt;&lt;p&gt;&lt;b&gt;2. Cihaza Bağlanma&lt;/b&gt;&lt;br/&gt;Taramadan sonra &lt;i&gt;Bağlantı → Bağlan&lt;/i&gt; menüsünü açın ve listeden cihazınızı seçin. Uygulama doğru baud hızını kendiliğinden bulur.&lt;/p&gt;&lt;p&gt;&lt;b&gt;3. Cihaz Verilerini Görüntüleme&lt;/b&gt;&lt;br/&gt;Bağlantı kurulduktan sonra gerçek zamanlı sensör verileri ana pencerede gösterilir:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Kuaterniyon (birimsiz):&lt;/b&gt; Kuaterniyon biçiminde yönelim (x, y, z, w)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Euler Açıları (°):&lt;/b&gt; Derece cinsinden yuvarlanma, yunuslama ve sapma açıları&lt;/li&gt;&lt;li&gt;&lt;b&gt;Kovaryans (rad²):&lt;/b&gt; Yönelim belirsizliği&lt;/li&gt;&lt;li&gt;&lt;b&gt;Manyetik Alan (birimsiz):&lt;/b&gt; Kalibre edilmiş manyetometre okumaları&lt;/li&gt;&lt;li&gt;&lt;b&gt;Doğrusal İvme (m/s²):&lt;/b&gt; Yerçekimi etkisi çıkarılmış ivme&lt;/li&gt;&lt;li&gt;&lt;b&gt;Açısal Hız (rad/s):&lt;/b&gt; Dönme hızı&lt;/li&gt;&lt;li&gt;&lt;b&gt;Basınç (hPa):&lt;/b&gt; Barometrik basınç okuması&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Yapılandırma&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Cihaz Ayarları&lt;/b&gt;&lt;br/&gt;&lt;i&gt;Ayarlar → Ayarları Aç&lt;/i&gt; menüsünden şunlara ulaşabilirsiniz:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Seri Port Ayarları:&lt;/b&gt; Baud hızı, veri bitleri, eşlik ve durdurma bitleri&lt;/li&gt;&lt;li&gt;&lt;b&gt;Çıkış Seçimi:&lt;/b&gt; Hangi veri akışlarının etkin olacağını seçin&lt;/li&gt;&lt;li&gt;&lt;b&gt;Veri Hızı:&lt;/b&gt; Çıkış frekansını ayarlayın (50 Hz ile 1000 Hz arası)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Hazır Ayarlar:&lt;/b&gt; Sık kullanılan durumlar için hızlı yapılandırma şablonları&lt;/li&gt;&lt;/ul&gt;&lt;p&gt;&lt;b&gt;Manyetometre Kalibrasyonu&lt;/b&gt;&lt;br/&gt;Manyetik sensörü kalibre etmek için &lt;i&gt;Ayarlar → Manyetometre Kalibrasyonu&lt;/i&gt; menüsünü açın:&lt;/p&gt;&lt;ol&gt;&lt;li&gt;&lt;b&gt;Kalibrasyonu Başlat&lt;/b&gt; düğmesine tıklayın&lt;/li&gt;&lt;li&gt;Veri noktaları toplamak için IMU&apos;yu her yöne yavaşça döndürün&lt;/li&gt;&lt;li&gt;Yeterli örnek toplandığında &lt;b&gt;Kalibrasyonu Durdur&lt;/b&gt; düğmesine tıklayın&lt;/li&gt;&lt;li&gt;Kalibrasyon parametrelerini hesaplayıp uygulamak için &lt;b&gt;Kalibrasyonu Uygula&lt;/b&gt; düğmesine tıklayın&lt;/li&gt;&lt;li&gt;Kalibrasyonu kalıcı olarak saklamak için &lt;b&gt;Cihaza Kaydet&lt;/b&gt; düğmesine tıklayın&lt;/li&gt;&lt;/ol&gt;&lt;h3&gt;Görselleştirme&lt;/h3&gt;&lt;p&gt;Ana pencerede iki gerçek zamanlı görselleştirme bulunur:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;3B Yönelim Gösterimi:&lt;/b&gt; IMU&apos;nun yönelimini 3B uzayda gösterir&lt;/li&gt;&lt;li&gt;&lt;b&gt;RPY Grafiği:&lt;/b&gt; Yuvarlanma, yunuslama ve sapma açılarını zamana göre çizer&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Ek Özellikler&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Cihaz Bilgisi&lt;/b&gt;&lt;br/&gt;Donanım yazılımı sürümü, seri numarası ve geçerli yapılandırma dahil cihaz bilgilerini &lt;i&gt;Bağlantı → Cihaz Bilgisi&lt;/i&gt; menüsünden görüntüleyin.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Dil Seçimi&lt;/b&gt;&lt;br/&gt;&lt;i&gt;Dil&lt;/i&gt; menüsünden İngilizce ile Türkçe arasında geçiş yapın.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Fabrika Ayarlarına Dönüş&lt;/b&gt;&lt;br/&gt;Ayarlar penceresindeki &lt;b&gt;Fabrika Ayarlarına Dön&lt;/b&gt; düğmesi varsayılan yapılandırmayı geri yükler. Bu işlemden sonra cihaz yeniden başlatılmalıdır.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>MagnetoCalibrationDialog</name>
+    <message>
+        <source>Magnetometer Calibration</source>
+        <translation>Manyetometre Kalibrasyonu</translation>
+    </message>
+    <message>
+        <source>Calibration Parameters</source>
+        <translation>Kalibrasyon Parametreleri</translation>
+    </message>
+    <message>
+        <source>BiasX</source>
+        <translation>OfsetX</translation>
+    </message>
+    <message>
+        <source>BiasY</source>
+        <translation>OfsetY</translation>
+    </message>
+    <message>
+        <source>BiasZ</source>
+        <translation>OfsetZ</translation>
+    </message>
+    <message>
+        <source>ScaleX</source>
+        <translation>ÖlçekX</translation>
+    </message>
+    <message>
+        <source>ScaleY</source>
+        <translation>ÖlçekY</translation>
+    </message>
+    <message>
+        <source>ScaleZ</source>
+        <translation>ÖlçekZ</translation>
+    </message>
+    <message>
+        <source>Results Panel</source>
+        <translation>Sonuç Paneli</translation>
+    </message>
+    <message>
+        <source>AvgNorm</source>
+        <translation>OrtNorm</translation>
+    </message>
+    <message>
+        <source>StdDev</source>
+        <translation>StdSapma</translation>
+    </message>
+    <message>
+        <source>Samples</source>
+        <translation>Örnekler</translation>
+    </message>
+    <message>
+        <source>Quality</source>
+        <translation>Kalite</translation>
+    </message>
+    <message>
+        <source>INFO</source>
+        <translation>BİLGİ</translation>
+    </message>
+    <message>
+        <source>Magnetic Field (Sphere 3D scatter plot)</source>
+        <translation>Manyetik Alan (3B küre saçılım grafiği)</translation>
+    </message>
+    <message>
+        <source>Start Calibration</source>
+        <translation>Kalibrasyonu Başlat</translation>
+    </message>
+    <message>
+        <source>Stop Calibration</source>
+        <translation>Kalibrasyonu Durdur</translation>
+    </message>
+    <message>
+        <source>Load Calibration</source>
+        <translation>Kalibrasyonu Yükle</translation>
+    </message>
+    <message>
+        <source>Apply Calibration</source>
+        <translation>Kalibrasyonu Uygula</translation>
+    </message>
+    <message>
+        <source>Save to Device</source>
+        <translation>Cihaza Kaydet</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Kapat</translation>
+    </message>
+    <message>
+        <source>Good</source>
+        <translation>İyi</translation>
+    </message>
+    <message>
+        <source>Acceptable</source>
+        <translation>Kabul edilebilir</translation>
+    </message>
+    <message>
+        <source>Bad</source>
+        <translation>Kötü</translation>
+    </message>
+    <message>
+        <source>Serial error: %1</source>
+        <translation>Seri port hatası: %1</translation>
+    </message>
+    <message>
+        <source>Device error: %1</source>
+        <translation>Cihaz hatası: %1</translation>
+    </message>
+    <message>
+        <source>Calibration started...</source>
+        <translation>Kalibrasyon başladı...</translation>
+    </message>
+    <message>
+        <source>Calibration stopped.</source>
+        <translation>Kalibrasyon durduruldu.</translation>
+    </message>
+    <message>
+        <source>No samples collected!</source>
+        <translation>Hiç örnek toplanmadı!</translation>
+    </message>
+    <message>
+        <source>Final Quality: avg|p|=%1, std|p|=%2, N=%3, %4</source>
+        <translation>Son Kalite: ort|p|=%1, std|p|=%2, N=%3, %4</translation>
+    </message>
+    <message>
+        <source>Failed to apply calibration to device.</source>
+        <translation>Kalibrasyon cihaza uygulanamadı.</translation>
+    </message>
+    <message>
+        <source>Applied calibration: Bias = [%1, %2, %3], L = [%4, %5, %6, %7, %8, %9, %10, %11, %12]</source>
+        <translation>Uygulanan kalibrasyon: Ofset = [%1, %2, %3], L = [%4, %5, %6, %7, %8, %9, %10, %11, %12]</translation>
+    </message>
+    <message>
+        <source>Calibration saved to device flash.</source>
+        <translation>Kalibrasyon cihazın flaş belleğine kaydedildi.</translation>
+    </message>
+    <message>
+        <source>Failed to save calibration to device.</source>
+        <translation>Kalibrasyon cihaza kaydedilemedi.</translation>
+    </message>
+    <message>
+        <source>Reading %1 bytes ...</source>
+        <translation>%1 bayt okunuyor ...</translation>
+    </message>
+    <message>
+        <source>Reading block %1</source>
+        <translation>Blok %1 okunuyor</translation>
+    </message>
+    <message>
+        <source> Read failed</source>
+        <translation> Okuma başarısız</translation>
+    </message>
+    <message>
+        <source>Data load successful from device: %1 points</source>
+        <translation>Cihazdan veri yükleme başarılı: %1 nokta</translation>
+    </message>
+</context>
+<context>
+    <name>MagnetoGLWidget</name>
+    <message>
+        <source>Corrected data</source>
+        <translation>Düzeltilmiş veri</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Not connected</source>
+        <translation>Bağlı değil</translation>
+    </message>
+    <message>
+        <source>Please connect to a device first.</source>
+        <translation>Lütfen önce bir cihaza bağlanın.</translation>
+    </message>
+    <message>
+        <source>Device error</source>
+        <translation>Cihaz hatası</translation>
+    </message>
+    <message>
+        <source>%1
+
+The device reported: %2</source>
+        <translation>%1
+
+Cihazın bildirdiği: %2</translation>
+    </message>
+    <message>
+        <source>The device information could not be read.</source>
+        <translation>Cihaz bilgileri okunamadı.</translation>
+    </message>
+    <message>
+        <source>The device settings could not be read or written.</source>
+        <translation>Cihaz ayarları okunamadı veya yazılamadı.</translation>
+    </message>
+    <message>
+        <source>Magnetometer Calibration</source>
+        <translation>Manyetometre Kalibrasyonu</translation>
+    </message>
+    <message>
+        <source>The device did not report its settings, so the calibration was not started.</source>
+        <translation>Cihaz ayarlarını bildirmediği için kalibrasyon başlatılmadı.</translation>
+    </message>
+    <message>
+        <source>The magnetometer calibration could not talk to the device.</source>
+        <translation>Manyetometre kalibrasyonu cihazla iletişim kuramadı.</translation>
+    </message>
+    <message>
+        <source>Scan complete: %1...</source>
+        <translation>Tarama tamamlandı: %1...</translation>
+    </message>
+    <message>
+        <source>No USB serial ports found!</source>
+        <translation>USB seri port bulunamadı!</translation>
+    </message>
+    <message>
+        <source>Please run Scan first, no ports available.</source>
+        <translation>Kullanılabilir port yok, lütfen önce tarama yapın.</translation>
+    </message>
+    <message>
+        <source>Select Serial Port</source>
+        <translation>Seri Port Seçin</translation>
+    </message>
+    <message>
+        <source>Available Ports:</source>
+        <translation>Kullanılabilir Portlar:</translation>
+    </message>
+    <message>
+        <source>Connection cancelled</source>
+        <translation>Bağlantı iptal edildi</translation>
+    </message>
+    <message>
+        <source>Trying %1 @ %2 baud...</source>
+        <translation>%1 @ %2 baud deneniyor...</translation>
+    </message>
+    <message>
+        <source>Connection failed (no valid baud found)</source>
+        <translation>Bağlantı başarısız (geçerli baud hızı bulunamadı)</translation>
+    </message>
+    <message>
+        <source>Connected to %1 @ %2 baud</source>
+        <translation>Bağlandı: %1 @ %2 baud</translation>
+    </message>
+    <message>
+        <source>IMU Configuration Interface - Veyra Robotics</source>
+        <translation>IMU Yapılandırma Arayüzü - Veyra Robotics</translation>
+    </message>
+    <message>
+        <source>Status: Not connected</source>
+        <translation>Durum: Bağlı değil</translation>
+    </message>
+    <message>
+        <source>Data Rate: 0 Hz</source>
+        <translation>Veri Hızı: 0 Hz</translation>
+    </message>
+    <message>
+        <source>Device Data</source>
+        <translation>Cihaz Verileri</translation>
+    </message>
+    <message>
+        <source>Quaternion (unitless)</source>
+        <translation>Kuaterniyon (birimsiz)</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Yok</translation>
+    </message>
+    <message>
+        <source>Euler Angles (°)</source>
+        <translation>Euler Açıları (°)</translation>
+    </message>
+    <message>
+        <source>Covariance (rad²)</source>
+        <translation>Kovaryans (rad²)</translation>
+    </message>
+    <message>
+        <source>Magnetic Field (unitless)</source>
+        <translation>Manyetik Alan (birimsiz)</translation>
+    </message>
+    <message>
+        <source>Linear Acceleration (m/s²)</source>
+        <translation>Doğrusal İvme (m/s²)</translation>
+    </message>
+    <message>
+        <source>Angular Rate (rad/s)</source>
+        <translation>Açısal Hız (rad/s)</translation>
+    </message>
+    <message>
+        <source>Pressure (hPa)</source>
+        <translation>Basınç (hPa)</translation>
+    </message>
+    <message>
+        <source>Orientation Display</source>
+        <translation>Yönelim Gösterimi</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>Bağlantı</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Ayarlar</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Dil</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Yardım</translation>
+    </message>
+    <message>
+        <source>Scan for Devices</source>
+        <translation>Cihazları Tara</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Bağlan</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Bağlantıyı Kes</translation>
+    </message>
+    <message>
+        <source>Device Info</source>
+        <translation>Cihaz Bilgisi</translation>
+    </message>
+    <message>
+        <source>Open Settings</source>
+        <translation>Ayarları Aç</translation>
+    </message>
+    <message>
+        <source>User Guide</source>
+        <translation>Kullanım Kılavuzu</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Hakkında</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>Türkçe</source>
+        <translation>Türkçe</translation>
+    </message>
+    <message>
+        <source>Receiving %1 Hz</source>
+        <translation>%1 Hz alınıyor</translation>
+    </message>
+</context>
+<context>
+    <name>PoseGLWidget</name>
+    <message>
+        <source>Roll=%1°   Pitch=%2°   Yaw=%3°</source>
+        <translation>Yuvarlanma=%1°   Yunuslama=%2°   Sapma=%3°</translation>
+    </message>
+</context>
+<context>
+    <name>RpyPlotter</name>
+    <message>
+        <source>Pitch</source>
+        <translation>Yunuslama</translation>
+    </message>
+    <message>
+        <source>Yaw</source>
+        <translation>Sapma</translation>
+    </message>
+    <message>
+        <source>Roll</source>
+        <translation>Yuvarlanma</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsDialog</name>
+    <message>
+        <source>Settings</source>
+        <translation>Ayarlar</translation>
+    </message>
+    <message>
+        <source>Serial Port Settings</source>
+        <translation>Seri Port Ayarları</translation>
+    </message>
+    <message>
+        <source>Baud Rate</source>
+        <translation>Baud Hızı</translation>
+    </message>
+    <message>
+        <source>115200</source>
+        <translation>115200</translation>
+    </message>
+    <message>
+        <source>230400</source>
+        <translation>230400</translation>
+    </message>
+    <message>
+        <source>460800</source>
+        <translation>460800</translation>
+    </message>
+    <message>
+        <source>921600</source>
+        <translation>921600</translation>
+    </message>
+    <message>
+        <source>1000000</source>
+        <translation>1000000</translation>
+    </message>
+    <message>
+        <source>Data Bits</source>
+        <translation>Veri Bitleri</translation>
+    </message>
+    <message>
+        <source>8</source>
+        <translation>8</translation>
+    </message>
+    <message>
+        <source>7</source>
+        <translation>7</translation>
+    </message>
+    <message>
+        <source>6</source>
+        <translation>6</translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation>5</translation>
+    </message>
+    <message>
+        <source>Parity</source>
+        <translation>Eşlik</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Yok</translation>
+    </message>
+    <message>
+        <source>Even</source>
+        <translation>Çift</translation>
+    </message>
+    <message>
+        <source>Odd</source>
+        <translation>Tek</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>Boşluk</translation>
+    </message>
+    <message>
+        <source>Mark</source>
+        <translation>İşaret</translation>
+    </message>
+    <message>
+        <source>Stop Bits</source>
+        <translation>Durdurma Bitleri</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>1.5</source>
+        <translation>1.5</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+    <message>
+        <source>Outputs</source>
+        <translation>Çıkışlar</translation>
+    </message>
+    <message>
+        <source>Preset:</source>
+        <translation>Hazır ayar:</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>Özel</translation>
+    </message>
+    <message>
+        <source>Quaternion only</source>
+        <translation>Yalnızca kuaterniyon</translation>
+    </message>
+    <message>
+        <source>Euler angles only</source>
+        <translation>Yalnızca Euler açıları</translation>
+    </message>
+    <message>
+        <source>Quaternion + inertial data</source>
+        <translation>Kuaterniyon + ataletsel veriler</translation>
+    </message>
+    <message>
+        <source>Quaternion + inertial data + barometer</source>
+        <translation>Kuaterniyon + ataletsel veriler + barometre</translation>
+    </message>
+    <message>
+        <source>Full output</source>
+        <translation>Tam çıkış</translation>
+    </message>
+    <message>
+        <source>Quaternion (x, y, z, w)</source>
+        <translation>Kuaterniyon (x, y, z, w)</translation>
+    </message>
+    <message>
+        <source>Euler Angles (roll, pitch, yaw)</source>
+        <translation>Euler Açıları (yuvarlanma, yunuslama, sapma)</translation>
+    </message>
+    <message>
+        <source>Pressure</source>
+        <translation>Basınç</translation>
+    </message>
+    <message>
+        <source>Linear Accelerations</source>
+        <translation>Doğrusal İvmeler</translation>
+    </message>
+    <message>
+        <source>Angular Rates</source>
+        <translation>Açısal Hızlar</translation>
+    </message>
+    <message>
+        <source>Calibrated Magnetic Field</source>
+        <translation>Kalibre Edilmiş Manyetik Alan</translation>
+    </message>
+    <message>
+        <source>Covariance</source>
+        <translation>Kovaryans</translation>
+    </message>
+    <message>
+        <source>Sync Output</source>
+        <translation>Senkronizasyon Çıkışı</translation>
+    </message>
+    <message>
+        <source>Data Rate</source>
+        <translation>Veri Hızı</translation>
+    </message>
+    <message>
+        <source>50 Hz</source>
+        <translation>50 Hz</translation>
+    </message>
+    <message>
+        <source>100 Hz</source>
+        <translation>100 Hz</translation>
+    </message>
+    <message>
+        <source>200 Hz</source>
+        <translation>200 Hz</translation>
+    </message>
+    <message>
+        <source>500 Hz</source>
+        <translation>500 Hz</translation>
+    </message>
+    <message>
+        <source>1000 Hz</source>
+        <translation>1000 Hz</translation>
+    </message>
+    <message>
+        <source>Save to Device</source>
+        <translation>Cihaza Kaydet</translation>
+    </message>
+    <message>
+        <source>Revert to Factory Settings</source>
+        <translation>Fabrika Ayarlarına Dön</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message>
+        <source>Serial Error</source>
+        <translation>Seri Port Hatası</translation>
+    </message>
+    <message>
+        <source>Serial set_option failed:
+%1</source>
+        <translation>Seri port set_option başarısız oldu:
+%1</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Hata</translation>
+    </message>
+    <message>
+        <source>Invalid Data Rate</source>
+        <translation>Geçersiz Veri Hızı</translation>
+    </message>
+    <message>
+        <source>Please select a valid data rate.</source>
+        <translation>Lütfen geçerli bir veri hızı seçin.</translation>
+    </message>
+    <message>
+        <source>Invalid Baud Rate</source>
+        <translation>Geçersiz Baud Hızı</translation>
+    </message>
+    <message>
+        <source>Please select a valid baud rate.</source>
+        <translation>Lütfen geçerli bir baud hızı seçin.</translation>
+    </message>
+    <message>
+        <source>Failed to set Data Rate.</source>
+        <translation>Veri hızı ayarlanamadı.</translation>
+    </message>
+    <message>
+        <source>Failed to change Baud Rate.</source>
+        <translation>Baud hızı değiştirilemedi.</translation>
+    </message>
+    <message>
+        <source>Failed to set Outputs.</source>
+        <translation>Çıkışlar ayarlanamadı.</translation>
+    </message>
+    <message>
+        <source>Failed to save settings to device.</source>
+        <translation>Ayarlar cihaza kaydedilemedi.</translation>
+    </message>
+    <message>
+        <source>Device Error</source>
+        <translation>Cihaz Hatası</translation>
+    </message>
+    <message>
+        <source>Factory reset failed.</source>
+        <translation>Fabrika ayarlarına dönüş başarısız oldu.</translation>
+    </message>
+    <message>
+        <source>Device Factory Settings</source>
+        <translation>Cihaz Fabrika Ayarları</translation>
+    </message>
+    <message>
+        <source>Reverting to factory settings is successful.
+Please restart the device in order for the settings to take effect.</source>
+        <translation>Fabrika ayarlarına dönüş başarılı.
+Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translation>
+    </message>
+</context>
+</TS>

@@ -64,7 +64,8 @@ public:
     DeviceSim(const DeviceSim&) = delete;
     DeviceSim& operator=(const DeviceSim&) = delete;
 
-    // Opens the pseudo-terminal and starts streaming; false when no pty could be made.
+    // Opens the pseudo-terminal and starts streaming; false when no pty (or the link)
+    // could be made. stop() closes it and removes the link.
     bool start();
     void stop();
     std::string slavePath() const;  // e.g. /dev/pts/7
@@ -77,7 +78,9 @@ public:
     void setDataRate(std::uint16_t hz);
     void setOutputs(std::uint16_t mask);
     bool factoryResetPending() const;
-    // Power cycle: settings come back from flash (or factory, when a reset is pending).
+    // Power cycle: settings come back from flash (or factory, when a reset is pending;
+    // the factory settings are then also written to flash), the device's speed
+    // becomes the restored one, and recording and recorded samples are lost.
     void restart();
 
     // --- orientation: by default a smooth known trajectory (trajectoryPose(t));
@@ -114,11 +117,14 @@ public:
     void setFaults(Faults f);
     Faults faults() const;
     // Per command code (13 write is further keyed by parameter id, see below):
-    void setNoReply(int code, bool on);      // ignore the command
-    void setStatusZero(int code, bool on);   // answer status commands with 0
+    void setNoReply(int code, bool on);      // ignore the command (not carried out either)
+    void setStatusZero(int code, bool on);   // answer status commands with 0, not carried out
     void setWrongEcho(int code, bool on);    // echo a different value
     // Write commands are keyed by their parameter id: 7 baud, 8 data rate, 9 outputs,
     // 15 magnetometer calibration, 23 zero threshold. Other commands by their code.
+    // Wrong echoes: data rate + 1, outputs with bit 15 flipped, zero threshold + 1,
+    // calibration with the first bias value one float step higher (the value in
+    // force is the one written); 21 reports one block more than recorded.
     void unplug();                    // closes the master: the host sees a hang-up
     void unplugAfterMs(int ms);
     bool unplugged() const;
@@ -145,8 +151,12 @@ private:
 };
 
 // Shared with tests: the layout of recorded samples in the block download.
-// Each 128-byte block of the reported size carries 6 samples; the reply to a
-// block request holds 24 floats: three records of [x y z x y z pad pad].
+// The size command reports (recorded samples / 6, rounded down) * 128 bytes.
+// A block request's first field is a byte offset; block k = offset / 128 carries
+// samples 6k .. 6k+5, and its reply item 20 holds exactly 24 floats: three records
+// of [x y z x y z pad pad] (pads 0). Samples past the recording read as zeros. The
+// second field is not used. The host's extraction (indices i % 8 in 0..5) yields
+// the six samples in order.
 constexpr int SAMPLES_PER_BLOCK = 6;
 constexpr int BLOCK_BYTES = 128;
 

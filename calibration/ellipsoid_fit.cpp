@@ -1,14 +1,15 @@
 #include "ellipsoid_fit.h"
 
+#include <cmath>
+
 #include <Eigen/Cholesky>
 #include <Eigen/Dense>
 
 namespace magcal {
 
-Eigen::Matrix3f fitEllipsoidGN(const SampleSet& samples, Eigen::Vector3f& bias, FitStats* stats) {
-    const int n = static_cast<int>(samples.size());
+namespace {
 
-    // Initial guess: the bounding box of the samples.
+void boundingBox(const SampleSet& samples, Eigen::Vector3f& centre, Eigen::Vector3f& half) {
     Eigen::Vector3f lo(1e9f, 1e9f, 1e9f);
     Eigen::Vector3f hi(-1e9f, -1e9f, -1e9f);
     for (const Sample& p : samples) {
@@ -17,22 +18,56 @@ Eigen::Matrix3f fitEllipsoidGN(const SampleSet& samples, Eigen::Vector3f& bias, 
             if (p[k] > hi[k]) hi[k] = p[k];
         }
     }
+    for (int k = 0; k < 3; ++k) {
+        centre[k] = (hi[k] + lo[k]) * 0.5f;
+        half[k] = (hi[k] - lo[k]) * 0.5f;
+        if (half[k] < MIN_HALF_RANGE) half[k] = MIN_HALF_RANGE;
+    }
+}
+
+}  // namespace
+
+Eigen::Matrix3f initialGuess(const SampleSet& samples, Eigen::Vector3f& centre) {
+    Eigen::Vector3f half;
+    boundingBox(samples, centre, half);
+    Eigen::Matrix3f A = Eigen::Matrix3f::Zero();
+    for (int k = 0; k < 3; ++k) A(k, k) = 1.f / (half[k] * half[k]);
+    return A;
+}
+
+Eigen::Matrix3f fitEllipsoidGN(const SampleSet& samples, Eigen::Vector3f& bias, FitStats* stats) {
+    const int n = static_cast<int>(samples.size());
+
+    Eigen::Vector3f origin;
+    Eigen::Vector3f half;
+    boundingBox(samples, origin, half);
+    bias = origin;
+
+    // A power of two, so that dividing by it and mapping back round nothing.
+    int exponent = 0;
+    std::frexp(half.maxCoeff(), &exponent);
+    const float unit = std::ldexp(1.f, exponent);
+
+    std::vector<Sample> u(samples.size());
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k) u[i][k] = (samples[i][k] - origin[k]) / unit;
+
     Eigen::Matrix3f A = Eigen::Matrix3f::Zero();
     for (int k = 0; k < 3; ++k) {
-        bias[k] = (hi[k] + lo[k]) * 0.5f;
-        float half = (hi[k] - lo[k]) * 0.5f;
-        if (half < 0.001f) half = 0.001f;
-        A(k, k) = 1.f / (half * half);
+        const float h = half[k] / unit;
+        A(k, k) = 1.f / (h * h);
     }
+    Eigen::Vector3f c = Eigen::Vector3f::Zero();
 
     FitStats local;
+    local.unit = unit;
     for (int pass = 0; pass < MAX_GN_PASSES; ++pass) {
         Eigen::VectorXf r(n);
         Eigen::MatrixXf J(n, 9);
         for (int i = 0; i < n; ++i) {
-            const float dx = samples[i][0] - bias[0];
-            const float dy = samples[i][1] - bias[1];
-            const float dz = samples[i][2] - bias[2];
+            const float dx = u[i][0] - c[0];
+            const float dy = u[i][1] - c[1];
+            const float dz = u[i][2] - c[2];
             r[i] = A(0, 0) * dx * dx + A(1, 1) * dy * dy + A(2, 2) * dz * dz +
                    2.f * A(0, 1) * dx * dy + 2.f * A(0, 2) * dx * dz + 2.f * A(1, 2) * dy * dz - 1.f;
             J(i, 0) = dx * dx;
@@ -59,9 +94,9 @@ Eigen::Matrix3f fitEllipsoidGN(const SampleSet& samples, Eigen::Vector3f& bias, 
         A(1, 2) += delta[4];
         A(2, 1) += delta[4];
         A(2, 2) += delta[5];
-        bias[0] += delta[6];
-        bias[1] += delta[7];
-        bias[2] += delta[8];
+        c[0] += delta[6];
+        c[1] += delta[7];
+        c[2] += delta[8];
         const Eigen::Matrix3f symmetric = 0.5f * (A + A.transpose());
         A = symmetric;
 
@@ -72,8 +107,10 @@ Eigen::Matrix3f fitEllipsoidGN(const SampleSet& samples, Eigen::Vector3f& bias, 
 
     const Eigen::LLT<Eigen::Matrix3f, Eigen::Lower> check(A);
     if (check.info() != Eigen::Success) A.diagonal().array() += GN_REGULARISER;
+
+    bias = origin + unit * c;
     if (stats) *stats = local;
-    return A;
+    return A * (1.f / (unit * unit));
 }
 
 Eigen::Matrix3f deriveCorrection(const Eigen::Matrix3f& A) {

@@ -15,15 +15,27 @@ using SampleSet = std::vector<Sample>;
 constexpr int MAX_GN_PASSES = 15;
 constexpr float GN_REGULARISER = 1e-6f;
 constexpr float GN_STEP_TOLERANCE = 1e-6f;
+constexpr float MIN_HALF_RANGE = 0.001f;
 
 // What the iteration did, for tests and benchmarks.
 struct FitStats {
-    int passes = 0;           // Gauss-Newton updates applied
-    float lastStepNorm = 0.f; // norm of the last step
+    int passes = 0;            // Gauss-Newton updates applied
+    float lastStepNorm = 0.f;  // norm of the last step, in the fit's normalised units
+    float unit = 1.f;          // the normalising length (a power of two), raw units
 };
+
+// Bounding-box start of the fit, in raw units: writes the box centre into centre
+// and returns diag(1/h^2) with every half range h clamped to at least 0.001.
+Eigen::Matrix3f initialGuess(const SampleSet& samples, Eigen::Vector3f& centre);
 
 // Gauss-Newton fit of (p - c)^T A (p - c) = 1. Writes the centre c into bias
 // (its value on entry is ignored) and returns A, exactly symmetric.
+//
+// The iteration runs on the samples centred on the box centre and divided by a
+// power of two near the largest half range, and maps A and c back. The fixed
+// regulariser and step tolerance then mean the same at every raw scale: applied
+// to raw values, they dominate the centre's curvature once the field radius is
+// in the thousands and leave the centre far off after 15 passes (docs/perf/fit.md).
 Eigen::Matrix3f fitEllipsoidGN(const SampleSet& samples, Eigen::Vector3f& bias,
                                FitStats* stats = nullptr);
 

@@ -1,0 +1,382 @@
+// The ellipsoid fit, the Cholesky correction and the quality metrics as pure
+// functions: exact cases, limits of the iteration, and accuracy against an
+// independent double-precision fit over raw scales from 0.05 to 30000.
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+#include "calibration/ellipsoid_fit.h"
+#include "calibration/quality_metrics.h"
+#include "reference_fit.h"
+#include "sample_sets.h"
+
+using magcal::SampleSet;
+using Eigen::Matrix3f;
+using Eigen::Vector3f;
+
+Q_DECLARE_METATYPE(SampleSet)
+
+namespace {
+
+float relativeError(const Matrix3f& got, const Matrix3f& want) {
+    return (got - want).norm() / want.norm();
+}
+
+// Corrected magnitudes |U (p - c)| in float, as the dialog computes them.
+void magnitudes(const SampleSet& s, const Vector3f& c, const Matrix3f& U, float& lo, float& hi) {
+    lo = std::numeric_limits<float>::infinity();
+    hi = -lo;
+    for (const auto& p : s) {
+        const float m = (U * (Vector3f(p[0], p[1], p[2]) - c)).norm();
+        lo = std::min(lo, m);
+        hi = std::max(hi, m);
+    }
+}
+
+SampleSet onAxisAlignedEllipsoid(Vector3f semi, Vector3f m) {
+    SampleSet s;
+    for (int k = 0; k < 3; ++k) {
+        for (float sign : {1.f, -1.f}) {
+            std::array<float, 3> p{m[0], m[1], m[2]};
+            p[k] += sign * semi[k];
+            s.push_back(p);
+        }
+    }
+    for (const Eigen::Vector3d& u : samplesets::spiral(60)) {
+        s.push_back({m[0] + semi[0] * static_cast<float>(u[0]), m[1] + semi[1] * static_cast<float>(u[1]),
+                     m[2] + semi[2] * static_cast<float>(u[2])});
+    }
+    return s;
+}
+
+}  // namespace
+
+class TestFit : public QObject {
+    Q_OBJECT
+private slots:
+    void initialGuess_data();
+    void initialGuess();
+    void axisAlignedEllipsoid_data();
+    void axisAlignedEllipsoid();
+    void sphere_data();
+    void sphere();
+    void emptySet_returnsClampedDiagonalAfterOnePass();
+    void singleSample_stillAnswers();
+    void passLimit_data();
+    void passLimit();
+    void correction_data();
+    void correction();
+    void accuracy_data();
+    void accuracy();
+    void scaleInvariance_data();
+    void scaleInvariance();
+    void qualityMetrics_data();
+    void qualityMetrics();
+};
+
+void TestFit::initialGuess_data() {
+    QTest::addColumn<SampleSet>("samples");
+    QTest::addColumn<Vector3f>("centre");
+    QTest::addColumn<Vector3f>("diagonal");
+
+    QTest::newRow("empty: box from the 1e9 starts, every axis clamped")
+        << SampleSet{} << Vector3f(0, 0, 0) << Vector3f(999999.875f, 999999.875f, 999999.875f);
+    QTest::newRow("constant x clamps that axis only")
+        << SampleSet{{5.f, -2.f, 1.f}, {5.f, 2.f, 3.f}, {5.f, 0.f, -1.f}} << Vector3f(5, 0, 1)
+        << Vector3f(999999.875f, 0.25f, 0.25f);
+    QTest::newRow("box of a unit cube about (1,2,3)")
+        << SampleSet{{0.5f, 1.5f, 2.5f}, {1.5f, 2.5f, 3.5f}} << Vector3f(1, 2, 3) << Vector3f(4, 4, 4);
+    QTest::newRow("half range just above the clamp")
+        << SampleSet{{0.f, 0.f, 0.f}, {0.004f, 0.004f, 0.f}} << Vector3f(0.002f, 0.002f, 0)
+        << Vector3f(1.f / (0.002f * 0.002f), 1.f / (0.002f * 0.002f), 999999.875f);
+}
+
+void TestFit::initialGuess() {
+    QFETCH(SampleSet, samples);
+    QFETCH(Vector3f, centre);
+    QFETCH(Vector3f, diagonal);
+    Vector3f c(7, 7, 7);
+    const Matrix3f A = magcal::initialGuess(samples, c);
+    QCOMPARE(c, centre);
+    for (int k = 0; k < 3; ++k) QCOMPARE(A(k, k), diagonal[k]);
+    QVERIFY(A.isDiagonal(0.f));
+}
+
+void TestFit::axisAlignedEllipsoid_data() {
+    QTest::addColumn<Vector3f>("semi");
+    QTest::addColumn<Vector3f>("centre");
+    QTest::newRow("unit sphere at the origin") << Vector3f(1, 1, 1) << Vector3f(0, 0, 0);
+    QTest::newRow("ellipsoid 2,3,4 about (1,-1,0.5)") << Vector3f(2, 3, 4) << Vector3f(1, -1, 0.5f);
+    QTest::newRow("raw counts 420,510,470 about (120,-45,30)")
+        << Vector3f(420, 510, 470) << Vector3f(120, -45, 30);
+    QTest::newRow("flat 0.05,0.2,0.08 about (0.01,0.3,-0.2)")
+        << Vector3f(0.05f, 0.2f, 0.08f) << Vector3f(0.01f, 0.3f, -0.2f);
+    QTest::newRow("nanotesla 30000,26000,33000 about (6000,-2500,1500)")
+        << Vector3f(30000, 26000, 33000) << Vector3f(6000, -2500, 1500);
+}
+
+// With the six extreme points in the set the box start is already the answer.
+void TestFit::axisAlignedEllipsoid() {
+    QFETCH(Vector3f, semi);
+    QFETCH(Vector3f, centre);
+    const SampleSet s = onAxisAlignedEllipsoid(semi, centre);
+    Vector3f c;
+    magcal::FitStats stats;
+    const Matrix3f A = magcal::fitEllipsoidGN(s, c, &stats);
+    const Matrix3f want = semi.cwiseInverse().cwiseAbs2().asDiagonal();
+    QVERIFY2((c - centre).norm() < 1e-5f * semi.maxCoeff(), qPrintable(QString::number((c - centre).norm())));
+    QVERIFY2(relativeError(A, want) < 1e-5f, qPrintable(QString::number(relativeError(A, want))));
+    QVERIFY(A.isApprox(A.transpose(), 0.f));
+    QVERIFY(stats.passes < magcal::MAX_GN_PASSES);
+}
+
+void TestFit::sphere_data() {
+    QTest::addColumn<float>("radius");
+    QTest::addColumn<Vector3f>("centre");
+    QTest::newRow("R 1 at the origin") << 1.f << Vector3f(0, 0, 0);
+    QTest::newRow("R 0.05 about (0.02,-0.01,0.03)") << 0.05f << Vector3f(0.02f, -0.01f, 0.03f);
+    QTest::newRow("R 480 about (120,-45,30)") << 480.f << Vector3f(120, -45, 30);
+    QTest::newRow("R 30000 about (9000,-3000,1800)") << 30000.f << Vector3f(9000, -3000, 1800);
+}
+
+void TestFit::sphere() {
+    QFETCH(float, radius);
+    QFETCH(Vector3f, centre);
+    SampleSet s;
+    for (const Eigen::Vector3d& u : samplesets::spiral(200)) {
+        const Vector3f p = centre + radius * u.cast<float>();
+        s.push_back({p[0], p[1], p[2]});
+    }
+    Vector3f c;
+    const Matrix3f A = magcal::fitEllipsoidGN(s, c);
+    const Matrix3f want = Matrix3f::Identity() / (radius * radius);
+    QVERIFY(relativeError(A, want) < 1e-4f);
+    QVERIFY((c - centre).norm() < 1e-5f * radius);
+    float lo, hi;
+    magnitudes(s, c, magcal::deriveCorrection(A).transpose(), lo, hi);
+    QVERIFY2(lo > 1.f - 1e-4f && hi < 1.f + 1e-4f, qPrintable(QString("%1 .. %2").arg(lo).arg(hi)));
+}
+
+void TestFit::emptySet_returnsClampedDiagonalAfterOnePass() {
+    Vector3f c(3, 4, 5);
+    magcal::FitStats stats;
+    const Matrix3f A = magcal::fitEllipsoidGN({}, c, &stats);
+    QCOMPARE(c, Vector3f(0, 0, 0));
+    QCOMPARE(A, Matrix3f(Vector3f::Constant(999999.875f).asDiagonal()));
+    QCOMPARE(stats.passes, 1);
+    QCOMPARE(stats.lastStepNorm, 0.f);
+}
+
+void TestFit::singleSample_stillAnswers() {
+    Vector3f c;
+    magcal::FitStats stats;
+    const Matrix3f A = magcal::fitEllipsoidGN({{3.f, -4.f, 5.f}}, c, &stats);
+    QVERIFY(A.allFinite());
+    QCOMPARE(c, Vector3f(3, -4, 5));
+    QCOMPARE(A, Matrix3f(Vector3f::Constant(999999.875f).asDiagonal()));
+    const Matrix3f L = magcal::deriveCorrection(A);
+    QVERIFY(L.allFinite());
+}
+
+void TestFit::passLimit_data() {
+    QTest::addColumn<SampleSet>("samples");
+    QTest::addColumn<bool>("converges");
+
+    // 50 points filling a cube are no ellipsoid: the undamped steps wander.
+    SampleSet cube;
+    std::uint32_t x = 12345;
+    auto next = [&x] {
+        x = x * 1664525u + 1013904223u;
+        return static_cast<float>(x >> 8) / 8388608.f - 1.f;
+    };
+    for (int i = 0; i < 50; ++i) cube.push_back({next(), next(), next()});
+    QTest::newRow("50 points in a cube: never converges") << cube << false;
+
+    SampleSet withNan = samplesets::generate(samplesets::typicalTruth(480), 40);
+    withNan[7][1] = std::numeric_limits<float>::quiet_NaN();
+    QTest::newRow("a NaN sample: NaN steps never pass the test") << withNan << false;
+
+    QTest::newRow("an ellipsoid: converges") << samplesets::generate(samplesets::typicalTruth(480), 100)
+                                             << true;
+}
+
+void TestFit::passLimit() {
+    QFETCH(SampleSet, samples);
+    QFETCH(bool, converges);
+    Vector3f c;
+    magcal::FitStats stats;
+    magcal::fitEllipsoidGN(samples, c, &stats);
+    if (converges) {
+        QVERIFY(stats.passes < magcal::MAX_GN_PASSES);
+        QVERIFY(stats.lastStepNorm < magcal::GN_STEP_TOLERANCE);
+    } else {
+        QCOMPARE(stats.passes, magcal::MAX_GN_PASSES);
+        QVERIFY(!(stats.lastStepNorm < magcal::GN_STEP_TOLERANCE));
+    }
+}
+
+void TestFit::correction_data() {
+    QTest::addColumn<Matrix3f>("A");
+    QTest::addColumn<bool>("shifted");  // needs the one retry with +1e-6 on the diagonal
+
+    Vector3f c;
+    QTest::newRow("fitted skewed ellipsoid")
+        << magcal::fitEllipsoidGN(samplesets::generate(samplesets::typicalTruth(480), 100), c) << false;
+    Matrix3f general;
+    general << 4, 1, 0.5f, 1, 3, -0.2f, 0.5f, -0.2f, 2;
+    QTest::newRow("general positive definite") << general << false;
+    Matrix3f lowerOnly = general;
+    lowerOnly(0, 1) = 0;  // the factorisation sees the symmetrised matrix
+    lowerOnly(1, 0) = 2;
+    QTest::newRow("asymmetric input is symmetrised") << lowerOnly << false;
+    QTest::newRow("slightly indefinite: retry succeeds")
+        << Matrix3f(Vector3f(1, 1, -5e-7f).asDiagonal()) << true;
+}
+
+void TestFit::correction() {
+    QFETCH(Matrix3f, A);
+    QFETCH(bool, shifted);
+    Matrix3f M = 0.5f * (A + A.transpose());
+    if (shifted) M.diagonal().array() += 1e-6f;
+
+    const Matrix3f L = magcal::deriveCorrection(A);
+    const Matrix3f U = L.transpose();
+    QCOMPARE(L(0, 1), 0.f);
+    QCOMPARE(L(0, 2), 0.f);
+    QCOMPARE(L(1, 2), 0.f);
+    QVERIFY(L.diagonal().minCoeff() > 0.f);
+    // Stored column-major, U holds L00, 0, 0, L10, L11, 0, L20, L21, L22: L row by row.
+    const float wire[9] = {L(0, 0), 0, 0, L(1, 0), L(1, 1), 0, L(2, 0), L(2, 1), L(2, 2)};
+    for (int i = 0; i < 9; ++i) QCOMPARE(U.data()[i], wire[i]);
+
+    for (const Eigen::Vector3d& u : samplesets::spiral(20)) {
+        const Vector3f d = u.cast<float>() * 3.f;
+        const float want = d.dot(M * d);
+        const float got = (U * d).squaredNorm();
+        QVERIFY2(std::abs(got - want) <= 1e-5f * std::abs(want) + 1e-7f,
+                 qPrintable(QString("%1 vs %2").arg(got).arg(want)));
+    }
+}
+
+void TestFit::accuracy_data() {
+    QTest::addColumn<double>("field");
+    QTest::addColumn<double>("zMin");
+    QTest::addColumn<double>("noise");
+    for (double field : {0.05, 1.0, 480.0, 5000.0, 30000.0}) {
+        for (double zMin : {-1.0, 0.0}) {
+            for (double noise : {0.0, 0.01}) {
+                const QByteArray name = QByteArray("F ") + QByteArray::number(field) +
+                                        (zMin < 0 ? " sphere" : " hemisphere") +
+                                        (noise > 0 ? " noise 1%" : " noiseless");
+                QTest::newRow(name.constData()) << field << zMin << noise;
+            }
+        }
+    }
+}
+
+// Float fit against the double reference on the same samples. Noiseless sets must
+// come out on the unit sphere to 1e-4 at every scale; noisy ones must agree with
+// the reference to well below the noise.
+void TestFit::accuracy() {
+    QFETCH(double, field);
+    QFETCH(double, zMin);
+    QFETCH(double, noise);
+    const samplesets::Truth truth = samplesets::typicalTruth(field);
+    const SampleSet s = samplesets::generate(truth, 150, zMin, noise, 11);
+
+    Vector3f c;
+    magcal::FitStats stats;
+    const Matrix3f A = magcal::fitEllipsoidGN(s, c, &stats);
+    const Matrix3f U = magcal::deriveCorrection(A).transpose();
+    float avg, std;
+    magcal::qualityMetrics(s, c, U, avg, std);
+
+    const reffit::Result ref = reffit::fit(s);
+    double refMean, refStd;
+    reffit::spread(s, ref.centre, ref.A, refMean, refStd);
+
+    const double biasError = (c.cast<double>() - truth.hardIron).norm() / field;
+    const double refBiasError = (ref.centre - truth.hardIron).norm() / field;
+    const double fromRef = (c.cast<double>() - ref.centre).norm() / field;
+    qInfo("%-28s passes %2d  bias err/F %.2e (ref %.2e, float vs ref %.2e)  spread %.2e (ref %.2e)  avg %.6f",
+          QTest::currentDataTag(), stats.passes, biasError, refBiasError, fromRef, double(std), refStd,
+          double(avg));
+
+    QVERIFY(A.allFinite());
+    if (noise == 0.0) {
+        QVERIFY2(std < 1e-4f, qPrintable(QString::number(std)));
+        QVERIFY(biasError < 1e-4);
+        QVERIFY(std::abs(avg - 1.f) < 1e-4f);
+    } else {
+        QVERIFY2(fromRef < 1e-4, qPrintable(QString::number(fromRef)));
+        QVERIFY(std::abs(double(std) - refStd) < 1e-4);
+        QVERIFY(biasError < 5 * noise);
+    }
+}
+
+void TestFit::scaleInvariance_data() {
+    QTest::addColumn<double>("factor");
+    QTest::newRow("x 1/16") << 1.0 / 16;
+    QTest::newRow("x 0.05") << 0.05;
+    QTest::newRow("x 10") << 10.0;
+    QTest::newRow("x 62.5 (480 -> 30000)") << 62.5;
+}
+
+// The same geometry in other raw units gives the same calibration: a scale-bound
+// regulariser left the centre a quarter of the field off at 30000 on this set.
+void TestFit::scaleInvariance() {
+    QFETCH(double, factor);
+    const samplesets::Truth unitTruth = samplesets::typicalTruth(480.0);
+    samplesets::Truth scaled = unitTruth;
+    scaled.field *= factor;
+    scaled.hardIron *= factor;
+    const SampleSet a = samplesets::generate(unitTruth, 150, 0.0, 0.0, 3);
+    const SampleSet b = samplesets::generate(scaled, 150, 0.0, 0.0, 3);
+
+    Vector3f ca, cb;
+    const Matrix3f Aa = magcal::fitEllipsoidGN(a, ca);
+    const Matrix3f Ab = magcal::fitEllipsoidGN(b, cb);
+    const float f = static_cast<float>(factor);
+    QVERIFY2((cb / f - ca).norm() < 1e-5f * 480.f, qPrintable(QString::number((cb / f - ca).norm())));
+    QVERIFY(relativeError(Ab * (f * f), Aa) < 1e-4f);
+}
+
+void TestFit::qualityMetrics_data() {
+    QTest::addColumn<SampleSet>("samples");
+    QTest::addColumn<float>("avg");
+    QTest::addColumn<float>("std");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    QTest::newRow("empty: NaN, NaN") << SampleSet{} << nan << nan;
+    QTest::newRow("one sample: its magnitude, spread 0") << SampleSet{{3.f, 4.f, 0.f}} << 5.f << 0.f;
+    QTest::newRow("magnitudes 1 and 3: population spread 1") << SampleSet{{1.f, 0.f, 0.f}, {0.f, -3.f, 0.f}}
+                                                             << 2.f << 1.f;
+    QTest::newRow("identical magnitudes: rounding gives no negative variance")
+        << SampleSet{{0.1f, 0.2f, 0.3f}, {0.3f, 0.1f, 0.2f}, {0.2f, 0.3f, 0.1f}}
+        << std::sqrt(0.14f) << 0.f;
+    QTest::newRow("a NaN sample: NaN spread, not 0")
+        << SampleSet{{1.f, 0.f, 0.f}, {nan, 0.f, 0.f}} << nan << nan;
+}
+
+void TestFit::qualityMetrics() {
+    QFETCH(SampleSet, samples);
+    QFETCH(float, avg);
+    QFETCH(float, std);
+    float gotAvg = -1, gotStd = -1;
+    magcal::qualityMetrics(samples, Vector3f::Zero(), Matrix3f::Identity(), gotAvg, gotStd);
+    if (std::isnan(avg)) {
+        QVERIFY(std::isnan(gotAvg));
+    } else {
+        QVERIFY(qFuzzyCompare(gotAvg, avg));
+    }
+    if (std::isnan(std)) {
+        QVERIFY(std::isnan(gotStd));
+        QCOMPARE(magcal::gradeFor(gotStd), magcal::Grade::Bad);
+    } else {
+        QCOMPARE(gotStd, std);
+    }
+}
+
+QTEST_APPLESS_MAIN(TestFit)
+#include "test_fit.moc"

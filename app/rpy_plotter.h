@@ -1,14 +1,91 @@
 #pragma once
-// Placeholder until the plotter lands; keeps the interface the window uses.
+// Scrolling plot of roll, pitch and yaw (degrees) on a QGraphicsView, with a grid and
+// a legend of the latest values. GUI thread only: the driver's quaternionUpdated
+// reaches addQuaternion queued.
+
 #include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <vector>
+
+class QGraphicsItemGroup;
+class QGraphicsPathItem;
+class QGraphicsRectItem;
+class QGraphicsScene;
+class QGraphicsSimpleTextItem;
 class QGraphicsView;
 
 class RpyPlotter : public QObject {
     Q_OBJECT
 public:
-    explicit RpyPlotter(QObject* parent = nullptr) : QObject(parent) {}
-    void attach(QGraphicsView*) {}
+    enum Angle { Roll = 0, Pitch = 1, Yaw = 2 };
+
+    explicit RpyPlotter(QObject* parent = nullptr);
+    ~RpyPlotter() override;
+
+    // Once, with the view to draw on, before the first sample.
+    void attach(QGraphicsView* view);
+    // Keeps max(n, 10) samples; empties the plot but keeps the vertical range.
+    void setHistory(int n);
+    // Empties the plot; keeps the history length and the vertical range.
+    void clear();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Read-only state, for tests and measurements.
+    int historyLength() const { return historyLength_; }
+    int sampleCount() const { return sampleCount_; }
+    const std::vector<float>& history(Angle angle) const;
+    float yMinimum() const { return yMin_; }
+    float yMaximum() const { return yMax_; }
+    QGraphicsScene* scene() const { return scene_; }
+    const QGraphicsPathItem* curveItem(Angle angle) const;
+    const QGraphicsPathItem* minorGridItem() const { return minorGrid_; }
+    const QGraphicsPathItem* majorGridItem() const { return majorGrid_; }
+    const QGraphicsRectItem* frameItem() const { return frame_; }
+    QString legendName(Angle angle) const;
+    QString legendValue(Angle angle) const;
+    // When the attached view last began to paint (steady clock); the clock's epoch
+    // before the first paint.
+    std::chrono::steady_clock::time_point lastPaintedAt() const { return lastPaintedAt_; }
+
 public slots:
-    void addQuaternion(float, float, float, float) {}
-    void addRPY(float, float, float) {}
+    // x, y, z vector part, w scalar part, as quaternionUpdated emits them.
+    void addQuaternion(float x, float y, float z, float w);
+    void addRPY(float roll_deg, float pitch_deg, float yaw_deg);
+
+private:
+    void ensureScene();
+    void ensureLegend();
+    void layoutLegend();
+    void rebuildPaths();
+    void updateYAxisAuto();
+    void retranslateLegend();
+    void fitLegendBackground();
+    QString angleName(int angle) const;
+
+    QPointer<QGraphicsView> view_;
+    QGraphicsScene* scene_ = nullptr;
+    QGraphicsPathItem* rollCurve_ = nullptr;
+    QGraphicsPathItem* pitchCurve_ = nullptr;
+    QGraphicsPathItem* yawCurve_ = nullptr;
+    QGraphicsPathItem* minorGrid_ = nullptr;
+    QGraphicsPathItem* majorGrid_ = nullptr;
+    QGraphicsRectItem* frame_ = nullptr;
+    QGraphicsItemGroup* legendGroup_ = nullptr;
+    QGraphicsRectItem* legendBackground_ = nullptr;
+    QGraphicsSimpleTextItem* rollValue_ = nullptr;
+    QGraphicsSimpleTextItem* pitchValue_ = nullptr;
+    QGraphicsSimpleTextItem* yawValue_ = nullptr;
+    QGraphicsSimpleTextItem* names_[3] = {nullptr, nullptr, nullptr};
+    int historyLength_ = 600;
+    std::vector<float> rollHistory_;
+    std::vector<float> pitchHistory_;
+    std::vector<float> yawHistory_;
+    int sampleCount_ = 0;
+    float yMin_ = -10.0f;
+    float yMax_ = 10.0f;
+    std::chrono::steady_clock::time_point lastPaintedAt_{};
 };

@@ -1,12 +1,31 @@
 #pragma once
-// Placeholder until the scatter view lands; keeps the interface the dialog uses.
-#include <QOpenGLWidget>
+// Scatter of magnetometer samples around a wire unit sphere: raw samples red,
+// corrected samples blue, drawn unscaled in world units. GUI thread only.
+
+#include "views/orbit_gl_widget.h"
+
 #include <QVector3D>
+
 #include <vector>
 
-class MagnetoGLWidget : public QOpenGLWidget {
+class MagnetoGLWidget : public OrbitGLWidget {
     Q_OBJECT
 public:
-    explicit MagnetoGLWidget(QWidget* parent = nullptr) : QOpenGLWidget(parent) {}
+    explicit MagnetoGLWidget(QWidget* parent = nullptr);
+
+    // Replaces both sets with copies (the view's own vectors may be passed).
     void setSamples(const std::vector<QVector3D>& raw, const std::vector<QVector3D>& corrected);
+
+    const std::vector<QVector3D>& rawSamples() const { return rawPoints_; }
+    const std::vector<QVector3D>& correctedSamples() const { return correctedPoints_; }
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+
+private:
+    void drawUnitSphere(int lats, int longs);
+
+    std::vector<QVector3D> rawPoints_;
+    std::vector<QVector3D> correctedPoints_;
 };

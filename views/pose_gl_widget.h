@@ -1,12 +1,38 @@
 #pragma once
-// Placeholder until the pose view lands; keeps the interface the window uses.
-#include <QOpenGLWidget>
+// The device's orientation as a small 3D scene: ground grid, world axes, body axes
+// turned by roll, pitch and yaw, one arc per angle and a text line with the angles.
+// GUI thread only; the driver's quaternionUpdated reaches setQuaternion queued.
 
-class PoseGLWidget : public QOpenGLWidget {
+#include "views/orbit_gl_widget.h"
+
+#include <QColor>
+
+class PoseGLWidget : public OrbitGLWidget {
     Q_OBJECT
 public:
-    explicit PoseGLWidget(QWidget* parent = nullptr) : QOpenGLWidget(parent) {}
+    explicit PoseGLWidget(QWidget* parent = nullptr);
+
+    float rollDeg() const { return rollDeg_; }
+    float pitchDeg() const { return pitchDeg_; }
+    float yawDeg() const { return yawDeg_; }
+    // The overlay line as it is drawn now.
+    QString overlayString() const;
+
 public slots:
+    // Only the three angles (degrees) are used; nothing in the program connects to it.
     void setPose(float, float, float, float roll_deg, float pitch_deg, float yaw_deg);
+    // x, y, z vector part, w scalar part; need not be normalised; all zero is ignored.
     void setQuaternion(float x, float y, float z, float w);
+
+protected:
+    void paintGL() override;
+    void otherButtonMove(QMouseEvent* event) override;
+
+private:
+    void drawHalfArc(int axis, float angleDeg, float radius, const QColor& colour);
+    void overlayText();
+
+    float rollDeg_ = 0.0f;
+    float pitchDeg_ = 0.0f;
+    float yawDeg_ = 0.0f;
 };

@@ -1,0 +1,378 @@
+#include "rpy_plotter.h"
+
+#include "views/euler_angles.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGraphicsItemGroup>
+#include <QGraphicsLineItem>
+#include <QGraphicsPathItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsView>
+#include <QPainterPath>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor kBackground(16, 16, 20);
+const QColor kCurveColours[3] = {QColor(255, 60, 60), QColor(60, 255, 60), QColor(60, 90, 255)};
+
+QPen cosmeticPen(const QColor& colour, qreal width) {
+    QPen pen(colour, width);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+QPen linePen(const QColor& colour, qreal width) {
+    QPen pen(colour, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+QString degreesText(float value) {
+    return QString::asprintf("%.1f", double(value)) + QChar(0x00B0);
+}
+
+// Unwraps one angle against the newest stored value so that an angle turning past
+// +-180 continues instead of jumping by a turn. One turn of adjustment cannot follow
+// a value that has already grown past +-540 (it would jump back by a turn), so whole
+// turns are taken off first there. A reference that is not a number (a corrupt
+// sample) says nothing about the turn: the value then stays.
+float unwrapped(float value, float reference) {
+    if (!std::isfinite(reference) || !std::isfinite(value))
+        return value;
+    if (std::fabs(value - reference) > 540.0f)
+        value -= 360.0f * std::trunc((value - reference) / 360.0f);
+    const float d = value - reference;
+    const float c = std::fabs(d);
+    const float a = std::fabs(d - 360.0f);
+    const float b = std::fabs(d + 360.0f);
+    if (b > c && a > c)
+        return value;
+    return a > b ? value + 360.0f : value - 360.0f;
+}
+
+// Horizontal grid spacing in degrees for the range [yMin, yMax]: about a dozen lines.
+double horizontalStep(float yMin, float yMax) {
+    const double q = (double(yMax) - double(yMin)) / 12.0;
+    if (!(q > 10.0))
+        return 10.0;
+    return std::max(10.0, 10.0 * std::trunc(std::trunc(q) / 10.0));
+}
+
+}  // namespace
+
+RpyPlotter::RpyPlotter(QObject* parent)
+    : QObject(parent),
+      rollHistory_(historyLength_, 0.0f),
+      pitchHistory_(historyLength_, 0.0f),
+      yawHistory_(historyLength_, 0.0f) {}
+
+RpyPlotter::~RpyPlotter() { delete scene_; }
+
+void RpyPlotter::attach(QGraphicsView* view) {
+    view_ = view;
+    ensureScene();
+    if (view) {
+        view->setBackgroundBrush(kBackground);
+        view->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+        view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+    }
+    rebuildPaths();
+}
+
+void RpyPlotter::setHistory(int n) {
+    historyLength_ = std::max(n, 10);
+    for (std::vector<float>* h : {&rollHistory_, &pitchHistory_, &yawHistory_})
+        h->assign(historyLength_, 0.0f);
+    sampleCount_ = 0;
+    rebuildPaths();
+}
+
+void RpyPlotter::clear() {
+    sampleCount_ = 0;
+    for (std::vector<float>* h : {&rollHistory_, &pitchHistory_, &yawHistory_})
+        std::fill(h->begin(), h->end(), 0.0f);
+    rebuildPaths();
+}
+
+bool RpyPlotter::eventFilter(QObject* watched, QEvent* event) {
+    QGraphicsView* view = view_.data();
+    if (view && watched == view) {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
+            layoutLegend();
+            break;
+        case QEvent::LanguageChange:
+            retranslateLegend();
+            break;
+        default:
+            break;
+        }
+    } else if (view && watched == view->viewport() && event->type() == QEvent::Paint) {
+        lastPaintedAt_ = std::chrono::steady_clock::now();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+const std::vector<float>& RpyPlotter::history(Angle angle) const {
+    switch (angle) {
+    case Pitch:
+        return pitchHistory_;
+    case Yaw:
+        return yawHistory_;
+    case Roll:
+    default:
+        return rollHistory_;
+    }
+}
+
+const QGraphicsPathItem* RpyPlotter::curveItem(Angle angle) const {
+    switch (angle) {
+    case Pitch:
+        return pitchCurve_;
+    case Yaw:
+        return yawCurve_;
+    case Roll:
+    default:
+        return rollCurve_;
+    }
+}
+
+QString RpyPlotter::legendName(Angle angle) const {
+    const QGraphicsSimpleTextItem* item = names_[int(angle) % 3];
+    return item ? item->text() : QString();
+}
+
+QString RpyPlotter::legendValue(Angle angle) const {
+    const QGraphicsSimpleTextItem* values[3] = {rollValue_, pitchValue_, yawValue_};
+    const QGraphicsSimpleTextItem* item = values[int(angle) % 3];
+    return item ? item->text() : QString();
+}
+
+void RpyPlotter::addQuaternion(float x, float y, float z, float w) {
+    if (x == 0.0f && y == 0.0f && z == 0.0f && w == 0.0f)
+        return;
+    const RpyDegrees a = rpyFromQuaternion(x, y, z, w);
+    addRPY(a.roll, a.pitch, a.yaw);
+}
+
+void RpyPlotter::addRPY(float roll_deg, float pitch_deg, float yaw_deg) {
+    const int n = sampleCount_;
+    const int last = n > 0 ? n - 1 : 0;  // n - 1 is also H - 1 once the history is full
+    const float values[3] = {
+        unwrapped(roll_deg, n > 0 ? rollHistory_[last] : 0.0f),
+        unwrapped(pitch_deg, n > 0 ? pitchHistory_[last] : 0.0f),
+        unwrapped(yaw_deg, n > 0 ? yawHistory_[last] : 0.0f),
+    };
+    std::vector<float>* histories[3] = {&rollHistory_, &pitchHistory_, &yawHistory_};
+    for (int i = 0; i < 3; ++i) {
+        std::vector<float>& h = *histories[i];
+        if (n < historyLength_) {
+            h[n] = values[i];
+        } else {
+            std::move(h.begin() + 1, h.end(), h.begin());
+            h.back() = values[i];
+        }
+    }
+    if (n < historyLength_)
+        ++sampleCount_;
+
+    QGraphicsSimpleTextItem* valueItems[3] = {rollValue_, pitchValue_, yawValue_};
+    for (int i = 0; i < 3; ++i) {
+        if (valueItems[i])
+            valueItems[i]->setText(degreesText(values[i]));
+    }
+    updateYAxisAuto();
+    rebuildPaths();
+}
+
+void RpyPlotter::ensureScene() {
+    if (scene_)
+        return;
+    scene_ = new QGraphicsScene;
+    // Every item changes geometry with every sample; an index would only cost.
+    scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
+    if (view_)
+        view_->setScene(scene_);
+
+    minorGrid_ = scene_->addPath(QPainterPath(), cosmeticPen(QColor(60, 60, 70), 1));
+    majorGrid_ = scene_->addPath(QPainterPath(), cosmeticPen(QColor(95, 95, 110), 1));
+    frame_ = scene_->addRect(QRectF(), cosmeticPen(QColor(110, 110, 125), 1));
+    rollCurve_ = scene_->addPath(QPainterPath(), linePen(kCurveColours[Roll], 2.0));
+    pitchCurve_ = scene_->addPath(QPainterPath(), linePen(kCurveColours[Pitch], 2.0));
+    yawCurve_ = scene_->addPath(QPainterPath(), linePen(kCurveColours[Yaw], 2.0));
+    ensureLegend();
+}
+
+void RpyPlotter::ensureLegend() {
+    if (legendGroup_ || !scene_)
+        return;
+    legendGroup_ = new QGraphicsItemGroup;
+    legendGroup_->setZValue(1000000);
+    // The legend keeps its pixel size however the view scales the plot.
+    legendGroup_->setFlag(QGraphicsItem::ItemIgnoresTransformations);
+    scene_->addItem(legendGroup_);
+
+    legendBackground_ = new QGraphicsRectItem;
+    legendBackground_->setBrush(QColor(30, 30, 40, 180));
+    legendBackground_->setPen(cosmeticPen(QColor(120, 120, 140, 200), 1));
+    legendBackground_->setFlag(QGraphicsItem::ItemIgnoresTransformations);
+    legendGroup_->addToGroup(legendBackground_);
+
+    QFont font;
+    font.setPointSize(10);
+    font.setWeight(QFont::Bold);
+    QGraphicsSimpleTextItem** valueItems[3] = {&rollValue_, &pitchValue_, &yawValue_};
+    for (int i = 0; i < 3; ++i) {
+        const qreal y = 4 + 16 * i;
+        auto* swatch = new QGraphicsLineItem(0, y + 9, 28, y + 9);
+        swatch->setPen(linePen(kCurveColours[i], 3.0));
+
+        auto* name = new QGraphicsSimpleTextItem(angleName(i) + QLatin1Char(':'));
+        name->setFont(font);
+        name->setBrush(QColor(220, 220, 230));
+
+        auto* value = new QGraphicsSimpleTextItem(degreesText(0.0f));
+        value->setFont(font);
+        value->setBrush(QColor(230, 230, 240));
+
+        for (QGraphicsItem* item : {static_cast<QGraphicsItem*>(swatch),
+                                    static_cast<QGraphicsItem*>(name),
+                                    static_cast<QGraphicsItem*>(value)}) {
+            item->setFlag(QGraphicsItem::ItemIgnoresTransformations);
+            legendGroup_->addToGroup(item);
+        }
+        name->setPos(36, y);
+        value->setPos(100, y);
+        names_[i] = name;
+        *valueItems[i] = value;
+    }
+    fitLegendBackground();
+    layoutLegend();
+}
+
+void RpyPlotter::fitLegendBackground() {
+    QRectF bounds;
+    for (QGraphicsItem* item : legendGroup_->childItems()) {
+        if (item != legendBackground_)
+            bounds |= item->mapRectToParent(item->boundingRect());
+    }
+    // Room for values up to three digits, so "-179.9°" stays inside the panel.
+    const QFontMetricsF metrics(rollValue_->font());
+    bounds |= QRectF(rollValue_->pos(),
+                     QSizeF(metrics.horizontalAdvance(degreesText(-888.8f)), metrics.height()));
+    legendBackground_->setRect(bounds.adjusted(-8, -6, 8, 6));
+}
+
+void RpyPlotter::retranslateLegend() {
+    if (!legendGroup_)
+        return;
+    for (int i = 0; i < 3; ++i)
+        names_[i]->setText(angleName(i) + QLatin1Char(':'));
+    // Names of another length need another panel.
+    fitLegendBackground();
+}
+
+QString RpyPlotter::angleName(int angle) const {
+    switch (angle) {
+    case Pitch:
+        return tr("Pitch");
+    case Yaw:
+        return tr("Yaw");
+    case Roll:
+    default:
+        return tr("Roll");
+    }
+}
+
+void RpyPlotter::layoutLegend() {
+    if (!legendGroup_ || !scene_)
+        return;
+    const QRectF r = scene_->sceneRect();
+    legendGroup_->setPos(r.left() + 10, r.top() + 10);
+}
+
+void RpyPlotter::updateYAxisAuto() {
+    if (sampleCount_ == 0) {
+        yMin_ = -10.0f;
+        yMax_ = 10.0f;
+        return;
+    }
+    float m = 10.0f;
+    for (const std::vector<float>* h : {&rollHistory_, &pitchHistory_, &yawHistory_}) {
+        for (int i = 0; i < sampleCount_; ++i) {
+            const float a = std::fabs((*h)[i]);
+            // Neither NaN nor infinity may set the range.
+            if (a > m && std::isfinite(a))
+                m = a;
+        }
+    }
+    yMin_ = -1.1f * m;
+    yMax_ = 1.1f * m;
+}
+
+void RpyPlotter::rebuildPaths() {
+    ensureScene();
+    if (!scene_)
+        return;
+    const int h = historyLength_;
+    const QRectF plot(0.0, yMin_, std::max(h - 1, 1), double(yMax_) - double(yMin_));
+
+    QPainterPath minor;
+    QPainterPath major;
+    for (int x = 0; x < h; x += 10) {
+        QPainterPath& path = x % 100 == 0 ? major : minor;
+        path.moveTo(x, yMin_);
+        path.lineTo(x, yMax_);
+    }
+    const double step = horizontalStep(yMin_, yMax_);
+    if (std::isfinite(step) && std::isfinite(yMin_) && std::isfinite(yMax_)) {
+        // y = step * k; the line is major when y is a multiple of 2 * step.
+        for (double k = std::ceil(double(yMin_) / step); step * k <= double(yMax_); k += 1.0) {
+            QPainterPath& path = std::fmod(k, 2.0) == 0.0 ? major : minor;
+            path.moveTo(0.0, step * k);
+            path.lineTo(h - 1, step * k);
+        }
+    }
+    minorGrid_->setPath(minor);
+    majorGrid_->setPath(major);
+
+    QGraphicsPathItem* curves[3] = {rollCurve_, pitchCurve_, yawCurve_};
+    const std::vector<float>* histories[3] = {&rollHistory_, &pitchHistory_, &yawHistory_};
+    for (int c = 0; c < 3; ++c) {
+        const std::vector<float>& values = *histories[c];
+        QPainterPath path;
+        path.reserve(sampleCount_);
+        bool drawing = false;
+        for (int i = 0; i < sampleCount_; ++i) {
+            const float v = values[i];
+            // A value that is not finite leaves a gap instead of a line to nowhere.
+            if (!std::isfinite(v)) {
+                drawing = false;
+            } else if (drawing) {
+                path.lineTo(i, v);
+            } else {
+                path.moveTo(i, v);
+                drawing = true;
+            }
+        }
+        curves[c]->setPath(path);
+    }
+
+    scene_->setSceneRect(plot);
+    frame_->setRect(plot);
+    if (view_)
+        view_->fitInView(plot, Qt::IgnoreAspectRatio);
+    layoutLegend();
+}

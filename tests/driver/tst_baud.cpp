@@ -1,0 +1,107 @@
+// setBaudRate's reconnect sequence: following the device, the fallback path and
+// its bound, and a rate the serial library cannot set.
+
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+#include "driver/SimFixture.h"
+
+using namespace drvtest;
+
+class BaudTest : public QObject {
+    Q_OBJECT
+private slots:
+    void setBaudRate_deviceFollows_reconnectsAtNewRate();
+    void setBaudRate_firstCommandLost_fallbackSucceeds();
+    void setBaudRate_deviceNeverFollows_falseAfterThreeFallbacks();
+    void setBaudRate_unmappableRate_raisesSetOption();
+    void setBaudRate_notConnected_false();
+};
+
+void BaudTest::setBaudRate_deviceFollows_reconnectsAtNewRate() {
+    SimDriver s;
+    QVERIFY(s.up());
+    QVERIFY(waitFrames(*s.drv, 1));
+    CoutCapture out;
+    QVERIFY(s.drv->setBaudRate(460800));
+    QCOMPARE(out.text(), std::string("set baud rate\nreconnect\n"));
+    QCOMPARE(s.sim.current().baudRate, 460800u);
+    QCOMPARE(s.sim.hostBaud(), 460800u);
+    QCOMPARE(s.drv->getLineBaudRate(), 460800u);
+    QCOMPARE(s.drv->getPortName(), s.sim.slavePath());
+    QCOMPARE(s.drv->getBaudRate(), 0u);  // the sequence consumed the reported rate
+    QCOMPARE(s.sim.countCommands(13, 7), 1);
+    QVERIFY(waitFrames(*s.drv, 3));
+}
+
+void BaudTest::setBaudRate_firstCommandLost_fallbackSucceeds() {
+    SimDriver s;
+    s.sim.setNoReply(7, true);  // the device ignores the first baud command
+    QVERIFY(s.up());
+    QVERIFY(waitFrames(*s.drv, 1));
+    std::atomic<bool> quit{false};
+    std::thread heal([&] {
+        while (!quit && s.sim.countCommands(13, 7) < 1) sleepMs(1);
+        s.sim.setNoReply(7, false);
+    });
+    CoutCapture out;
+    const bool ok = s.drv->setBaudRate(230400);
+    quit = true;
+    heal.join();
+    QVERIFY(ok);
+    QCOMPARE(out.text(), std::string("set baud rate\nreconnect\nchange to new baud rate\n"));
+    QCOMPARE(s.sim.countCommands(13, 7), 2);
+    // The repeated command went out at the old speed.
+    const auto rx = s.sim.received();
+    std::vector<std::uint32_t> speeds;
+    for (const auto& r : rx)
+        if (r.frame.size() > 5 && r.frame[4] == 13 && r.frame[5] == 7) speeds.push_back(r.hostBaud);
+    QCOMPARE(speeds, (std::vector<std::uint32_t>{115200, 115200}));
+    QCOMPARE(s.sim.hostBaud(), 230400u);
+    QCOMPARE(s.sim.current().baudRate, 230400u);
+}
+
+void BaudTest::setBaudRate_deviceNeverFollows_falseAfterThreeFallbacks() {
+    SimDriver s;
+    s.sim.setNoReply(7, true);
+    QVERIFY(s.up());
+    QVERIFY(waitFrames(*s.drv, 1));
+    CoutCapture out;
+    QVERIFY(!s.drv->setBaudRate(57600));
+    QCOMPARE(out.text(), std::string("set baud rate\nreconnect\nchange to new baud rate\n"
+                                     "change to new baud rate\nchange to new baud rate\n"));
+    for (const auto& r : s.sim.received()) qWarning() << r.atSeconds << r.hostBaud << r.frame.size() << r.frame[4];
+    qWarning() << "noise" << s.sim.noiseBytesReceived();
+    QCOMPARE(s.sim.countCommands(13, 7), 4);
+    QCOMPARE(s.sim.countCommands(12), 0);  // no read-back when the device never followed
+}
+
+void BaudTest::setBaudRate_unmappableRate_raisesSetOption() {
+    SimDriver s;
+    QVERIFY(s.up());
+    QVERIFY(waitFrames(*s.drv, 1));
+    CoutCapture out;
+    const std::string err = errorText([&] { s.drv->setBaudRate(12345); });
+    QVERIFY2(startsWith(err, "set_option"), err.c_str());
+    QVERIFY(!s.drv->isConnected());
+    QCOMPARE(out.text(), std::string("set baud rate\nreconnect\n"));
+    // Still usable at the device's speed.
+    QVERIFY(s.drv->connect(s.sim.slavePath(), static_cast<int>(s.sim.current().baudRate), 8, 0, 1));
+    QVERIFY(waitFrames(*s.drv, 2));
+}
+
+void BaudTest::setBaudRate_notConnected_false() {
+    SimDriver s;
+    QVERIFY(s.up());
+    QVERIFY(s.drv->disconnect());
+    CoutCapture out;
+    QVERIFY(!s.drv->setBaudRate(460800));
+    QVERIFY(out.text().empty());
+    sleepMs(200);
+    QCOMPARE(s.sim.countCommands(13, 7), 0);
+}
+
+QTEST_GUILESS_MAIN(BaudTest)
+#include "tst_baud.moc"

@@ -1,0 +1,276 @@
+// The driver's port and threads end to end: connect/disconnect, the read chain
+// across reconnects and unplugging, getters, and shutdown.
+
+#include <QtTest>
+
+#include <cmath>
+
+#include "driver/SimFixture.h"
+#include "protocol/TestFrames.h"
+#include "protocol/TestPty.h"
+
+using namespace drvtest;
+using Command = std::function<bool(imu&)>;
+Q_DECLARE_METATYPE(Command)
+
+namespace {
+
+const QByteArray quatFrame(float x, float y, float z, float w) {
+    return tf::data(tf::item(imu::ID_QUATERNION, tf::f32({x, y, z, w})));
+}
+
+// Waits until the driver's read chain has taken bytes written after `before`.
+bool readSince(imu& d, std::uint64_t before) {
+    return waitUntil([&] { return d.readCompletions() > before; }, 3000);
+}
+
+}  // namespace
+
+class LinkTest : public QObject {
+    Q_OBJECT
+private slots:
+    void getters_freshValueOnce_fromDevice();
+    void getters_valueBeforeDisconnect_reportedAfterReconnect();
+    void connect_missingPath_raisesOpenError();
+    void connect_unmappableRate_raisesSetOptionAndCloses_data();
+    void connect_unmappableRate_raisesSetOptionAndCloses();
+    void connect_whileConnected_changesNothing();
+    void disconnect_whileDisconnected_isHarmless();
+    void reconnect_otherRate_decodesWithoutNewThreads();
+    void disconnect_cutFrame_isAbandoned();
+    void commands_notConnected_writeNothing_data();
+    void commands_notConnected_writeNothing();
+    void unplug_whileStreaming_noSpinNoCrash();
+    void stop_thenRelease_destroysDriver_data();
+    void stop_thenRelease_destroysDriver();
+};
+
+void LinkTest::getters_freshValueOnce_fromDevice() {
+    SimDriver s;
+    s.sim.setQuaternionOverride(true, {{0.1f, 0.2f, 0.3f, 0.927f}});
+    s.sim.setDataRate(5);  // 200 ms between frames: two calls in a row see one arrival
+    QVERIFY(s.up());
+    QVERIFY(waitFrames(*s.drv, 1));
+    QCOMPARE(s.drv->getQuaternion(), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.927f}));
+    QVERIFY(s.drv->getQuaternion().empty());
+    QCOMPARE(s.drv->getEuler().size(), 3u);  // the default outputs also stream Euler angles
+    QVERIFY(s.drv->getEuler().empty());
+    QVERIFY(s.drv->getRates().empty());  // not streamed
+}
+
+void LinkTest::getters_valueBeforeDisconnect_reportedAfterReconnect() {
+    TestPty pty;
+    QVERIFY(pty.ok());
+    StartedDriver d;
+    QVERIFY(d->connect(pty.slavePath(), 115200, 8, 0, 1));
+    QVERIFY(pty.write(quatFrame(0.f, 0.6f, 0.f, 0.8f)));
+    QVERIFY(waitUntil([&] { return d->cacheViewForTests().flags[imu::ID_QUATERNION]; }));
+    QVERIFY(d->disconnect());
+    QVERIFY(d->getQuaternion().empty());
+    QVERIFY(d->connect(pty.slavePath(), 115200, 8, 0, 1));
+    QCOMPARE(d->getQuaternion(), (std::vector<float>{0.f, 0.6f, 0.f, 0.8f}));
+    QVERIFY(d->getQuaternion().empty());
+}
+
+void LinkTest::connect_missingPath_raisesOpenError() {
+    SimDriver s;
+    QVERIFY(s.sim.start());
+    s.drv = boost::make_shared<imu>();
+    s.drv->start();
+    const std::string err = errorText([&] { s.drv->connect("/nonexistent/ttyUSB9", 115200, 8, 0, 1); });
+    QVERIFY2(startsWith(err, "open"), err.c_str());
+    QVERIFY(!s.drv->isConnected());
+    QVERIFY(s.drv->connect(s.sim.slavePath(), 115200, 8, 0, 1));
+    QVERIFY(waitFrames(*s.drv, 2));
+    QVERIFY(!s.drv->getQuaternion().empty() || waitFrames(*s.drv, 1));
+}
+
+void LinkTest::connect_unmappableRate_raisesSetOptionAndCloses_data() {
+    QTest::addColumn<int>("rate");
+    QTest::newRow("1500000") << 1500000;
+    QTest::newRow("12345") << 12345;
+}
+
+void LinkTest::connect_unmappableRate_raisesSetOptionAndCloses() {
+    QFETCH(int, rate);
+    SimDriver s;
+    QVERIFY(s.sim.start());
+    s.drv = boost::make_shared<imu>();
+    s.drv->start();
+    const std::string err = errorText([&] { s.drv->connect(s.sim.slavePath(), rate, 8, 0, 1); });
+    QVERIFY2(startsWith(err, "set_option"), err.c_str());
+    QVERIFY(!s.drv->isConnected());
+    QCOMPARE(s.drv->getLineBaudRate(), 0u);
+    // The port was closed again, so it reopens at a good rate and data flows.
+    QVERIFY(s.drv->connect(s.sim.slavePath(), 115200, 8, 0, 1));
+    QVERIFY(waitFrames(*s.drv, 2));
+}
+
+void LinkTest::connect_whileConnected_changesNothing() {
+    SimDriver s;
+    QVERIFY(s.up());
+    QVERIFY(waitFrames(*s.drv, 1));
+    QVERIFY(s.drv->connect("/nonexistent/other", 9600, 8, 0, 1));
+    QCOMPARE(s.drv->getPortName(), s.sim.slavePath());
+    QCOMPARE(s.drv->getLineBaudRate(), 115200u);
+    QCOMPARE(s.drv->cacheViewForTests().baudRate, 115200u);
+    QCOMPARE(s.sim.hostBaud(), 115200u);
+    QVERIFY(waitFrames(*s.drv, 2));
+}
+
+void LinkTest::disconnect_whileDisconnected_isHarmless() {
+    StartedDriver d;
+    QVERIFY(d->disconnect());
+    QVERIFY(d->disconnect());
+    QVERIFY(!d->isConnected());
+}
+
+void LinkTest::reconnect_otherRate_decodesWithoutNewThreads() {
+    SimDriver s;
+    QVERIFY(s.up());
+    QVERIFY(waitFrames(*s.drv, 2));
+    const std::set<QString> threads = driverThreads();
+    QCOMPARE(threads.size(), 2u);
+    for (std::uint32_t rate : {230400u, 921600u, 57600u}) {
+        QVERIFY(s.drv->disconnect());
+        s.sim.setBaudRate(rate);
+        QVERIFY(s.drv->connect(s.sim.slavePath(), static_cast<int>(rate), 8, 0, 1));
+        QVERIFY2(waitFrames(*s.drv, 3), qPrintable(QString::number(rate)));
+        QCOMPARE(s.sim.hostBaud(), rate);
+    }
+    QVERIFY(s.drv->getQuaternion().size() == 4 || waitFrames(*s.drv, 1));
+    QCOMPARE(driverThreads(), threads);
+}
+
+void LinkTest::disconnect_cutFrame_isAbandoned() {
+    // The cut frame has 13 bytes to go: kept state would swallow the first 13
+    // bytes of the next frame as the rest of the old one, and lose both.
+    TestPty pty;
+    QVERIFY(pty.ok());
+    StartedDriver d;
+    QVERIFY(d->connect(pty.slavePath(), 115200, 8, 0, 1));
+    const QByteArray first = quatFrame(1.f, 0.f, 0.f, 0.f);
+    const QByteArray second = quatFrame(0.f, 0.f, 0.f, 1.f);
+    QCOMPARE(first.size(), 23);
+
+    std::uint64_t before = d->readCompletions();
+    QVERIFY(pty.write(first.left(10)));
+    QVERIFY(readSince(*d, before));
+    QVERIFY(d->disconnect());
+    QVERIFY(d->connect(pty.slavePath(), 115200, 8, 0, 1));
+    QVERIFY(pty.write(second));
+    QVERIFY(waitUntil([&] { return d->cacheViewForTests().flags[imu::ID_QUATERNION]; }, 3000));
+    QCOMPARE(d->getQuaternion(), (std::vector<float>{0.f, 0.f, 0.f, 1.f}));
+}
+
+void LinkTest::commands_notConnected_writeNothing_data() {
+    QTest::addColumn<Command>("command");
+    float bias[3] = {0, 0, 0};
+    float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const auto row = [](const char* name, Command c) { QTest::newRow(name) << c; };
+    row("setDataRate", [](imu& d) { return d.setDataRate(50); });
+    row("setDataRate_", [](imu& d) { return d.setDataRate_(50); });
+    row("setOutputs", [](imu& d) { return d.setOutputs(4); });
+    row("setOutputs_", [](imu& d) { return d.setOutputs_(4); });
+    row("setBaudRate", [](imu& d) { return d.setBaudRate(460800); });
+    row("setBaudRate_", [](imu& d) { return d.setBaudRate_(460800); });
+    row("setZeroThreshold", [](imu& d) { return d.setZeroThreshold(0.02f); });
+    row("setZeroThreshold_", [](imu& d) { return d.setZeroThreshold_(0.02f); });
+    row("saveSettings", [](imu& d) { return d.saveSettings(); });
+    row("saveSettings_", [](imu& d) { return d.saveSettings_(); });
+    row("revertToFactorySettings", [](imu& d) { return d.revertToFactorySettings(); });
+    row("revertToFactorySettings_", [](imu& d) { return d.revertToFactorySettings_(); });
+    row("loadSettings", [](imu& d) { return d.loadSettings(); });
+    row("loadSettings_", [](imu& d) { return d.loadSettings_(); });
+    row("startCalibration", [](imu& d) { return d.startCalibration(); });
+    row("stopCalibration", [](imu& d) { return d.stopCalibration(); });
+    row("getCalibrationDataSize", [](imu& d) { return d.getCalibrationDataSize() != 0; });
+    row("getCalibrationData", [](imu& d) { return !d.getCalibrationData(0, 0).empty(); });
+    row("setMagneticFieldCalibrationData", [bias, m](imu& d) mutable {
+        return d.setMagneticFieldCalibrationData(bias, m);
+    });
+    row("setMagneticFieldCalibrationData_", [bias, m](imu& d) mutable {
+        return d.setMagneticFieldCalibrationData_(bias, m);
+    });
+}
+
+void LinkTest::commands_notConnected_writeNothing() {
+    QFETCH(Command, command);
+    SimDriver s;
+    QVERIFY(s.up());
+    QVERIFY(waitFrames(*s.drv, 1));
+    QVERIFY(s.drv->disconnect());
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!command(*s.drv));
+    QVERIFY(t.elapsed() < 1000);  // returns at once, not after retries
+    sleepMs(200);
+    QCOMPARE(s.sim.received().size(), 0u);
+}
+
+void LinkTest::unplug_whileStreaming_noSpinNoCrash() {
+    SimDriver s;
+    QVERIFY(s.up());
+    QVERIFY(waitFrames(*s.drv, 3));
+    s.sim.unplug();
+    sleepMs(300);
+    // Getters keep working and report nothing new once the backlog is read.
+    s.drv->getQuaternion();
+    s.drv->getEuler();
+    const std::uint64_t c0 = s.drv->readCompletions();
+    sleepMs(1000);
+    const std::uint64_t perSecond = s.drv->readCompletions() - c0;
+    QVERIFY2(perSecond < 500, qPrintable(QString::number(perSecond)));
+    QVERIFY(s.drv->getQuaternion().empty());
+    // A command on the dead line raises the documented write error.
+    const std::string err = errorText([&] { s.drv->setDataRate(10); });
+    QVERIFY2(startsWith(err, "write_some"), err.c_str());
+    const std::string closeErr = errorText([&] { s.drv->disconnect(); });
+    QVERIFY2(closeErr.empty() || startsWith(closeErr, "close"), closeErr.c_str());
+    QVERIFY(!s.drv->isConnected());
+
+    // The same driver and read chain serve a new device.
+    imusim::DeviceSim other;
+    QVERIFY(other.start());
+    QVERIFY(s.drv->connect(other.slavePath(), 115200, 8, 0, 1));
+    QVERIFY(waitFrames(*s.drv, 3));
+    QVERIFY(s.drv->disconnect());
+}
+
+void LinkTest::stop_thenRelease_destroysDriver_data() {
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("never started") << false << false;
+    QTest::newRow("started, never connected") << true << false;
+    QTest::newRow("started and streaming") << true << true;
+}
+
+void LinkTest::stop_thenRelease_destroysDriver() {
+    QFETCH(bool, started);
+    QFETCH(bool, connected);
+    imusim::DeviceSim sim;
+    QVERIFY(sim.start());
+    boost::weak_ptr<imu> weak;
+    {
+        auto d = boost::make_shared<imu>();
+        weak = d;
+        if (started) {
+            d->start();
+            QVERIFY(waitUntil([] { return driverThreads().size() == 2; }));
+        }
+        if (connected) {
+            QVERIFY(d->connect(sim.slavePath(), 115200, 8, 0, 1));
+            QVERIFY(waitFrames(*d, 3));
+        }
+        d->stop();
+        d->stop();  // harmless twice
+        QVERIFY(d->disconnect());
+    }
+    QVERIFY(weak.expired());
+    const auto left = driverThreads();
+    for (const auto& t : left) qWarning() << t;
+    QVERIFY(driverThreads().empty());
+}
+
+QTEST_GUILESS_MAIN(LinkTest)
+#include "tst_link.moc"

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 using namespace tscheck;
@@ -15,6 +16,8 @@ private slots:
     void checker();
     void turkishCatalog_coversEverySourceText();
     void englishCatalog_translatesNothing();
+    void builtCatalogs_besideEachProgram_data();
+    void builtCatalogs_besideEachProgram();
 
 private:
     QList<Message> freshSources();
@@ -207,6 +210,31 @@ void TestCatalogCompleteness::englishCatalog_translatesNothing()
             wrong << QStringLiteral("[%1] \"%2\"").arg(m.context, m.source);
     }
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+}
+
+// Each program loads applicationDirPath() + "/languages/translate_<code>.qm".
+void TestCatalogCompleteness::builtCatalogs_besideEachProgram_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("help");  // what "Help" becomes
+    for (const char* dir : {"app", "tools/imu-demo"}) {
+        const QString base = QStringLiteral(IMU_BINARY_DIR "/") + QLatin1String(dir)
+            + QStringLiteral("/languages/translate_");
+        QTest::newRow(qPrintable(QLatin1String(dir) + QStringLiteral(" en")))
+            << base + QStringLiteral("en.qm") << QString();
+        QTest::newRow(qPrintable(QLatin1String(dir) + QStringLiteral(" tr")))
+            << base + QStringLiteral("tr.qm") << QStringLiteral("Yardım");
+    }
+}
+
+void TestCatalogCompleteness::builtCatalogs_besideEachProgram()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, help);
+    QTranslator translator;
+    QVERIFY2(translator.load(path), qPrintable(path));
+    // An empty result means "no translation": the English source text is shown.
+    QCOMPARE(translator.translate("HelpDialog", "Help"), help);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogCompleteness)

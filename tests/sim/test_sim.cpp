@@ -736,6 +736,25 @@ private slots:
         QCOMPARE(sim->current().baudRate, 230400u);
     }
 
+    void commandBeforeQuickReopenIsHeard()
+    {
+        // The host's speed change: write the command, close, reopen at the new
+        // speed at once, likely before the device has read the command.
+        startSim();
+        for (int i = 0; i < 20; ++i) {
+            sim->setBaudRate(115200);
+            QVERIFY(host.open(sim->slavePath(), 115200));
+            QTest::qWait(10);
+            QCOMPARE(host.write(writeParam(7, 230400, 4)), ssize_t(12));
+            QVERIFY(host.open(sim->slavePath(), 230400));
+            QTRY_COMPARE(sim->countCommands(13, 7), i + 1);
+            QCOMPARE(sim->current().baudRate, 230400u);
+        }
+        for (const auto& r : sim->received())
+            QCOMPARE(r.hostBaud, 115200u);
+        QVERIFY(!dataFrames(host.framesFor(300)).empty());
+    }
+
     void repliesCarryValuesInForce()
     {
         imusim::SimConfig c;

@@ -34,7 +34,7 @@ constexpr std::size_t kMaxRecorded = 200000;     // samples; about 33 min at 100
 constexpr std::size_t kDataBacklog = 16 * 1024;  // beyond this, data frames are dropped
 constexpr std::size_t kFloodFill = 8 * 1024;
 constexpr std::size_t kMaxOut = 256 * 1024;
-constexpr auto kHangupPoll = std::chrono::milliseconds(2);
+constexpr auto kHangupPoll = std::chrono::milliseconds(5);  // how soon a new host is noticed
 
 // Item numbers and output bits, as the device knows them.
 enum : std::uint8_t {
@@ -99,6 +99,8 @@ struct DeviceSim::Impl {
     // Line.
     bool hungUp = true;
     std::uint32_t hostIn = 0, hostOut = 0;  // host receive / transmit speed, bit/s
+    std::uint32_t seenIn = 0;     // hostIn when last looked at, to notice changes
+    std::uint32_t waitSpeed = 0;  // hostOut while the device last waited for input
     wire::CommandReceiver receiver;
     std::vector<std::uint8_t> out;  // not yet written
     std::size_t outPos = 0;
@@ -266,20 +268,27 @@ struct DeviceSim::Impl {
         ::close(fd);
     }
 
+    // A host that changes speed must not get what was sent at the old one.
+    void observeSpeeds()
+    {
+        readHostSpeeds();
+        if (!hungUp && hostIn != seenIn)
+            flushSlaveInput();
+        seenIn = hostIn;
+    }
+
     void refreshLine()
     {
         pollfd p{master, POLLIN, 0};
         const bool hup = ::poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR));
-        const std::uint32_t oldIn = hostIn;
-        readHostSpeeds();
         if (hup && !hungUp) {
             dropOutput();
             receiver.reset();
             flushSlaveInput();
-        } else if (!hup && !hungUp && hostIn != oldIn) {
-            flushSlaveInput();
         }
         hungUp = hup;
+        observeSpeeds();
+        waitSpeed = hostOut;
     }
 
     bool speedMatchesForWrite() const { return hostIn == cur.baudRate; }
@@ -308,6 +317,7 @@ struct DeviceSim::Impl {
     {
         if (hungUp || master < 0 || outPos >= out.size())
             return;
+        observeSpeeds();
         if (!speedMatchesForWrite()) {
             // The host changed speed under queued frames: they arrive as noise.
             for (std::size_t i = outPos; i < out.size(); ++i)
@@ -349,8 +359,11 @@ struct DeviceSim::Impl {
                 continue;
             if (n <= 0)
                 return;  // EAGAIN, or EIO while the slave is closed
-            readHostSpeeds();
-            if (hostOut != cur.baudRate) {
+            // A host writes and may close and reopen at another speed before the
+            // device gets to read: bytes that came while the host was at the
+            // device's speed count as heard at that speed.
+            observeSpeeds();
+            if (waitSpeed != cur.baudRate && hostOut != cur.baudRate) {
                 // At the wrong speed a UART sees only garbage.
                 noiseIn += static_cast<std::uint64_t>(n);
                 receiver.reset();
@@ -479,7 +492,7 @@ struct DeviceSim::Impl {
 
     void handleCommand(const std::vector<std::uint8_t>& frame)
     {
-        rx.push_back({frame, seconds(Clock::now()), hostOut});
+        rx.push_back({frame, seconds(Clock::now()), waitSpeed == cur.baudRate ? waitSpeed : hostOut});
         const std::uint8_t* p = frame.data() + wire::HEADER_BYTES;
         const std::size_t n = frame.size() - wire::HEADER_BYTES - wire::CHECKSUM_BYTES;
         if (n == 0)

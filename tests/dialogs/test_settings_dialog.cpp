@@ -1,0 +1,438 @@
+// Settings dialog against the simulated device: loading, presets, saving without a
+// baud change, input checks, serial errors and the factory revert.
+
+#include <QtTest>
+
+#include <boost/system/system_error.hpp>
+
+#include <stdexcept>
+
+#include "dialog_test_support.h"
+#include "settings_helpers.h"
+
+namespace {
+
+void verifyBox(const SeenBox& box, QWidget* dialog, QMessageBox::Icon icon, const QString& title,
+               const QString& text) {
+    QCOMPARE(box.icon, icon);
+    QCOMPARE(box.title, title);
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.parent, dialog);
+    QVERIFY(box.modal);
+    QCOMPARE(box.buttonCount, 1);
+    QVERIFY(box.okButton);
+}
+
+// Index in the device's command log of the first command with this code (and parameter).
+int firstIndex(const imusim::DeviceSim& sim, int code, int param = -1) {
+    const auto frames = sim.received();
+    for (int i = 0; i < static_cast<int>(frames.size()); ++i) {
+        const auto& f = frames[static_cast<std::size_t>(i)].frame;
+        if (f.size() > 5 && f[4] == code && (param < 0 || f[5] == param)) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+class TestSettingsDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void form_offersTheListedChoices();
+    void opening_showsDeviceSettings_data();
+    void opening_showsDeviceSettings();
+    void presets_checkExactlyTheirBoxes_data();
+    void presets_checkExactlyTheirBoxes();
+    void presets_customUnchecksAll_handChecksKeepPreset();
+    void saving_writesShownSettingsThenFlash_data();
+    void saving_writesShownSettingsThenFlash();
+    void saving_checksComboTexts_data();
+    void saving_checksComboTexts();
+    void serialErrors_showCriticalBoxAndKeepDialog_data();
+    void serialErrors_showCriticalBoxAndKeepDialog();
+    void opening_unpluggedDevice_reportsOnceDialogIsUp();
+    void guard_turnsExceptionsIntoBoxes_data();
+    void guard_turnsExceptionsIntoBoxes();
+    void factoryRevert_informsAndAccepts();
+    void nullDriver_buttonsCloseAtOnce();
+    void cancel_rejectsWithoutWriting();
+};
+
+void TestSettingsDialog::form_offersTheListedChoices() {
+    SettingsDialog dlg(nullptr, nullptr);
+    QCOMPARE(dlg.windowTitle(), QString("Settings"));
+    QCOMPARE(dlg.size(), QSize(820, 700));
+    const QList<std::pair<const char*, QStringList>> lists = {
+        {"comboBox_baud", {"115200", "230400", "460800", "921600", "1000000"}},
+        {"comboBox_data_bits", {"8", "7", "6", "5"}},
+        {"comboBox_parity", {"None", "Even", "Odd", "Space", "Mark"}},
+        {"comboBox_stop_bits", {"1", "1.5", "2"}},
+        {"comboBox_quaternion_rate", {"50 Hz", "100 Hz", "200 Hz", "500 Hz", "1000 Hz"}},
+        {"comboBox_preset",
+         {"Custom", "Quaternion only", "Euler angles only", "Quaternion + inertial data",
+          "Quaternion + inertial data + barometer", "Full output"}},
+    };
+    for (const auto& [name, items] : lists) {
+        QComboBox* c = combo(&dlg, name);
+        QVERIFY2(c, name);
+        QStringList shown;
+        for (int i = 0; i < c->count(); ++i) shown << c->itemText(i);
+        QCOMPARE(shown, items);
+        QCOMPARE(c->currentIndex(), 0);
+        QVERIFY(!c->isEditable());
+        QVERIFY(c->isEnabled());
+    }
+    QCOMPARE(shownMask(&dlg), 0);
+    for (const char* name : {"push_save", "push_factory", "push_cancel"}) QVERIFY2(button(&dlg, name), name);
+}
+
+void TestSettingsDialog::opening_showsDeviceSettings_data() {
+    QTest::addColumn<uint>("deviceBaud");
+    QTest::addColumn<uint>("deviceRate");
+    QTest::addColumn<uint>("deviceMask");
+    QTest::addColumn<QString>("baudShown");
+    QTest::addColumn<QString>("rateShown");
+    QTest::addColumn<uint>("maskShown");
+    QTest::newRow("all in the lists") << 230400u << 200u << 0x4Fu << "230400" << "200 Hz" << 0x4Fu;
+    QTest::newRow("rate not in the list") << 115200u << 400u << 0x24u << "115200" << "50 Hz" << 0x24u;
+    QTest::newRow("baud not in the list") << 57600u << 1000u << 0x04u << "115200" << "1000 Hz" << 0x04u;
+    QTest::newRow("bits above 7 hidden") << 921600u << 500u << 0x3F4u << "921600" << "500 Hz" << 0xF4u;
+    QTest::newRow("mask zero") << 1000000u << 100u << 0x00u << "1000000" << "100 Hz" << 0x00u;
+    QTest::newRow("full mask") << 460800u << 50u << 0xFFu << "460800" << "50 Hz" << 0xFFu;
+}
+
+void TestSettingsDialog::opening_showsDeviceSettings() {
+    QFETCH(uint, deviceBaud);
+    QFETCH(uint, deviceRate);
+    QFETCH(uint, deviceMask);
+    QFETCH(QString, baudShown);
+    QFETCH(QString, rateShown);
+    QFETCH(uint, maskShown);
+    SimLink link(simConfig(deviceBaud, static_cast<std::uint16_t>(deviceRate),
+                           static_cast<std::uint16_t>(deviceMask)));
+    QVERIFY(link.open());
+    BoxCatcher boxes;
+    SettingsDialog dlg(link.device(), nullptr);
+    QCOMPARE(combo(&dlg, "comboBox_baud")->currentText(), baudShown);
+    QCOMPARE(combo(&dlg, "comboBox_quaternion_rate")->currentText(), rateShown);
+    QCOMPARE(uint(shownMask(&dlg)), maskShown);
+    // Whatever the mask, no preset is claimed.
+    QCOMPARE(combo(&dlg, "comboBox_preset")->currentText(), QString("Custom"));
+    QCOMPARE(link.sim.countCommands(imu::ID_READ), 1);
+    QTest::qWait(50);
+    QVERIFY(boxes.seen.isEmpty());
+}
+
+void TestSettingsDialog::presets_checkExactlyTheirBoxes_data() {
+    QTest::addColumn<uint>("startMask");
+    QTest::addColumn<int>("preset");
+    QTest::addColumn<uint>("mask");
+    QTest::newRow("quaternion only") << 0xFFu << 1 << 0x04u;
+    QTest::newRow("euler angles only") << 0x04u << 2 << 0x20u;
+    QTest::newRow("quaternion + inertial") << 0x30u << 3 << 0x47u;
+    QTest::newRow("quaternion + inertial + barometer") << 0x80u << 4 << 0x4Fu;
+    QTest::newRow("full output") << 0x00u << 5 << 0xFFu;
+}
+
+void TestSettingsDialog::presets_checkExactlyTheirBoxes() {
+    QFETCH(uint, startMask);
+    QFETCH(int, preset);
+    QFETCH(uint, mask);
+    SettingsDialog dlg(nullptr, nullptr);
+    setShownMask(&dlg, static_cast<unsigned short>(startMask));
+    combo(&dlg, "comboBox_preset")->setCurrentIndex(preset);
+    QCOMPARE(uint(shownMask(&dlg)), mask);
+}
+
+void TestSettingsDialog::presets_customUnchecksAll_handChecksKeepPreset() {
+    SimLink link(simConfig(115200, 100, 0x64));
+    QVERIFY(link.open());
+    SettingsDialog dlg(link.device(), nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QCOMPARE(shownMask(&dlg), 0x64);
+    QComboBox* preset = combo(&dlg, "comboBox_preset");
+    preset->setCurrentIndex(5);
+    QCOMPARE(shownMask(&dlg), 0xFF);
+    clickBox(&dlg, "check_sync");
+    QCOMPARE(shownMask(&dlg), 0x7F);
+    QCOMPARE(preset->currentIndex(), 5);
+    preset->setCurrentIndex(0);
+    QCOMPARE(shownMask(&dlg), 0);
+}
+
+void TestSettingsDialog::saving_writesShownSettingsThenFlash_data() {
+    QTest::addColumn<uint>("deviceRate");
+    QTest::addColumn<uint>("deviceMask");
+    QTest::addColumn<int>("rateIndex");  // -1: untouched
+    QTest::addColumn<int>("preset");     // -1: untouched
+    QTest::addColumn<int>("handMask");   // -1: untouched
+    QTest::addColumn<uint>("savedRate");
+    QTest::addColumn<uint>("savedMask");
+    QTest::newRow("untouched: unlisted rate, high bits") << 400u << 0x1F4u << -1 << -1 << -1 << 50u << 0xF4u;
+    QTest::newRow("all unchecked sends zero") << 100u << 0x00u << -1 << -1 << -1 << 100u << 0x00u;
+    QTest::newRow("rate and preset chosen") << 100u << 0x64u << 2 << 4 << -1 << 200u << 0x4Fu;
+    QTest::newRow("boxes by hand") << 200u << 0x64u << 4 << -1 << 0x85 << 1000u << 0x85u;
+}
+
+void TestSettingsDialog::saving_writesShownSettingsThenFlash() {
+    QFETCH(uint, deviceRate);
+    QFETCH(uint, deviceMask);
+    QFETCH(int, rateIndex);
+    QFETCH(int, preset);
+    QFETCH(int, handMask);
+    QFETCH(uint, savedRate);
+    QFETCH(uint, savedMask);
+    SimLink link(simConfig(115200, static_cast<std::uint16_t>(deviceRate),
+                           static_cast<std::uint16_t>(deviceMask)));
+    QVERIFY(link.open());
+    BoxCatcher boxes;
+    SettingsDialog dlg(link.device(), nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    if (rateIndex >= 0) combo(&dlg, "comboBox_quaternion_rate")->setCurrentIndex(rateIndex);
+    if (preset >= 0) combo(&dlg, "comboBox_preset")->setCurrentIndex(preset);
+    if (handMask >= 0) setShownMask(&dlg, static_cast<unsigned short>(handMask));
+
+    click(&dlg, "push_save");
+
+    QVERIFY(boxes.seen.isEmpty());
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    const imusim::DeviceSettings now = link.sim.current();
+    QCOMPARE(uint(now.dataRate), savedRate);
+    QCOMPARE(uint(now.outputs), savedMask);
+    QCOMPARE(now.baudRate, 115200u);
+    const imusim::DeviceSettings flash = link.sim.flash();
+    QCOMPARE(uint(flash.dataRate), savedRate);
+    QCOMPARE(uint(flash.outputs), savedMask);
+    // The device already runs at the chosen speed: no baud command.
+    QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_BAUD_RATE), 0);
+    const int rateAt = firstIndex(link.sim, imu::ID_WRITE, imu::ID_DATA_RATE);
+    const int maskAt = firstIndex(link.sim, imu::ID_WRITE, imu::ID_OUTPUTS);
+    const int saveAt = firstIndex(link.sim, imu::ID_SAVE_SETTINGS);
+    QVERIFY(rateAt >= 0);
+    QVERIFY(rateAt < maskAt);
+    QVERIFY(maskAt < saveAt);
+}
+
+void TestSettingsDialog::saving_checksComboTexts_data() {
+    QTest::addColumn<QString>("rateText");  // empty: the listed item
+    QTest::addColumn<QString>("baudText");
+    QTest::addColumn<QString>("title");  // empty: saved
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<uint>("savedRate");
+    const QString rateTitle = "Invalid Data Rate", rateMsg = "Please select a valid data rate.";
+    const QString baudTitle = "Invalid Baud Rate", baudMsg = "Please select a valid baud rate.";
+    QTest::newRow("rate: letters") << "fast Hz" << "" << rateTitle << rateMsg << 0u;
+    QTest::newRow("rate: zero") << "0 Hz" << "" << rateTitle << rateMsg << 0u;
+    QTest::newRow("rate: over 16 bits") << "65536 Hz" << "" << rateTitle << rateMsg << 0u;
+    QTest::newRow("rate: negative") << "-5 Hz" << "" << rateTitle << rateMsg << 0u;
+    QTest::newRow("rate: fraction") << "12.5 Hz" << "" << rateTitle << rateMsg << 0u;
+    QTest::newRow("rate: unit only") << "Hz" << "" << rateTitle << rateMsg << 0u;
+    QTest::newRow("rate: blank") << "   " << "" << rateTitle << rateMsg << 0u;
+    QTest::newRow("rate: unit in lower case") << "75 hz" << "" << rateTitle << rateMsg << 0u;
+    QTest::newRow("rate: unit twice") << "75 Hz Hz" << "" << rateTitle << rateMsg << 0u;
+    QTest::newRow("rate checked before baud") << "x" << "y" << rateTitle << rateMsg << 0u;
+    QTest::newRow("baud: letters") << "" << "fast" << baudTitle << baudMsg << 0u;
+    QTest::newRow("baud: zero") << "" << "0" << baudTitle << baudMsg << 0u;
+    QTest::newRow("baud: over 32 bits") << "" << "4294967296" << baudTitle << baudMsg << 0u;
+    QTest::newRow("baud: with a unit") << "" << "115200 bd" << baudTitle << baudMsg << 0u;
+    QTest::newRow("baud: blank") << "" << " " << baudTitle << baudMsg << 0u;
+    QTest::newRow("rate: padded") << "  75 Hz  " << "" << "" << "" << 75u;
+    QTest::newRow("rate: no unit") << "75" << "" << "" << "" << 75u;
+    QTest::newRow("rate: unit without space") << "80Hz" << "" << "" << "" << 80u;
+    QTest::newRow("baud: padded, same as device") << "" << " 115200 " << "" << "" << 100u;
+}
+
+void TestSettingsDialog::saving_checksComboTexts() {
+    QFETCH(QString, rateText);
+    QFETCH(QString, baudText);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(uint, savedRate);
+    SimLink link(simConfig(115200, 100, 0x04));
+    QVERIFY(link.open());
+    BoxCatcher boxes;
+    SettingsDialog dlg(link.device(), nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    if (!rateText.isEmpty()) setCurrentText(combo(&dlg, "comboBox_quaternion_rate"), rateText);
+    if (!baudText.isEmpty()) setCurrentText(combo(&dlg, "comboBox_baud"), baudText);
+
+    click(&dlg, "push_save");
+
+    if (title.isEmpty()) {
+        QVERIFY(boxes.seen.isEmpty());
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(uint(link.sim.current().dataRate), savedRate);
+        QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_BAUD_RATE), 0);
+        return;
+    }
+    QCOMPARE(boxes.seen.size(), 1);
+    verifyBox(boxes.seen[0], &dlg, QMessageBox::Warning, title, text);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(link.sim.countCommands(imu::ID_WRITE), 0);
+    QCOMPARE(uint(link.sim.current().dataRate), 100u);
+}
+
+void TestSettingsDialog::serialErrors_showCriticalBoxAndKeepDialog_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("push");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("prefix");     // fixed part of the text
+    QTest::addColumn<QString>("operation");  // the driver's failing operation
+    QTest::newRow("saving, device unplugged")
+        << "unplug" << "push_save" << "Serial Error" << "Serial set_option failed:\n" << "write_some";
+    QTest::newRow("saving, speed the line cannot take")
+        << "1500000" << "push_save" << "Serial Error" << "Serial set_option failed:\n" << "set_option";
+    QTest::newRow("reverting, device unplugged") << "unplug" << "push_factory" << "Error" << "" << "write_some";
+}
+
+void TestSettingsDialog::serialErrors_showCriticalBoxAndKeepDialog() {
+    QFETCH(QString, fault);
+    QFETCH(QString, push);
+    QFETCH(QString, title);
+    QFETCH(QString, prefix);
+    QFETCH(QString, operation);
+    SimLink link;
+    QVERIFY(link.open());
+    BoxCatcher boxes;
+    SettingsDialog dlg(link.device(), nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    if (fault == "unplug") {
+        link.sim.unplug();
+        QTRY_VERIFY(link.sim.unplugged());
+    } else {
+        setCurrentText(combo(&dlg, "comboBox_baud"), fault);
+    }
+
+    click(&dlg, push.toLatin1().constData());
+
+    QCOMPARE(boxes.seen.size(), 1);
+    const SeenBox& box = boxes.seen[0];
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.title, title);
+    QVERIFY2(box.text.startsWith(prefix + operation + ": "), qPrintable(box.text));
+    QCOMPARE(box.parent, &dlg);
+    QVERIFY(box.modal);
+    QCOMPARE(box.buttonCount, 1);
+    QVERIFY(box.okButton);
+    QVERIFY(dlg.isVisible());
+}
+
+void TestSettingsDialog::opening_unpluggedDevice_reportsOnceDialogIsUp() {
+    SimLink link(simConfig(230400, 200, 0x4F));
+    QVERIFY(link.open());
+    link.sim.unplug();
+    QTRY_VERIFY(link.sim.unplugged());
+    BoxCatcher boxes;
+    SettingsDialog dlg(link.device(), nullptr);
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(combo(&dlg, "comboBox_baud")->currentIndex(), 0);
+    QCOMPARE(combo(&dlg, "comboBox_quaternion_rate")->currentIndex(), 0);
+    QCOMPARE(shownMask(&dlg), 0);
+    dlg.show();
+    QVERIFY(boxes.waitFor(1));
+    const SeenBox& box = boxes.seen[0];
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.title, QString("Serial Error"));
+    QVERIFY2(box.text.startsWith("Serial set_option failed:\nwrite_some: "), qPrintable(box.text));
+    QCOMPARE(box.parent, &dlg);
+    QVERIFY(dlg.isVisible());
+}
+
+void TestSettingsDialog::guard_turnsExceptionsIntoBoxes_data() {
+    QTest::addColumn<QString>("thrown");
+    QTest::addColumn<bool>("later");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    const QString serialText = "Serial set_option failed:\nwrite_some: Input/output error";
+    QTest::newRow("serial error") << "system" << false << "Serial Error" << serialText;
+    QTest::newRow("serial error, shown later") << "system" << true << "Serial Error" << serialText;
+    QTest::newRow("other standard exception") << "runtime" << false << "Error" << "device said no";
+    QTest::newRow("nothing thrown") << "" << false << "" << "";
+}
+
+void TestSettingsDialog::guard_turnsExceptionsIntoBoxes() {
+    QFETCH(QString, thrown);
+    QFETCH(bool, later);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QDialog parent;
+    parent.show();
+    BoxCatcher boxes;
+    bool ran = false;
+    const bool completed = SettingsDialog::runReportingSerialErrors(
+        &parent,
+        [&] {
+            ran = true;
+            if (thrown == "system")
+                throw boost::system::system_error(
+                    boost::system::errc::make_error_code(boost::system::errc::io_error), "write_some");
+            if (thrown == "runtime") throw std::runtime_error("device said no");
+        },
+        later);
+    QVERIFY(ran);
+    QCOMPARE(completed, thrown.isEmpty());
+    if (thrown.isEmpty()) {
+        QTest::qWait(50);
+        QVERIFY(boxes.seen.isEmpty());
+        return;
+    }
+    QCOMPARE(boxes.seen.size(), later ? 0 : 1);
+    QVERIFY(boxes.waitFor(1));
+    verifyBox(boxes.seen[0], &parent, QMessageBox::Critical, title, text);
+}
+
+void TestSettingsDialog::factoryRevert_informsAndAccepts() {
+    SimLink link;
+    QVERIFY(link.open());
+    BoxCatcher boxes;
+    SettingsDialog dlg(link.device(), nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+
+    click(&dlg, "push_factory");
+
+    QCOMPARE(boxes.seen.size(), 1);
+    verifyBox(boxes.seen[0], &dlg, QMessageBox::Information, "Device Factory Settings",
+              "Reverting to factory settings is successful.\n"
+              "Please restart the device in order for the settings to take effect.");
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QVERIFY(link.sim.factoryResetPending());
+    QCOMPARE(link.sim.countCommands(imu::ID_FACTORY_RESET), 1);
+}
+
+void TestSettingsDialog::nullDriver_buttonsCloseAtOnce() {
+    for (const char* push : {"push_save", "push_factory"}) {
+        BoxCatcher boxes;
+        SettingsDialog dlg(nullptr, nullptr);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        click(&dlg, push);
+        QVERIFY2(!dlg.isVisible(), push);
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QTest::qWait(50);
+        QVERIFY(boxes.seen.isEmpty());
+    }
+}
+
+void TestSettingsDialog::cancel_rejectsWithoutWriting() {
+    SimLink link;
+    QVERIFY(link.open());
+    SettingsDialog dlg(link.device(), nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    combo(&dlg, "comboBox_quaternion_rate")->setCurrentIndex(3);
+    click(&dlg, "push_cancel");
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QCOMPARE(link.sim.countCommands(imu::ID_WRITE), 0);
+    QCOMPARE(uint(link.sim.current().dataRate), 100u);
+}
+
+QTEST_MAIN(TestSettingsDialog)
+#include "test_settings_dialog.moc"

@@ -1,0 +1,121 @@
+// Settings dialog saves that move the device and the driver to another baud rate.
+
+#include <QtTest>
+
+#include <cmath>
+
+#include "dialog_test_support.h"
+#include "settings_helpers.h"
+
+namespace {
+
+struct Sent {
+    int index = -1;
+    std::uint32_t hostBaud = 0;
+};
+
+Sent firstSent(const imusim::DeviceSim& sim, int code, int param = -1) {
+    const auto frames = sim.received();
+    for (int i = 0; i < static_cast<int>(frames.size()); ++i) {
+        const auto& r = frames[static_cast<std::size_t>(i)];
+        if (r.frame.size() > 5 && r.frame[4] == code && (param < 0 || r.frame[5] == param))
+            return {i, r.hostBaud};
+    }
+    return {};
+}
+
+// True when the driver reports a fresh quaternion within the time allowed.
+bool quaternionArrives(imu* driver, int timeoutMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        if (!driver->getQuaternion().empty()) return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+}  // namespace
+
+class TestSettingsDialogBaud : public QObject {
+    Q_OBJECT
+private slots:
+    void saving_newBaud_deviceAndDriverFollow_restartKeepsSettings();
+    void saving_deviceBaudNotInList_movesDeviceToShownBaud();
+};
+
+void TestSettingsDialogBaud::saving_newBaud_deviceAndDriverFollow_restartKeepsSettings() {
+    SimLink link(simConfig(115200, 100, 0x64));
+    QVERIFY(link.open());
+    QVERIFY(quaternionArrives(link.device()));
+    BoxCatcher boxes;
+    SettingsDialog dlg(link.device(), nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    combo(&dlg, "comboBox_baud")->setCurrentIndex(1);             // 230400
+    combo(&dlg, "comboBox_quaternion_rate")->setCurrentIndex(2);  // 200 Hz
+    combo(&dlg, "comboBox_preset")->setCurrentIndex(4);           // 0x4F
+
+    click(&dlg, "push_save");
+
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    const imusim::DeviceSettings now = link.sim.current();
+    QCOMPARE(now.baudRate, 230400u);
+    QCOMPARE(uint(now.dataRate), 200u);
+    QCOMPARE(uint(now.outputs), 0x4Fu);
+    const imusim::DeviceSettings flash = link.sim.flash();
+    QCOMPARE(flash.baudRate, 230400u);
+    QCOMPARE(uint(flash.dataRate), 200u);
+    QCOMPARE(uint(flash.outputs), 0x4Fu);
+    QCOMPARE(link.device()->getLineBaudRate(), 230400u);
+    QCOMPARE(link.sim.hostBaud(), 230400u);
+
+    // Rate, then baud at the old speed, then outputs and save at the new one.
+    const Sent rate = firstSent(link.sim, imu::ID_WRITE, imu::ID_DATA_RATE);
+    const Sent baud = firstSent(link.sim, imu::ID_WRITE, imu::ID_BAUD_RATE);
+    const Sent outputs = firstSent(link.sim, imu::ID_WRITE, imu::ID_OUTPUTS);
+    const Sent save = firstSent(link.sim, imu::ID_SAVE_SETTINGS);
+    QVERIFY(rate.index >= 0);
+    QVERIFY(rate.index < baud.index);
+    QVERIFY(baud.index < outputs.index);
+    QVERIFY(outputs.index < save.index);
+    QCOMPARE(baud.hostBaud, 115200u);
+    QCOMPARE(outputs.hostBaud, 230400u);
+    QCOMPARE(save.hostBaud, 230400u);
+
+    link.sim.restart();
+    QCOMPARE(link.sim.current().baudRate, 230400u);
+    QCOMPARE(uint(link.sim.current().outputs), 0x4Fu);
+    link.device()->getEuler();
+    link.device()->getAltitude();
+    for (int i = 0; i < 5; ++i) QVERIFY2(quaternionArrives(link.device()), "stream lost after restart");
+    QVERIFY(link.waitFrames(20));
+    QVERIFY(std::isfinite(link.device()->getAltitude()));  // pressure now on
+    QVERIFY(link.device()->getEuler().empty());             // Euler angles now off
+    QCOMPARE(link.device()->getLineBaudRate(), 230400u);
+}
+
+void TestSettingsDialogBaud::saving_deviceBaudNotInList_movesDeviceToShownBaud() {
+    SimLink link(simConfig(57600, 100, 0x64));
+    QVERIFY(link.open());
+    QVERIFY(quaternionArrives(link.device()));
+    BoxCatcher boxes;
+    SettingsDialog dlg(link.device(), nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QCOMPARE(combo(&dlg, "comboBox_baud")->currentText(), QString("115200"));
+
+    click(&dlg, "push_save");
+
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(link.sim.current().baudRate, 115200u);
+    QCOMPARE(link.sim.flash().baudRate, 115200u);
+    QCOMPARE(link.device()->getLineBaudRate(), 115200u);
+    QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_BAUD_RATE) >= 1, true);
+    QVERIFY(quaternionArrives(link.device()));
+}
+
+QTEST_MAIN(TestSettingsDialogBaud)
+#include "test_settings_dialog_baud.moc"

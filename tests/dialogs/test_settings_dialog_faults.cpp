@@ -1,0 +1,81 @@
+// Settings dialog against a device that fails a command: each failure shows its
+// warning and leaves the dialog open. Some rows take seconds: the driver retries.
+
+#include <QtTest>
+
+#include "dialog_test_support.h"
+#include "settings_helpers.h"
+
+class TestSettingsDialogFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void deviceFailure_showsWarningKeepsDialog_data();
+    void deviceFailure_showsWarningKeepsDialog();
+};
+
+void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("baudIndex");  // -1: as loaded
+    QTest::addColumn<QString>("push");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("outputsWritten");
+    QTest::addColumn<bool>("saveSent");
+    QTest::addColumn<uint>("lineBaudAfter");
+    QTest::newRow("data rate: wrong echo") << "wrong echo" << int(imu::ID_DATA_RATE) << -1 << "push_save"
+                                           << "Failed to set Data Rate." << false << false << 115200u;
+    QTest::newRow("baud: device does not follow") << "no reply" << int(imu::ID_BAUD_RATE) << 1 << "push_save"
+                                                  << "Failed to change Baud Rate." << false << false << 230400u;
+    QTest::newRow("outputs: wrong echo") << "wrong echo" << int(imu::ID_OUTPUTS) << -1 << "push_save"
+                                         << "Failed to set Outputs." << true << false << 115200u;
+    // Steps already done stay done: device and driver keep the new speed.
+    QTest::newRow("save: status 0 after a baud change")
+        << "status 0" << int(imu::ID_SAVE_SETTINGS) << 1 << "push_save" << "Failed to save settings to device."
+        << true << true << 230400u;
+    QTest::newRow("factory reset: status 0") << "status 0" << int(imu::ID_FACTORY_RESET) << -1 << "push_factory"
+                                             << "Factory reset failed." << false << false << 115200u;
+}
+
+void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog() {
+    QFETCH(QString, fault);
+    QFETCH(int, key);
+    QFETCH(int, baudIndex);
+    QFETCH(QString, push);
+    QFETCH(QString, text);
+    QFETCH(bool, outputsWritten);
+    QFETCH(bool, saveSent);
+    QFETCH(uint, lineBaudAfter);
+    SimLink link(simConfig(115200, 100, 0x64));
+    QVERIFY(link.open());
+    BoxCatcher boxes;
+    SettingsDialog dlg(link.device(), nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    if (baudIndex >= 0) combo(&dlg, "comboBox_baud")->setCurrentIndex(baudIndex);
+    combo(&dlg, "comboBox_preset")->setCurrentIndex(4);
+    if (fault == "wrong echo") link.sim.setWrongEcho(key, true);
+    if (fault == "no reply") link.sim.setNoReply(key, true);
+    if (fault == "status 0") link.sim.setStatusZero(key, true);
+
+    click(&dlg, push.toLatin1().constData());
+
+    QCOMPARE(boxes.seen.size(), 1);
+    const SeenBox& box = boxes.seen[0];
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.title, QString("Device Error"));
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.parent, &dlg);
+    QVERIFY(box.modal);
+    QCOMPARE(box.buttonCount, 1);
+    QVERIFY(box.okButton);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.result(), 0);
+    // Saving stops at the first failure.
+    QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_OUTPUTS) > 0, outputsWritten);
+    QCOMPARE(link.sim.countCommands(imu::ID_SAVE_SETTINGS) > 0, saveSent);
+    QCOMPARE(link.device()->getLineBaudRate(), lineBaudAfter);
+    if (saveSent) QCOMPARE(link.sim.current().baudRate, lineBaudAfter);
+}
+
+QTEST_MAIN(TestSettingsDialogFaults)
+#include "test_settings_dialog_faults.moc"

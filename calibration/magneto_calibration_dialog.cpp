@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QEvent>
 #include <QTimer>
+#include <QVector3D>
 
 #include <exception>
 
@@ -98,20 +99,18 @@ template <typename F> void MagnetoCalibrationDialog::guarded(F&& body) {
 
 void MagnetoCalibrationDialog::refitAndShow() {
     if (samples.size() <= MIN_SAMPLES_FOR_VIEW) {
-        shownCorrected.clear();
         form->openGLSphere->setSamples({}, {});
         return;
     }
     ellipsoid = fitEllipsoidGN(samples, bias);
     correction = magcal::deriveCorrection(ellipsoid).transpose();
-    shownCorrected.clear();
-    shownCorrected.reserve(samples.size());
+    std::vector<QVector3D> corrected;
+    corrected.reserve(samples.size());
     for (const auto& p : samples) {
-        const Eigen::Vector3f q =
-            correction * (Eigen::Vector3f(p[0], p[1], p[2]) - bias);
-        shownCorrected.emplace_back(q[0], q[1], q[2]);
+        const Eigen::Vector3f q = correction * (Eigen::Vector3f(p[0], p[1], p[2]) - bias);
+        corrected.emplace_back(q[0], q[1], q[2]);
     }
-    form->openGLSphere->setSamples({}, shownCorrected);
+    form->openGLSphere->setSamples({}, corrected);
 }
 
 void MagnetoCalibrationDialog::onCloseClicked() {
@@ -145,7 +144,6 @@ void MagnetoCalibrationDialog::startCalibration() {
     samples.clear();
     collecting = true;
     log(tr("Calibration started..."));
-    shownCorrected.clear();
     form->openGLSphere->setSamples({}, {});
 }
 

@@ -5,7 +5,6 @@
 
 #include <QDialog>
 #include <QString>
-#include <QVector3D>
 
 #include <array>
 #include <vector>
@@ -31,10 +30,7 @@ public:
 
     // Read-only state, for tests and screenshots.
     bool isCollecting() const { return collecting; }
-    bool isLoading() const { return loading; }
     const std::vector<std::array<float, 3>>& collectedSamples() const { return samples; }
-    // The corrected set last handed to the scatter view.
-    const std::vector<QVector3D>& displayedCorrected() const { return shownCorrected; }
     Eigen::Vector3f fittedBias() const { return bias; }
     Eigen::Matrix3f correctionMatrix() const { return correction; }
 
@@ -73,7 +69,6 @@ private:
     Eigen::Matrix3f ellipsoid = Eigen::Matrix3f::Identity();
     Eigen::Matrix3f correction = Eigen::Matrix3f::Identity();
 
-    std::vector<QVector3D> shownCorrected;
     bool outputsRestored = false;
     // A close asked for during a load waits until the load has stopped, so the
     // load cannot overwrite the restored outputs afterwards.

@@ -1,0 +1,389 @@
+// The calibration dialog against a simulated device through the real driver:
+// its form, collection with the live refit, stop, apply, save, and the grades.
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QOpenGLWidget>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+#include "calibration_rig.h"
+
+using namespace caltest;
+
+class TestCalibrationDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void form_data();
+    void form();
+    void qualityLabel_data();
+    void qualityLabel();
+    void qualityFields_onEllipsoidAndEmpty();
+    void languageChange_reappliesTextsKeepsLog();
+    void collectStopApplySave_endToEnd();
+    void stopWithFewSamples_fitsButViewStaysEmpty();
+    void applyBeforeFit_sendsNegativeZeroAndIdentity();
+    void applyRefused_logsAndDisablesSave();
+    void saveFailed_logs();
+};
+
+void TestCalibrationDialog::form_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QRect>("geometry");  // null: placed by a layout
+    QTest::addColumn<QString>("text");
+
+    const QRect byLayout;
+    QTest::newRow("MagnetoCenterWidget") << "MagnetoCenterWidget" << "QWidget" << byLayout << "";
+    QTest::newRow("calibparamBox") << "calibparamBox" << "QGroupBox" << QRect(0, 0, 321, 241)
+                                   << "Calibration Parameters";
+    QTest::newRow("resultsBox") << "resultsBox" << "QGroupBox" << QRect(0, 240, 321, 164) << "Results Panel";
+    QTest::newRow("infoBox") << "infoBox" << "QGroupBox" << QRect(0, 410, 311, 201) << "INFO";
+    QTest::newRow("plainTextEdit") << "plainTextEdit" << "QPlainTextEdit" << QRect(0, 20, 311, 181) << "";
+    QTest::newRow("sphereBox") << "sphereBox" << "QGroupBox" << QRect(321, 0, 661, 611)
+                               << "Magnetic Field (Sphere 3D scatter plot)";
+    QTest::newRow("openGLSphere") << "openGLSphere" << "MagnetoGLWidget" << byLayout << "";
+    QTest::newRow("horizontalLayoutWidget") << "horizontalLayoutWidget" << "QWidget" << QRect(0, 620, 981, 51)
+                                            << "";
+    const char* labels[][2] = {{"biasXLabel", "BiasX"},     {"biasYLabel", "BiasY"},   {"biasZLabel", "BiasZ"},
+                               {"scaleXLabel", "ScaleX"},   {"scaleYLabel", "ScaleY"}, {"scaleZLabel", "ScaleZ"},
+                               {"avgNormLabel", "AvgNorm"}, {"stdDevLabel", "StdDev"}, {"samplesLabel", "Samples"},
+                               {"qualityLabel", "Quality"}};
+    for (const auto& l : labels) QTest::newRow(l[0]) << l[0] << "QLabel" << byLayout << l[1];
+    for (const char* e : {"biasXLineEdit", "biasYLineEdit", "biasZLineEdit", "scaleXLineEdit", "scaleYLineEdit",
+                          "scaleZLineEdit", "avgNormLineEdit", "stdDevLineEdit", "samplesLineEdit",
+                          "qualityLineEdit"})
+        QTest::newRow(e) << e << "QLineEdit" << byLayout << "";
+    const char* buttons[][2] = {{"push_start_calib", "Start Calibration"}, {"push_stop_calib", "Stop Calibration"},
+                                {"pushButton", "Load Calibration"},       {"push_apply_calib", "Apply Calibration"},
+                                {"push_save_device", "Save to Device"},   {"push_close", "Close"}};
+    for (const auto& b : buttons) QTest::newRow(b[0]) << b[0] << "QPushButton" << byLayout << b[1];
+}
+
+void TestCalibrationDialog::form() {
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    MagnetoCalibrationDialog dlg(nullptr, nullptr, PREV_MASK);
+    QCOMPARE(dlg.objectName(), QStringLiteral("MagnetoCalibrationDialog"));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Magnetometer Calibration"));
+    QCOMPARE(dlg.size(), QSize(1006, 698));
+
+    QWidget* w = dlg.findChild<QWidget*>(name);
+    QVERIFY(w);
+    QVERIFY(w->inherits(className.toLatin1().constData()));
+    if (!geometry.isNull()) QCOMPARE(w->geometry(), geometry);
+    if (auto* box = qobject_cast<QGroupBox*>(w)) QCOMPARE(box->title(), text);
+    if (auto* label = qobject_cast<QLabel*>(w)) QCOMPARE(label->text(), text);
+    if (auto* button = qobject_cast<QPushButton*>(w)) {
+        QCOMPARE(button->text(), text);
+        QCOMPARE(button->isEnabled(), name != QLatin1String("push_save_device"));
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        QVERIFY(!edit->isReadOnly());
+        QVERIFY(edit->text().isEmpty());
+    }
+}
+
+void TestCalibrationDialog::qualityLabel_data() {
+    QTest::addColumn<float>("std");
+    QTest::addColumn<QString>("grade");
+    QTest::newRow("0") << 0.f << "Good";
+    QTest::newRow("just below 0.03") << std::nextafter(0.03f, 0.f) << "Good";
+    QTest::newRow("0.03 exactly") << 0.03f << "Acceptable";
+    QTest::newRow("just below 0.08") << std::nextafter(0.08f, 0.f) << "Acceptable";
+    QTest::newRow("0.08 exactly") << 0.08f << "Bad";
+    QTest::newRow("1") << 1.f << "Bad";
+    QTest::newRow("infinity") << std::numeric_limits<float>::infinity() << "Bad";
+    QTest::newRow("NaN") << std::numeric_limits<float>::quiet_NaN() << "Bad";
+}
+
+void TestCalibrationDialog::qualityLabel() {
+    QFETCH(float, std);
+    QFETCH(QString, grade);
+    QCOMPARE(MagnetoCalibrationDialog::qualityLabel(std), grade);
+}
+
+void TestCalibrationDialog::qualityFields_onEllipsoidAndEmpty() {
+    MagnetoCalibrationDialog dlg(nullptr, nullptr, PREV_MASK);
+    // Samples on the ellipsoid of a known bias and correction.
+    const Eigen::Vector3f bias(120, -45, 30);
+    Eigen::Matrix3f U;
+    U << 0.002f, 0.0001f, -0.00005f, 0, 0.0025f, 0.0002f, 0, 0, 0.0021f;
+    std::vector<std::array<float, 3>> samples;
+    for (int k = 0; k < 50; ++k) {
+        const imusim::Pose p = spreadPose(k);
+        const Eigen::Vector3f u(std::cos(p.yaw * M_PI / 180) * std::cos(p.pitch * M_PI / 180),
+                                std::sin(p.yaw * M_PI / 180) * std::cos(p.pitch * M_PI / 180),
+                                std::sin(p.pitch * M_PI / 180));
+        const Eigen::Vector3f raw = U.inverse() * u + bias;
+        samples.push_back({raw[0], raw[1], raw[2]});
+    }
+    float avg = 0, std = 1;
+    dlg.computeQualityMetrics(samples, bias, U, avg, std);
+    QCOMPARE(field(dlg, "avgNormLineEdit"), QStringLiteral("1.0000"));
+    QCOMPARE(field(dlg, "stdDevLineEdit"), QStringLiteral("0.0000"));
+    QCOMPARE(field(dlg, "samplesLineEdit"), QStringLiteral("50"));
+    QCOMPARE(field(dlg, "qualityLineEdit"), QStringLiteral("Good"));
+    QVERIFY(std::abs(avg - 1.f) < 1e-5f);
+    QVERIFY(std < 1e-4f);
+
+    dlg.computeQualityMetrics({}, bias, U, avg, std);
+    QVERIFY(std::isnan(avg));
+    QVERIFY(std::isnan(std));
+    QCOMPARE(field(dlg, "avgNormLineEdit"), QStringLiteral("1.0000"));
+    QCOMPARE(field(dlg, "stdDevLineEdit"), QStringLiteral("0.0000"));
+    QCOMPARE(field(dlg, "samplesLineEdit"), QStringLiteral("50"));
+    QCOMPARE(field(dlg, "qualityLineEdit"), QStringLiteral("Good"));
+
+    // A spread of 0.05 shows with four decimals and grades Acceptable.
+    const std::vector<std::array<float, 3>> two = {{{0.95f, 0, 0}}, {{0, 1.05f, 0}}};
+    dlg.computeQualityMetrics(two, Eigen::Vector3f::Zero(), Eigen::Matrix3f::Identity(), avg, std);
+    QCOMPARE(field(dlg, "avgNormLineEdit"), QStringLiteral("1.0000"));
+    QCOMPARE(field(dlg, "stdDevLineEdit"), QStringLiteral("0.0500"));
+    QCOMPARE(field(dlg, "samplesLineEdit"), QStringLiteral("2"));
+    QCOMPARE(field(dlg, "qualityLineEdit"), QStringLiteral("Acceptable"));
+}
+
+void TestCalibrationDialog::languageChange_reappliesTextsKeepsLog() {
+    MagnetoCalibrationDialog dlg(nullptr, nullptr, PREV_MASK);
+    click(dlg, "push_start_calib");
+    child<QLabel>(dlg, "biasXLabel")->setText("stale");
+    child<QPushButton>(dlg, "push_close")->setText("stale");
+    dlg.setWindowTitle("stale");
+    child<QLineEdit>(dlg, "biasXLineEdit")->setText("12.5");
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&dlg, &change);
+    QCOMPARE(child<QLabel>(dlg, "biasXLabel")->text(), QStringLiteral("BiasX"));
+    QCOMPARE(child<QPushButton>(dlg, "push_close")->text(), QStringLiteral("Close"));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Magnetometer Calibration"));
+    QCOMPARE(field(dlg, "biasXLineEdit"), QStringLiteral("12.5"));
+    QCOMPARE(logLines(dlg), QStringList{"Calibration started..."});
+}
+
+// Collect while the device turns, stop, apply, save, close: the values that reach
+// the device, what it does with them, and every log line.
+void TestCalibrationDialog::collectStopApplySave_endToEnd() {
+    Rig rig(config(2.0));  // noise 2 raw units on a field of 480
+    QVERIFY(rig.open());
+    QTest::ignoreMessage(QtDebugMsg, "Mask: 100");
+    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    Turner turner(rig.sim);
+
+    click(dlg, "push_start_calib");
+    QVERIFY(dlg.isCollecting());
+    bool saw20 = false, saw21 = false;
+    QElapsedTimer t;
+    t.start();
+    while (dlg.collectedSamples().size() < 100 && t.elapsed() < 90000) {
+        QTest::qWait(5);
+        const std::size_t n = dlg.collectedSamples().size();
+        const auto& view = shown(dlg);
+        if (n <= 20) {
+            QVERIFY2(view.empty(), qPrintable(QString("%1 samples, %2 shown").arg(n).arg(view.size())));
+        } else {
+            QCOMPARE(view.size(), n);
+            for (const QVector3D& q : view) QVERIFY(std::abs(q.length() - 1.f) < 0.05f);
+        }
+        saw20 |= n == 20;
+        saw21 |= n == 21;
+    }
+    QCOMPARE(dlg.collectedSamples().size(), std::size_t(100));
+    QVERIFY(saw20 && saw21);
+    // Samples are what the device streamed: on its raw ellipsoid (noise aside).
+    const Eigen::Vector3f hard(120, -45, 30);
+    for (const auto& s : dlg.collectedSamples()) {
+        const float r = (Eigen::Vector3f(s[0], s[1], s[2]) - hard).norm();
+        QVERIFY(r > 400 && r < 560);
+    }
+
+    const std::size_t shownAtStop = shown(dlg).size();
+    click(dlg, "push_stop_calib");
+    QVERIFY(!dlg.isCollecting());
+    QTest::qWait(400);  // ticks after the stop add nothing
+    QCOMPARE(dlg.collectedSamples().size(), std::size_t(100));
+    QCOMPARE(shown(dlg).size(), shownAtStop);
+
+    const float tolerance = 0.01f * 480.f;
+    const double bx = field(dlg, "biasXLineEdit").toDouble();
+    const double by = field(dlg, "biasYLineEdit").toDouble();
+    const double bz = field(dlg, "biasZLineEdit").toDouble();
+    qInfo("bias fields %s %s %s (true 120 -45 30)", qPrintable(field(dlg, "biasXLineEdit")),
+          qPrintable(field(dlg, "biasYLineEdit")), qPrintable(field(dlg, "biasZLineEdit")));
+    QVERIFY(std::abs(bx - 120) < tolerance && std::abs(by + 45) < tolerance && std::abs(bz - 30) < tolerance);
+    const Eigen::Vector3f bias = dlg.fittedBias();
+    QCOMPARE(field(dlg, "biasXLineEdit"), QString::number(bias[0], 'g', 6));
+    const Eigen::Matrix3f U = dlg.correctionMatrix();
+    QCOMPARE(field(dlg, "scaleXLineEdit"), QString::number(1.f / U(0, 0), 'g', 6));
+    QCOMPARE(field(dlg, "scaleZLineEdit"), QString::number(1.f / U(2, 2), 'g', 6));
+    QCOMPARE(field(dlg, "qualityLineEdit"), QStringLiteral("Good"));
+    QCOMPARE(field(dlg, "samplesLineEdit"), QStringLiteral("100"));
+    const QString quality = qualityLine(dlg);
+    QCOMPARE(logLines(dlg), (QStringList{"Calibration started...", "Calibration stopped.", quality}));
+    QVERIFY(quality.endsWith(", N=100, Good"));
+
+    // Apply: the negated centre and U column by column, echoed by the device.
+    rig.sim.clearReceived();
+    click(dlg, "push_apply_calib");
+    const auto writes = calibrationWrites(rig.sim);
+    QCOMPARE(writes.size(), std::size_t(1));
+    const std::array<float, 12>& w = writes[0];
+    for (int i = 0; i < 3; ++i) QCOMPARE(w[i], -bias[i]);
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) QCOMPARE(w[3 + 3 * col + row], U(row, col));
+    QCOMPARE(w[3 + 1], 0.f);  // U is upper triangular: L row by row on the wire
+    QCOMPARE(w[3 + 2], 0.f);
+    QCOMPARE(w[3 + 5], 0.f);
+    const imusim::DeviceSettings applied = rig.sim.current();
+    for (int i = 0; i < 3; ++i) QCOMPARE(applied.magBias[i], w[i]);
+    for (int i = 0; i < 9; ++i) QCOMPARE(applied.magMatrix[i], w[3 + i]);
+    QString appliedLine = QStringLiteral("Applied calibration: Bias = [%1, %2, %3], L = [").arg(
+        QString::number(w[0], 'f', 4), QString::number(w[1], 'f', 4), QString::number(w[2], 'f', 4));
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            appliedLine += QString::number(w[3 + 3 * col + row], 'E', 4) + (row == 2 && col == 2 ? "]" : ", ");
+    QCOMPARE(logLines(dlg).value(3), appliedLine);
+    QVERIFY(child<QPushButton>(dlg, "push_save_device")->isEnabled());
+
+    // The device's calibrated field is now on the unit sphere in every orientation.
+    float worst = 0;
+    for (int k = 0; k < 200; ++k) {
+        const std::array<float, 3> m = rig.sim.calibratedFieldFor(rig.sim.rawFieldFor(spreadPose(k + 1000)));
+        worst = std::max(worst, std::abs(std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]) - 1.f));
+    }
+    qInfo("calibrated field: largest | |m| - 1 | over 200 orientations %.4f", double(worst));
+    QVERIFY(worst < 0.01f);
+    // ... and so is what the driver reads from the stream, noise included.
+    for (int i = 0; i < 5; ++i) {
+        rig.device()->getMagneticField();
+        std::vector<float> m;
+        for (int wait = 0; wait < 500 && m.empty(); ++wait) {
+            QTest::qWait(10);
+            m = rig.device()->getMagneticField();
+        }
+        QCOMPARE(m.size(), std::size_t(3));
+        QVERIFY(std::abs(std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]) - 1.f) < 0.03f);
+        QTest::qWait(50);
+    }
+
+    // Save: the flash holds the correction and a power cycle keeps it.
+    click(dlg, "push_save_device");
+    QCOMPARE(logLines(dlg).value(4), QStringLiteral("Calibration saved to device flash."));
+    QCOMPARE(rig.sim.countCommands(imu::ID_SAVE_SETTINGS), 1);
+    rig.sim.restart();
+    const imusim::DeviceSettings after = rig.sim.current();
+    for (int i = 0; i < 3; ++i) QCOMPARE(after.magBias[i], w[i]);
+    for (int i = 0; i < 9; ++i) QCOMPARE(after.magMatrix[i], w[3 + i]);
+    QCOMPARE(rig.sim.flash().magBias, applied.magBias);
+
+    // Close: the previous outputs come back, once.
+    rig.sim.clearReceived();
+    QTest::ignoreMessage(QtDebugMsg, "Close button clicked. Restoring outputs with prevMask = 100");
+    click(dlg, "push_close");
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(masksWritten(rig.sim), std::vector<std::uint16_t>{PREV_MASK});
+    QCOMPARE(logLines(dlg).size(), 5);
+}
+
+void TestCalibrationDialog::stopWithFewSamples_fitsButViewStaysEmpty() {
+    Rig rig(config(1.0));
+    QVERIFY(rig.open());
+    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    dlg.show();
+    Turner turner(rig.sim);
+    click(dlg, "push_start_calib");
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.collectedSamples().size() >= 6, 20000);
+    click(dlg, "push_stop_calib");
+    const std::size_t n = dlg.collectedSamples().size();
+    QVERIFY(n <= 20);
+    QVERIFY(shown(dlg).empty());
+    for (const char* f : {"biasXLineEdit", "biasYLineEdit", "biasZLineEdit", "scaleXLineEdit", "scaleYLineEdit",
+                          "scaleZLineEdit", "avgNormLineEdit", "stdDevLineEdit", "qualityLineEdit"})
+        QVERIFY2(!field(dlg, f).isEmpty(), f);
+    QCOMPARE(field(dlg, "samplesLineEdit"), QString::number(n));
+    const QString quality = qualityLine(dlg);
+
+    // Stopping again refits the same samples and says so again.
+    click(dlg, "push_stop_calib");
+    QCOMPARE(logLines(dlg),
+             (QStringList{"Calibration started...", "Calibration stopped.", quality, "Calibration stopped.", quality}));
+
+    // A restart discards the samples; stopping with none changes nothing.
+    const QString biasText = field(dlg, "biasXLineEdit");
+    rig.sim.setOutputs(PREV_MASK);  // no raw field any more
+    QTest::qWait(100);
+    rig.device()->getMagneticFieldRaw();  // nor one still waiting in the driver
+    click(dlg, "push_start_calib");
+    QVERIFY(dlg.collectedSamples().empty());
+    QTest::qWait(400);
+    QVERIFY(dlg.collectedSamples().empty());
+    click(dlg, "push_stop_calib");
+    QCOMPARE(logLines(dlg).mid(5), (QStringList{"Calibration started...", "Calibration stopped.", "No samples collected!"}));
+    QCOMPARE(field(dlg, "biasXLineEdit"), biasText);
+}
+
+void TestCalibrationDialog::applyBeforeFit_sendsNegativeZeroAndIdentity() {
+    Rig rig;
+    QVERIFY(rig.open());
+    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    dlg.show();
+    click(dlg, "push_apply_calib");
+    const auto writes = calibrationWrites(rig.sim);
+    QCOMPARE(writes.size(), std::size_t(1));
+    for (int i = 0; i < 3; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &writes[0][i], 4);
+        QCOMPARE(bits, 0x80000000u);  // -0
+    }
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int i = 0; i < 9; ++i) QCOMPARE(writes[0][3 + i], identity[i]);
+    QCOMPARE(logLines(dlg),
+             QStringList{"Applied calibration: Bias = [0.0000, 0.0000, 0.0000], L = [1.0000E+00, 0.0000E+00, "
+                         "0.0000E+00, 0.0000E+00, 1.0000E+00, 0.0000E+00, 0.0000E+00, 0.0000E+00, 1.0000E+00]"});
+    QVERIFY(child<QPushButton>(dlg, "push_save_device")->isEnabled());
+}
+
+void TestCalibrationDialog::applyRefused_logsAndDisablesSave() {
+    Rig rig;
+    QVERIFY(rig.open());
+    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    dlg.show();
+    click(dlg, "push_apply_calib");
+    QVERIFY(child<QPushButton>(dlg, "push_save_device")->isEnabled());
+    // A fit from the device's own samples gives new values to send.
+    rig.sim.setRecordedSamples(modelSamples(rig.sim, 30));
+    click(dlg, "pushButton");
+    const Eigen::Vector3f bias = dlg.fittedBias();
+    const Eigen::Matrix3f U = dlg.correctionMatrix();
+    QVERIFY((bias - Eigen::Vector3f(120, -45, 30)).norm() < 1.f);
+
+    rig.sim.setNoReply(imu::ID_MAG_CALIBRATION, true);
+    rig.sim.clearReceived();
+    const int before = logLines(dlg).size();
+    click(dlg, "push_apply_calib");
+    QCOMPARE(logLines(dlg).mid(before), QStringList{"Failed to apply calibration to device."});
+    QVERIFY(!child<QPushButton>(dlg, "push_save_device")->isEnabled());
+    QCOMPARE(static_cast<int>(calibrationWrites(rig.sim).size()), imu::MAG_CAL_ATTEMPTS);
+    QCOMPARE(dlg.fittedBias(), bias);
+    QCOMPARE(dlg.correctionMatrix(), U);
+}
+
+void TestCalibrationDialog::saveFailed_logs() {
+    Rig rig;
+    QVERIFY(rig.open());
+    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    dlg.show();
+    click(dlg, "push_apply_calib");
+    rig.sim.setStatusZero(imu::ID_SAVE_SETTINGS, true);
+    click(dlg, "push_save_device");
+    QCOMPARE(logLines(dlg).value(1), QStringLiteral("Failed to save calibration to device."));
+    QCOMPARE(rig.sim.countCommands(imu::ID_SAVE_SETTINGS), imu::SAVE_ATTEMPTS);
+}
+
+QTEST_MAIN(TestCalibrationDialog)
+#include "test_calibration_dialog.moc"

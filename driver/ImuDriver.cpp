@@ -138,6 +138,7 @@ void imu::spin() {
 
 // Called with portLock held.
 void imu::armRead() {
+    readGeneration = portGeneration;
     port->async_read_some(boost::asio::buffer(readBuffer.get(), RX_BUFFER_SIZE),
                           boost::bind(&imu::readHandler, shared_from_this(),
                                       boost::asio::placeholders::error,
@@ -170,6 +171,9 @@ void imu::readHandler(const boost::system::error_code& error, std::size_t bytes)
         return;
     }
     boost::lock_guard<boost::mutex> guard(portLock);
+    // A read that completed just before a disconnect can get here after the next
+    // connect without any error: the cut frame must still be abandoned.
+    if (readGeneration != portGeneration) receiver.reset();
     armRead();
 }
 
@@ -202,6 +206,7 @@ bool imu::disconnect() {
     connected = false;
     lineBaud = 0;
     boost::lock_guard<boost::mutex> guard(portLock);
+    ++portGeneration;
     port->close();  // releases the descriptor even when it throws "close: ..."
     return true;
 }
@@ -518,11 +523,11 @@ void imu::setFlag(int id, bool value) {
 }
 
 bool imu::flag(int id) {
+    // Reachable with any id through waitForResponse; an unknown one was never set.
+    if (id < 0 || id >= ID_COUNT) return false;
     Lock lock(dataLock);
     return responseFlags[id];
 }
-
-bool imu::isConnectedLocked() { return connected; }
 
 // Called with dataLock held: frames the payload scratch into the transmit buffer.
 int imu::buildCommand(const unsigned char* payload, int payloadLength) {

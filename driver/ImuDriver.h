@@ -213,8 +213,6 @@ signals:
 
 private:
     void armRead();
-    bool isConnectedLocked();
-    bool flagLocked(int id) const { return responseFlags[id]; }
     void setFlag(int id, bool value);
     bool flag(int id);
     // Writes txBuffer[0..length) with one write_some; true when every byte went out.
@@ -269,6 +267,8 @@ private:
     boost::thread ioThread;
     std::atomic<bool> stopping{false};
     std::atomic<std::uint64_t> readCompletionCount{0};
+    std::uint64_t portGeneration = 0;  // bumped by every close; under portLock
+    std::uint64_t readGeneration = 0;  // portGeneration when the pending read was armed; under portLock
     bool stopped = false;
     std::uint32_t lineBaud = 0;  // under dataLock
     boost::condition_variable frameArrived;

@@ -79,7 +79,7 @@ class CoutCapture {
 public:
     CoutCapture() : old_(std::cout.rdbuf(buf_.rdbuf())) {}
     ~CoutCapture() { std::cout.rdbuf(old_); }
-    std::string text() const { return buf_.str(); }
+    QString text() const { return QString::fromStdString(buf_.str()); }
 
 private:
     std::ostringstream buf_;

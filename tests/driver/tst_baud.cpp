@@ -26,7 +26,7 @@ void BaudTest::setBaudRate_deviceFollows_reconnectsAtNewRate() {
     QVERIFY(waitFrames(*s.drv, 1));
     CoutCapture out;
     QVERIFY(s.drv->setBaudRate(460800));
-    QCOMPARE(out.text(), std::string("set baud rate\nreconnect\n"));
+    QCOMPARE(out.text(), QString("set baud rate\nreconnect\n"));
     QCOMPARE(s.sim.current().baudRate, 460800u);
     QCOMPARE(s.sim.hostBaud(), 460800u);
     QCOMPARE(s.drv->getLineBaudRate(), 460800u);
@@ -51,7 +51,7 @@ void BaudTest::setBaudRate_firstCommandLost_fallbackSucceeds() {
     quit = true;
     heal.join();
     QVERIFY(ok);
-    QCOMPARE(out.text(), std::string("set baud rate\nreconnect\nchange to new baud rate\n"));
+    QCOMPARE(out.text(), QString("set baud rate\nreconnect\nchange to new baud rate\n"));
     QCOMPARE(s.sim.countCommands(13, 7), 2);
     // The repeated command went out at the old speed.
     const auto rx = s.sim.received();
@@ -70,7 +70,7 @@ void BaudTest::setBaudRate_deviceNeverFollows_falseAfterThreeFallbacks() {
     QVERIFY(waitFrames(*s.drv, 1));
     CoutCapture out;
     QVERIFY(!s.drv->setBaudRate(57600));
-    QCOMPARE(out.text(), std::string("set baud rate\nreconnect\nchange to new baud rate\n"
+    QCOMPARE(out.text(), QString("set baud rate\nreconnect\nchange to new baud rate\n"
                                      "change to new baud rate\nchange to new baud rate\n"));
     for (const auto& r : s.sim.received()) qWarning() << r.atSeconds << r.hostBaud << r.frame.size() << r.frame[4];
     qWarning() << "noise" << s.sim.noiseBytesReceived();
@@ -86,7 +86,7 @@ void BaudTest::setBaudRate_unmappableRate_raisesSetOption() {
     const std::string err = errorText([&] { s.drv->setBaudRate(12345); });
     QVERIFY2(startsWith(err, "set_option"), err.c_str());
     QVERIFY(!s.drv->isConnected());
-    QCOMPARE(out.text(), std::string("set baud rate\nreconnect\n"));
+    QCOMPARE(out.text(), QString("set baud rate\nreconnect\n"));
     // Still usable at the device's speed.
     QVERIFY(s.drv->connect(s.sim.slavePath(), static_cast<int>(s.sim.current().baudRate), 8, 0, 1));
     QVERIFY(waitFrames(*s.drv, 2));
@@ -98,7 +98,7 @@ void BaudTest::setBaudRate_notConnected_false() {
     QVERIFY(s.drv->disconnect());
     CoutCapture out;
     QVERIFY(!s.drv->setBaudRate(460800));
-    QVERIFY(out.text().empty());
+    QVERIFY(out.text().isEmpty());
     sleepMs(200);
     QCOMPARE(s.sim.countCommands(13, 7), 0);
 }

@@ -19,11 +19,6 @@ const QByteArray quatFrame(float x, float y, float z, float w) {
     return tf::data(tf::item(imu::ID_QUATERNION, tf::f32({x, y, z, w})));
 }
 
-// Waits until the driver's read chain has taken bytes written after `before`.
-bool readSince(imu& d, std::uint64_t before) {
-    return waitUntil([&] { return d.readCompletions() > before; }, 3000);
-}
-
 }  // namespace
 
 class LinkTest : public QObject {
@@ -153,9 +148,9 @@ void LinkTest::disconnect_cutFrame_isAbandoned() {
     const QByteArray second = quatFrame(0.f, 0.f, 0.f, 1.f);
     QCOMPARE(first.size(), 23);
 
-    std::uint64_t before = d->readCompletions();
+    QCOMPARE(pty.slaveQueued(), 0);
     QVERIFY(pty.write(first.left(10)));
-    QVERIFY(readSince(*d, before));
+    QVERIFY(waitUntil([&] { return pty.slaveQueued() == 0; }, 3000));  // the read chain took them
     QVERIFY(d->disconnect());
     QVERIFY(d->connect(pty.slavePath(), 115200, 8, 0, 1));
     QVERIFY(pty.write(second));

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ public:
         }
     }
     ~TestPty() {
+        if (probe_ >= 0) ::close(probe_);
         if (master_ >= 0) ::close(master_);
     }
     TestPty(const TestPty&) = delete;
@@ -75,7 +77,18 @@ public:
         return out;
     }
 
+    // Bytes written to the master that no reader of the slave has taken yet, or -1.
+    // Holds a descriptor of the slave open from the first call on, so closing the
+    // host's side no longer hangs the line up.
+    int slaveQueued() {
+        if (probe_ < 0) probe_ = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        int n = -1;
+        if (probe_ < 0 || ::ioctl(probe_, FIONREAD, &n) != 0) return -1;
+        return n;
+    }
+
 private:
     int master_ = -1;
+    int probe_ = -1;
     std::string slave_;
 };

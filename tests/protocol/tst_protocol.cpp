@@ -161,6 +161,8 @@ private slots:
     void calibrationData_extraction_data();
     void calibrationData_extraction();
 
+    void waitForResponse_flagRules();
+
     void fuzzCorpus_replays();
 };
 
@@ -680,6 +682,18 @@ void ProtocolTest::calibrationData_extraction() {
     }
     d->stop();
     d->disconnect();
+}
+
+void ProtocolTest::waitForResponse_flagRules() {
+    imu d;
+    FrameReceiver rx;
+    QVERIFY(!d.waitForResponse(imu::ID_DATA_RATE, 0));
+    feed(d, rx, tf::reply(tf::item(imu::ID_DATA_RATE, tf::u16(100))));
+    QVERIFY(d.waitForResponse(imu::ID_DATA_RATE, 0));
+    QVERIFY(d.waitForResponse(imu::ID_DATA_RATE, 0));  // the wait leaves the flag set
+    // Codes outside the table were never set; they must not be read past it.
+    QVERIFY(!d.waitForResponse(imu::ID_COUNT, 0));
+    QVERIFY(!d.waitForResponse(1000000u, 0));
 }
 
 void ProtocolTest::fuzzCorpus_replays() {

@@ -12,7 +12,9 @@
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
+#include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QPen>
 
 #include <algorithm>
@@ -66,13 +68,42 @@ double horizontalStep(float yMin, float yMax) {
     return std::max(10.0, 10.0 * std::trunc(std::trunc(q) / 10.0));
 }
 
+constexpr int kFrameMs = 16;
+
+// A curve path painted in short runs of segments. Stroking a wide antialiased pen
+// fills one polygon whose edges all meet every scanline the curve spans; for a long,
+// flat curve that costs about 5 ms a paint here. Runs of 16 segments, each sharing
+// its end point with the next, look the same and paint several times faster.
+class CurveItem : public QGraphicsPathItem {
+public:
+    using QGraphicsPathItem::QGraphicsPathItem;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        constexpr int kRun = 16;
+        painter->setPen(pen());
+        painter->setBrush(Qt::NoBrush);
+        for (const QPolygonF& polyline : path().toSubpathPolygons()) {
+            if (polyline.size() == 1) {
+                painter->drawPoint(polyline.front());
+                continue;
+            }
+            for (int start = 0; start + 1 < polyline.size(); start += kRun) {
+                const int count = std::min(kRun + 1, int(polyline.size()) - start);
+                painter->drawPolyline(polyline.constData() + start, count);
+            }
+        }
+    }
+};
+
 }  // namespace
 
 RpyPlotter::RpyPlotter(QObject* parent)
     : QObject(parent),
       rollHistory_(historyLength_, 0.0f),
       pitchHistory_(historyLength_, 0.0f),
-      yawHistory_(historyLength_, 0.0f) {}
+      yawHistory_(historyLength_, 0.0f) {
+    redrawTimer_.setSingleShot(true);
+    connect(&redrawTimer_, &QTimer::timeout, this, &RpyPlotter::rebuildPaths);
+}
 
 RpyPlotter::~RpyPlotter() { delete scene_; }
 
@@ -82,7 +113,9 @@ void RpyPlotter::attach(QGraphicsView* view) {
     if (view) {
         view->setBackgroundBrush(kBackground);
         view->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+        // The whole viewport is repainted, but only when the paths are rebuilt:
+        // scene changes between rebuilds (legend values) wait for it.
+        view->setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
         view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
@@ -194,7 +227,14 @@ void RpyPlotter::addRPY(float roll_deg, float pitch_deg, float yaw_deg) {
             valueItems[i]->setText(degreesText(values[i]));
     }
     updateYAxisAuto();
-    rebuildPaths();
+    scheduleRebuild();
+}
+
+void RpyPlotter::scheduleRebuild() {
+    if (redrawTimer_.isActive())
+        return;
+    const qint64 since = sinceRebuild_.isValid() ? sinceRebuild_.elapsed() : kFrameMs;
+    redrawTimer_.start(int(std::max<qint64>(0, kFrameMs - since)));
 }
 
 void RpyPlotter::ensureScene() {
@@ -209,9 +249,12 @@ void RpyPlotter::ensureScene() {
     minorGrid_ = scene_->addPath(QPainterPath(), cosmeticPen(QColor(60, 60, 70), 1));
     majorGrid_ = scene_->addPath(QPainterPath(), cosmeticPen(QColor(95, 95, 110), 1));
     frame_ = scene_->addRect(QRectF(), cosmeticPen(QColor(110, 110, 125), 1));
-    rollCurve_ = scene_->addPath(QPainterPath(), linePen(kCurveColours[Roll], 2.0));
-    pitchCurve_ = scene_->addPath(QPainterPath(), linePen(kCurveColours[Pitch], 2.0));
-    yawCurve_ = scene_->addPath(QPainterPath(), linePen(kCurveColours[Yaw], 2.0));
+    QGraphicsPathItem** curves[3] = {&rollCurve_, &pitchCurve_, &yawCurve_};
+    for (int i = 0; i < 3; ++i) {
+        *curves[i] = new CurveItem;
+        (*curves[i])->setPen(linePen(kCurveColours[i], 2.0));
+        scene_->addItem(*curves[i]);
+    }
     ensureLegend();
 }
 
@@ -282,6 +325,8 @@ void RpyPlotter::retranslateLegend() {
         names_[i]->setText(angleName(i) + QLatin1Char(':'));
     // Names of another length need another panel.
     fitLegendBackground();
+    if (view_)
+        view_->viewport()->update();
 }
 
 QString RpyPlotter::angleName(int angle) const {
@@ -323,6 +368,8 @@ void RpyPlotter::updateYAxisAuto() {
 }
 
 void RpyPlotter::rebuildPaths() {
+    redrawTimer_.stop();
+    sinceRebuild_.start();
     ensureScene();
     if (!scene_)
         return;
@@ -372,7 +419,9 @@ void RpyPlotter::rebuildPaths() {
 
     scene_->setSceneRect(plot);
     frame_->setRect(plot);
-    if (view_)
+    if (view_) {
         view_->fitInView(plot, Qt::IgnoreAspectRatio);
+        view_->viewport()->update();
+    }
     layoutLegend();
 }

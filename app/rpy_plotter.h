@@ -2,10 +2,16 @@
 // Scrolling plot of roll, pitch and yaw (degrees) on a QGraphicsView, with a grid and
 // a legend of the latest values. GUI thread only: the driver's quaternionUpdated
 // reaches addQuaternion queued.
+//
+// Every sample updates the histories, the legend values and the range at once; the
+// paths, the fit of the view and the repaint follow at most once per screen frame
+// (16 ms), so a 1000 Hz stream does not cost a paint per sample.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <vector>
@@ -50,6 +56,8 @@ public:
     // When the attached view last began to paint (steady clock); the clock's epoch
     // before the first paint.
     std::chrono::steady_clock::time_point lastPaintedAt() const { return lastPaintedAt_; }
+    // True while samples wait for the next rebuild of the paths.
+    bool redrawPending() const { return redrawTimer_.isActive(); }
 
 public slots:
     // x, y, z vector part, w scalar part, as quaternionUpdated emits them.
@@ -64,6 +72,7 @@ private:
     void updateYAxisAuto();
     void retranslateLegend();
     void fitLegendBackground();
+    void scheduleRebuild();
     QString angleName(int angle) const;
 
     QPointer<QGraphicsView> view_;
@@ -88,4 +97,6 @@ private:
     float yMin_ = -10.0f;
     float yMax_ = 10.0f;
     std::chrono::steady_clock::time_point lastPaintedAt_{};
+    QTimer redrawTimer_;
+    QElapsedTimer sinceRebuild_;
 };

@@ -35,6 +35,21 @@ struct Plot {
         for (const Sample& s : samples)
             plotter.addRPY(s[0], s[1], s[2]);
     }
+    // Waits for the coalesced rebuild of paths and fit.
+    bool settle() {
+        return QTest::qWaitFor([this] { return !plotter.redrawPending(); }, 2000);
+    }
+};
+
+// Counts paints of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(o, e);
+    }
 };
 
 // Straight segments of a path built from moveTo/lineTo pairs.
@@ -113,6 +128,7 @@ private slots:
     void legend_names_followLanguageChange();
     void resize_movesLegend_butDoesNotRefit();
 
+    void burst_valuesAtOnce_pathsOncePerFrame();
     void trajectory_rendersThreeCurves();
 };
 
@@ -270,6 +286,7 @@ void TestRpyPlotter::range_followsLargestHeldValue() {
     Plot p;
     p.plotter.setHistory(history);
     p.add(samples);
+    QVERIFY(p.settle());
     QCOMPARE(p.plotter.yMinimum(), -limit);
     QCOMPARE(p.plotter.yMaximum(), limit);
     QCOMPARE(p.plotter.frameItem()->rect(), QRectF(0, -limit, history - 1, 2.0 * limit));
@@ -300,6 +317,7 @@ void TestRpyPlotter::grid_linesForRange() {
 
     Plot p;
     p.add(samples);
+    QVERIFY(p.settle());
     QCOMPARE(horizontalLines(p.plotter.majorGridItem()->path()), major);
     QCOMPARE(horizontalLines(p.plotter.minorGridItem()->path()), minor);
     for (const QLineF& l : segments(p.plotter.minorGridItem()->path())) {
@@ -337,6 +355,7 @@ void TestRpyPlotter::scrolling_601stSample_dropsOldest() {
     QCOMPARE(p.plotter.history(RpyPlotter::Roll)[1], 1.0f);
 
     p.plotter.addRPY(42, -7, 3);
+    QVERIFY(p.settle());
     QCOMPARE(p.plotter.sampleCount(), 600);
     QCOMPARE(p.plotter.history(RpyPlotter::Roll).size(), size_t(600));
     QCOMPARE(p.plotter.history(RpyPlotter::Roll)[0], 1.0f);    // old slot 1
@@ -357,6 +376,7 @@ void TestRpyPlotter::scrolling_601stSample_dropsOldest() {
 void TestRpyPlotter::curve_nonFiniteValue_leavesGap() {
     Plot p;
     p.add({{1, 0, 0}, {2, 0, 0}, {kNaN, 0, 0}, {4, 0, 0}, {5, 0, 0}});
+    QVERIFY(p.settle());
     const QPainterPath roll = p.plotter.curveItem(RpyPlotter::Roll)->path();
     QCOMPARE(roll.elementCount(), 4);
     QVERIFY(roll.elementAt(0).isMoveTo());
@@ -371,6 +391,7 @@ void TestRpyPlotter::setHistory_belowTen_keepsTenAndEmpties() {
     Plot p;
     p.add({{50, 0, 0}, {20, 0, 0}});
     p.plotter.setHistory(5);
+    QVERIFY(!p.plotter.redrawPending());  // rebuilt at once
     QCOMPARE(p.plotter.historyLength(), 10);
     QCOMPARE(p.plotter.sampleCount(), 0);
     for (auto angle : {RpyPlotter::Roll, RpyPlotter::Pitch, RpyPlotter::Yaw})
@@ -380,6 +401,7 @@ void TestRpyPlotter::setHistory_belowTen_keepsTenAndEmpties() {
 
     for (int i = 0; i < 11; ++i)
         p.plotter.addRPY(float(i), 0, 0);
+    QVERIFY(p.settle());
     QCOMPARE(p.plotter.sampleCount(), 10);
     QCOMPARE(p.plotter.history(RpyPlotter::Roll).front(), 1.0f);
     QCOMPARE(QPointF(p.plotter.curveItem(RpyPlotter::Roll)->path().elementAt(9)), QPointF(9, 10));
@@ -389,6 +411,7 @@ void TestRpyPlotter::clear_emptiesButKeepsRange() {
     Plot p;
     p.add({{100, 0, 0}, {90, 0, 0}});
     p.plotter.clear();
+    QVERIFY(!p.plotter.redrawPending());  // rebuilt at once
     QCOMPARE(p.plotter.sampleCount(), 0);
     QCOMPARE(p.plotter.historyLength(), 600);
     QCOMPARE(p.plotter.history(RpyPlotter::Roll), std::vector<float>(600, 0.0f));
@@ -432,12 +455,44 @@ void TestRpyPlotter::resize_movesLegend_butDoesNotRefit() {
     p.view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&p.view));
     p.plotter.addRPY(1, 2, 3);
+    QVERIFY(p.settle());
     const QTransform fitted = p.view.transform();
     p.view.resize(400, 500);
-    QCoreApplication::processEvents();
+    QTest::qWait(50);
     QCOMPARE(p.view.transform(), fitted);
     p.plotter.addRPY(1, 2, 3);
+    QVERIFY(p.settle());
     QVERIFY(p.view.transform() != fitted);
+}
+
+void TestRpyPlotter::burst_valuesAtOnce_pathsOncePerFrame() {
+    Plot p;
+    p.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.view));
+    QVERIFY(p.settle());
+    PaintCounter counter;
+    p.view.viewport()->installEventFilter(&counter);
+    QTest::qWait(50);
+    QCOMPARE(counter.paints, 0);  // nothing changes, nothing is painted
+
+    // A burst of samples, as queued signals arrive after a busy moment.
+    for (int i = 1; i <= 200; ++i)
+        p.plotter.addRPY(float(i) / 4, 0, -float(i) / 8);
+    QCOMPARE(p.plotter.sampleCount(), 200);
+    QCOMPARE(p.plotter.history(RpyPlotter::Roll)[199], 50.0f);
+    QCOMPARE(p.plotter.legendValue(RpyPlotter::Roll), degrees("50.0"));
+    QCOMPARE(p.plotter.legendValue(RpyPlotter::Yaw), degrees("-25.0"));
+    QCOMPARE(p.plotter.yMaximum(), 55.0f);
+
+    QVERIFY(p.settle());
+    QCOMPARE(p.plotter.curveItem(RpyPlotter::Roll)->path().elementCount(), 200);
+    QCOMPARE(QPointF(p.plotter.curveItem(RpyPlotter::Yaw)->path().elementAt(199)),
+             QPointF(199, -25));
+    QCOMPARE(p.plotter.frameItem()->rect(), QRectF(0, -55, 599, 110));
+    QTRY_VERIFY(counter.paints >= 1);
+    QTest::qWait(50);
+    QVERIFY2(counter.paints <= 3, qPrintable(QString::number(counter.paints)));
+    QVERIFY(p.plotter.lastPaintedAt().time_since_epoch().count() != 0);
 }
 
 void TestRpyPlotter::trajectory_rendersThreeCurves() {
@@ -451,6 +506,7 @@ void TestRpyPlotter::trajectory_rendersThreeCurves() {
                          float(std::remainder(-120.0 + 45.0 * t, 360.0)));
     }
     QCOMPARE(p.plotter.legendValue(RpyPlotter::Yaw), degrees("194.6"));
+    QVERIFY(p.settle());
     const QImage image = p.view.grab().toImage();
 
     // Curve colours outside the legend (top-left corner), each in many pixels.

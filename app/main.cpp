@@ -1,9 +1,10 @@
 #include <QApplication>
-#include <QMainWindow>
+
+#include "mainwindow.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QMainWindow window;  // placeholder until the main window lands
+    MainWindow window;
     window.show();
     return app.exec();
 }

@@ -1,0 +1,161 @@
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+#include <boost/system/system_error.hpp>
+
+#include "app/rpy_plotter.h"
+#include "calibration/magneto_calibration_dialog.h"
+#include "dialogs/about_dialog.h"
+#include "dialogs/busy_cursor.h"
+#include "dialogs/device_info_dialog.h"
+#include "dialogs/help_dialog.h"
+#include "dialogs/settings_dialog.h"
+#include "driver/ImuDriver.h"
+#include "views/pose_gl_widget.h"
+
+namespace {
+constexpr unsigned short RAW_MAGNETIC_FIELD_BIT = 1u << imu::OUT_MAGNETIC_FIELD_RAW;
+}
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow) {
+    ui->setupUi(this);
+    ui->label_header_logo->setFixedSize(60, 35);
+
+    // No QObject parent: the driver's threads hold shared references to it, so the
+    // shared pointers alone decide when it goes, after stop() has ended them.
+    imuDevice.reset(new imu(nullptr));
+    imuDevice->start();
+
+    languagePath = QCoreApplication::applicationDirPath() + QStringLiteral("/languages");
+    createLanguageMenu();
+    loadLanguage(QStringLiteral("en"));
+
+    connect(this, &MainWindow::dataRateWrite, this, &MainWindow::rateWrite);
+    connect(this, &MainWindow::DataQuaternionWrite, this, &MainWindow::QuaternionWrite);
+    connect(this, &MainWindow::DataEulerWrite, this, &MainWindow::EulerWrite);
+    connect(this, &MainWindow::DataAccelerationWrite, this, &MainWindow::AccelerationWrite);
+    connect(this, &MainWindow::DataAngularRateWrite, this, &MainWindow::AngularRateWrite);
+    connect(this, &MainWindow::DataMagneticFieldWrite, this, &MainWindow::MagneticFieldWrite);
+    connect(this, &MainWindow::DataCovarianceWrite, this, &MainWindow::CovarianceWrite);
+    connect(this, &MainWindow::DataPressureWrite, this, &MainWindow::PressureWrite);
+
+    // Port source before the thread starts: nothing else is read by both threads.
+    std::function<QStringList()> names;
+    currentPortSource(&names, &deviceDirectory);
+    availablePortNames = std::move(names);
+
+    rateTimer.start();
+    updateThread = std::thread(&MainWindow::updateImuData, this);
+
+    rpyPlotter = new RpyPlotter(this);
+    rpyPlotter->attach(ui->graphicsView_rpy);
+
+    connect(imuDevice.get(), &imu::quaternionUpdated, rpyPlotter, &RpyPlotter::addQuaternion);
+    connect(imuDevice.get(), &imu::quaternionUpdated, ui->PoseWidget, &PoseGLWidget::setQuaternion);
+
+    connect(ui->actionShowDeviceInfo_2, &QAction::triggered, this, &MainWindow::openDeviceInfo);
+    connect(ui->actionOpenSettings, &QAction::triggered, this, &MainWindow::openSettings);
+    connect(ui->actionCalibration, &QAction::triggered, this, &MainWindow::openMagnetoCalibration);
+
+    updateUiConnectionState(true);
+
+    connect(ui->actionAboutDialog, &QAction::triggered, this, &MainWindow::openAbout);
+    connect(ui->actionHelpDialog, &QAction::triggered, this, &MainWindow::openHelp);
+}
+
+MainWindow::~MainWindow() {
+    stopUpdates = true;
+    if (updateThread.joinable()) updateThread.join();
+    imuDevice->stop();
+    try {
+        imuDevice->disconnect();
+    } catch (const std::exception&) {
+        // A port that fails to close is closed all the same; nothing to report on exit.
+    }
+    delete ui;
+    ui = nullptr;
+}
+
+void MainWindow::updateUiConnectionState(bool enabled) {
+    ui->actionShowDeviceInfo_2->setEnabled(enabled);
+    ui->actionOpenSettings->setEnabled(enabled);
+    ui->actionCalibration->setEnabled(enabled);
+}
+
+bool MainWindow::guardConnected() {
+    if (connected) return true;
+    QMessageBox::warning(this, tr("Not connected"), tr("Please connect to a device first."));
+    return false;
+}
+
+void MainWindow::warnDeviceError(const QString& what, const std::exception& error) {
+    QMessageBox::warning(this, tr("Device error"),
+                         tr("%1\n\nThe device reported: %2").arg(what, QString::fromLocal8Bit(error.what())));
+}
+
+void MainWindow::openDeviceInfo() {
+    if (!guardConnected()) return;
+    try {
+        DeviceInfoDialog dialog(imuDevice.get(), this);
+        dialog.exec();
+    } catch (const boost::system::system_error& e) {
+        warnDeviceError(tr("The device information could not be read."), e);
+    } catch (const std::exception& e) {
+        warnDeviceError(tr("The device information could not be read."), e);
+    }
+}
+
+void MainWindow::openSettings() {
+    if (!guardConnected()) return;
+    try {
+        SettingsDialog dialog(imuDevice.get(), this);
+        dialog.exec();
+    } catch (const boost::system::system_error& e) {
+        warnDeviceError(tr("The device settings could not be read or written."), e);
+    } catch (const std::exception& e) {
+        warnDeviceError(tr("The device settings could not be read or written."), e);
+    }
+}
+
+void MainWindow::openMagnetoCalibration() {
+    if (!guardConnected()) return;
+    try {
+        bool loaded;
+        {
+            BusyCursor busy;
+            loaded = imuDevice->loadSettings();
+            // Without the device's own mask, switching on the raw field would replace
+            // the operator's output selection, and the dialog would restore a mask
+            // of nothing afterwards.
+            if (loaded) {
+                savedOutputs = imuDevice->getOutputs();
+                imuDevice->setOutputs(static_cast<unsigned short>(savedOutputs | RAW_MAGNETIC_FIELD_BIT));
+            }
+        }
+        if (!loaded) {
+            QMessageBox::warning(this, tr("Magnetometer Calibration"),
+                                 tr("The device did not report its settings, so the calibration "
+                                    "was not started."));
+            return;
+        }
+        MagnetoCalibrationDialog dialog(imuDevice.get(), this, savedOutputs);
+        dialog.exec();
+    } catch (const boost::system::system_error& e) {
+        warnDeviceError(tr("The magnetometer calibration could not talk to the device."), e);
+    } catch (const std::exception& e) {
+        warnDeviceError(tr("The magnetometer calibration could not talk to the device."), e);
+    }
+}
+
+void MainWindow::openHelp() {
+    HelpDialog dialog(this);
+    dialog.exec();
+}
+
+void MainWindow::openAbout() {
+    AboutDialog dialog(this);
+    dialog.exec();
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The program's one top-level window: owns the driver, the form, the plotter and
+// the update thread.
+//
+// Threads: everything runs on the GUI thread except updateImuData, the body of
+// updateThread, which calls only the driver's getters, uses frameCount and
+// rateTimer, sets dataReceived and bumps updatePasses, and emits the eight text
+// signals (queued to the label slots). The destructor ends and joins that thread
+// before it stops the driver.
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <QTranslator>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+class QAction;
+class QActionGroup;
+class RpyPlotter;
+class imu;
+
+namespace Ui {
+class MainWindow;
+}
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Where the scan finds port names and the folder their device files are in.
+    // Applies to every window constructed after the call. The default is the names
+    // of QSerialPortInfo::availablePorts() and "/dev/".
+    static void setPortSource(std::function<QStringList()> availablePortNames,
+                              QString deviceDirectory);
+
+    // The text of one measurement: each value widened to double, 'g' with six
+    // significant digits, "." whatever the locale, joined with ", ".
+    static QString formatValues(const std::vector<float>& values);
+
+signals:
+    void dataRateWrite(QString text);
+    void DataQuaternionWrite(QString text);
+    void DataEulerWrite(QString text);
+    void DataAccelerationWrite(QString text);
+    void DataAngularRateWrite(QString text);
+    void DataMagneticFieldWrite(QString text);
+    void DataCovarianceWrite(QString text);
+    void DataPressureWrite(QString text);
+
+private slots:
+    void on_actionScan_triggered();
+    void on_actionConnect_2_triggered();
+    void on_actionDisconnect_4_triggered();
+    void openDeviceInfo();
+    void openSettings();
+    void openMagnetoCalibration();
+    void updateImuData();  // the update thread's body; never connected
+    void rateWrite(QString text);
+    void QuaternionWrite(QString text);
+    void EulerWrite(QString text);
+    void AccelerationWrite(QString text);
+    void AngularRateWrite(QString text);
+    void MagneticFieldWrite(QString text);
+    void CovarianceWrite(QString text);
+    void PressureWrite(QString text);
+    void slotLanguageChanged(QAction* action);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QStringList scanSerialPorts();
+    void updateUiConnectionState(bool connected);
+    void createLanguageMenu();
+    void loadLanguage(const QString& code);
+
+    static void currentPortSource(std::function<QStringList()>* names, QString* directory);
+    bool guardConnected();
+    void closeConnection();
+    void setProbeRunning(bool running);
+    void warnDeviceError(const QString& what, const std::exception& error);
+    void openHelp();
+    void openAbout();
+
+    Ui::MainWindow* ui = nullptr;
+    boost::shared_ptr<imu> imuDevice;
+    RpyPlotter* rpyPlotter = nullptr;
+    int frameCount = 0;
+    QElapsedTimer rateTimer;
+    std::thread updateThread;
+    unsigned short savedOutputs = 0;
+    QStringList ports;
+    bool connected = false;
+    bool statusHeld = false;
+    std::atomic<bool> dataReceived{false};
+    QString portPath;
+    int baudRate = 0;
+    QTranslator translator;
+    QString currentLanguage;
+    QString languagePath;
+    QActionGroup* languageGroup = nullptr;
+
+    std::function<QStringList()> availablePortNames;
+    QString deviceDirectory;
+    std::atomic<bool> stopUpdates{false};
+    // Completed passes of the update loop; lets the probe wait out a value that
+    // was already marked fresh before the port was opened.
+    std::atomic<unsigned> updatePasses{0};
+};

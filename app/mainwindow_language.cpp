@@ -1,0 +1,56 @@
+// The Language menu and the main window's retranslation.
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLocale>
+
+void MainWindow::createLanguageMenu() {
+    languageGroup = new QActionGroup(this);
+    languageGroup->setExclusive(true);
+
+    // Each name is translated once, here, so it always reads in its own language.
+    QAction* english = ui->menuLanguage->addAction(tr("English"));
+    english->setCheckable(true);
+    english->setData(QStringLiteral("en"));
+    languageGroup->addAction(english);
+
+    QAction* turkish = ui->menuLanguage->addAction(tr("Türkçe"));
+    turkish->setCheckable(true);
+    turkish->setData(QStringLiteral("tr"));
+    languageGroup->addAction(turkish);
+
+    connect(languageGroup, &QActionGroup::triggered, this, &MainWindow::slotLanguageChanged);
+
+    const auto actions = ui->menuLanguage->actions();
+    for (QAction* action : actions) {
+        if (action->isCheckable()) action->setChecked(action->data().toString() == QLatin1String("en"));
+    }
+}
+
+void MainWindow::loadLanguage(const QString& code) {
+    if (code == currentLanguage) return;
+    currentLanguage = code;
+    QLocale::setDefault(QLocale(code));
+
+    const QString catalog = languagePath + QStringLiteral("/translate_") + code + QStringLiteral(".qm");
+    QCoreApplication::removeTranslator(&translator);
+    // A missing catalog leaves the English source texts; nothing to report.
+    if (translator.load(catalog)) QCoreApplication::installTranslator(&translator);
+
+    const auto actions = ui->menuLanguage->actions();
+    for (QAction* action : actions) {
+        if (action->isCheckable()) action->setChecked(action->data().toString() == code);
+    }
+}
+
+void MainWindow::slotLanguageChanged(QAction* action) {
+    if (action) loadLanguage(action->data().toString());
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange && ui) ui->retranslateUi(this);
+    QMainWindow::changeEvent(event);
+}

@@ -1,0 +1,382 @@
+// Scan, Connect with baud-rate detection against the simulated device, Disconnect
+// and the status line.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QStatusBar>
+#include <QtTest>
+
+#include <cstring>
+
+#include "window_fixture.h"
+
+using namespace mwtest;
+
+namespace {
+
+QStringList tryingTexts(const QString& path, const QList<int>& rates) {
+    QStringList out;
+    for (int r : rates) out << QStringLiteral("Trying %1 @ %2 baud...").arg(path).arg(r);
+    return out;
+}
+
+QString connectedText(const QString& path, int rate) {
+    return QStringLiteral("Connected to %1 @ %2 baud").arg(path).arg(rate);
+}
+
+bool deviceActionsEnabled(MainWindow& w, bool enabled) {
+    for (const char* name : kDeviceActions)
+        if (action(w, name)->isEnabled() != enabled) return false;
+    return true;
+}
+
+bool connectionActionsEnabled(MainWindow& w) {
+    return action(w, "actionScan")->isEnabled() && action(w, "actionConnect_2")->isEnabled() &&
+           action(w, "actionDisconnect_4")->isEnabled();
+}
+
+// Frames the host wrote that are not the zero threshold write after connecting.
+int commandsOtherThanZeroThreshold(imusim::DeviceSim& sim) {
+    int others = 0;
+    for (const auto& r : sim.received()) {
+        const auto& f = r.frame;
+        // [start, type, length(2), payload..., checksum]: payload starts at 4.
+        const bool zeroThreshold = f.size() > 5 && f[4] == 13 && f[5] == 23;
+        if (!zeroThreshold) ++others;
+    }
+    return others;
+}
+
+void waitForTick(MainWindow& w) {
+    // The rate label is rewritten about once a second; wait for a fresh write.
+    label(w, "label_datarate")->setText(QStringLiteral("-"));
+    QVERIFY(waitFor([&] { return text(w, "label_datarate") != QLatin1String("-"); }, 3000));
+}
+
+}  // namespace
+
+class ConnectTest : public QObject {
+    Q_OBJECT
+private slots:
+    void scan_keepsUsbAndAcmPortsInOrder_data();
+    void scan_keepsUsbAndAcmPortsInOrder();
+    void connect_withoutPorts_asksForScanWithoutPicker();
+    void connect_pickerCancelled_changesNothing();
+    void probe_findsDeviceRate_data();
+    void probe_findsDeviceRate();
+    void probe_failure_data();
+    void probe_failure();
+    void probe_disablesScanConnectDisconnectWhileRunning();
+    void connect_whileConnected_switchesToNewPort();
+    void connect_whileConnected_sameDeviceProvesRateAgain();
+    void disconnect_disablesDeviceActionsAndHoldsNothing();
+    void scan_whileConnected_replacesStatusKeepsConnection();
+};
+
+void ConnectTest::scan_keepsUsbAndAcmPortsInOrder_data() {
+    QTest::addColumn<QStringList>("available");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("two adapters and a built-in port")
+        << QStringList{"ttyACM0", "ttyUSB0", "ttyS0"} << QStringList{"ttyACM0", "ttyUSB0"};
+    QTest::newRow("prefix is case-sensitive") << QStringList{"ttyusb0", "ttyUSB3", "ttyacm1"}
+                                              << QStringList{"ttyUSB3"};
+    QTest::newRow("enumeration order, duplicates kept")
+        << QStringList{"ttyUSB1", "ttyS4", "ttyACM2", "ttyUSB1"} << QStringList{"ttyUSB1", "ttyACM2", "ttyUSB1"};
+    QTest::newRow("prefix only at the start") << QStringList{"xttyUSB0", "ACM0", "ttyUSB"} << QStringList{"ttyUSB"};
+    QTest::newRow("nothing matches") << QStringList{"ttyS0", "ttyusb0"} << QStringList{};
+    QTest::newRow("no ports at all") << QStringList{} << QStringList{};
+}
+
+void ConnectTest::scan_keepsUsbAndAcmPortsInOrder() {
+    QFETCH(QStringList, available);
+    QFETCH(QStringList, listed);
+    usePorts(available, QStringLiteral("/nonexistent/"));
+    MainWindow w;
+    w.show();
+    action(w, "actionScan")->trigger();
+    const QString expected = listed.isEmpty() ? QStringLiteral("No USB serial ports found!")
+                                              : QStringLiteral("Scan complete: %1...").arg(listed.join(", "));
+    QCOMPARE(status(w), expected);
+    // Held: the once-a-second refresh does not overwrite it.
+    waitForTick(w);
+    QCOMPARE(status(w), expected);
+    if (listed.isEmpty()) return;
+
+    QStringList items;
+    QString title, labelText;
+    int current = -1;
+    ModalDriver modal([&](QWidget* widget) {
+        auto* dialog = qobject_cast<QInputDialog*>(widget);
+        QVERIFY(dialog);
+        items = dialog->comboBoxItems();
+        title = dialog->windowTitle();
+        labelText = dialog->labelText();
+        current = dialog->findChild<QComboBox*>()->currentIndex();
+        QVERIFY(!dialog->findChild<QComboBox*>()->isEditable());
+        dialog->reject();
+    });
+    action(w, "actionConnect_2")->trigger();
+    QCOMPARE(modal.seen(), QStringList{"QInputDialog"});
+    QCOMPARE(items, listed);
+    QCOMPARE(title, QStringLiteral("Select Serial Port"));
+    QCOMPARE(labelText, QStringLiteral("Available Ports:"));
+    QCOMPARE(current, 0);
+    QCOMPARE(status(w), QStringLiteral("Connection cancelled"));
+}
+
+void ConnectTest::connect_withoutPorts_asksForScanWithoutPicker() {
+    usePorts({"ttyS0"}, QStringLiteral("/nonexistent/"));
+    MainWindow w;
+    w.show();
+    ModalDriver modal([](QWidget* widget) { widget->close(); });
+
+    // Before any scan the text is not held.
+    action(w, "actionConnect_2")->trigger();
+    QCOMPARE(status(w), QStringLiteral("Please run Scan first, no ports available."));
+    QVERIFY(waitFor([&] { return status(w) == QLatin1String("Not connected"); }, 3000));
+
+    // After a scan that found nothing it stays, since the scan holds the line.
+    action(w, "actionScan")->trigger();
+    QCOMPARE(status(w), QStringLiteral("No USB serial ports found!"));
+    action(w, "actionConnect_2")->trigger();
+    QCOMPARE(status(w), QStringLiteral("Please run Scan first, no ports available."));
+    waitForTick(w);
+    QCOMPARE(status(w), QStringLiteral("Please run Scan first, no ports available."));
+    QCOMPARE(modal.seen(), QStringList{});
+    QVERIFY(deviceActionsEnabled(w, true));
+}
+
+void ConnectTest::connect_pickerCancelled_changesNothing() {
+    SimPort port(deviceAt(921600));
+    QVERIFY(port.started());
+    usePorts({port.name()}, port.directory());
+    MainWindow w;
+    w.show();
+    action(w, "actionScan")->trigger();
+    {
+        ModalDriver modal(pickPort(QString()));
+        action(w, "actionConnect_2")->trigger();
+        QCOMPARE(modal.seen(), QStringList{"QInputDialog"});
+    }
+    QCOMPARE(status(w), QStringLiteral("Connection cancelled"));
+    QVERIFY(deviceActionsEnabled(w, true));
+    QTest::qWait(300);
+    QCOMPARE(text(w, "label_quat"), QStringLiteral("None"));  // nothing was opened
+    QVERIFY(port->received().empty());
+    // Still held by the scan.
+    waitForTick(w);
+    QCOMPARE(status(w), QStringLiteral("Connection cancelled"));
+}
+
+void ConnectTest::probe_findsDeviceRate_data() {
+    QTest::addColumn<int>("deviceBaud");
+    QTest::addColumn<QList<int>>("tried");
+    QTest::newRow("115200 on the fourth candidate") << 115200 << QList<int>{921600, 460800, 230400, 115200};
+    QTest::newRow("57600 on the fifth candidate") << 57600 << QList<int>{921600, 460800, 230400, 115200, 57600};
+}
+
+void ConnectTest::probe_findsDeviceRate() {
+    QFETCH(int, deviceBaud);
+    QFETCH(QList<int>, tried);
+    SimPort port(deviceAt(static_cast<std::uint32_t>(deviceBaud)));
+    QVERIFY(port.started());
+    usePorts({"ttyS0", port.name()}, port.directory());
+    MainWindow w;
+    w.show();
+    StatusRecorder recorder(w);
+    scanAndConnect(w, port.name());
+
+    QCOMPARE(recorder.matching("Trying"), tryingTexts(port.path(), tried));
+    QCOMPARE(status(w), connectedText(port.path(), deviceBaud));
+    QVERIFY(deviceActionsEnabled(w, true));
+    QVERIFY(connectionActionsEnabled(w));
+    QCOMPARE(port->hostBaud(), std::uint32_t(deviceBaud));
+
+    // The probe itself sends nothing; afterwards the zero threshold is written once
+    // it is acknowledged.
+    QCOMPARE(commandsOtherThanZeroThreshold(port.sim()), 0);
+    QVERIFY(port->countCommands(13, 23) >= 1);
+    QCOMPARE(port->current().zeroThreshold, 0.02f);
+
+    // Refreshed every second with the same values.
+    waitForTick(w);
+    QCOMPARE(status(w), connectedText(port.path(), deviceBaud));
+    QVERIFY(text(w, "label_quat") != QLatin1String("None"));
+    QVERIFY(w.statusBar()->currentMessage().isEmpty());
+}
+
+void ConnectTest::probe_failure_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("maxSeconds");
+    // A device that answers costs 5 x 2 s of polls plus 5 x 200 ms; a port that
+    // never opens costs none of that.
+    QTest::newRow("device without quaternion output") << "no-quaternion" << 60;
+    QTest::newRow("missing device file") << "missing" << 5;
+    QTest::newRow("regular file without permissions") << "no-access" << 5;
+}
+
+void ConnectTest::probe_failure() {
+    QFETCH(QString, kind);
+    QFETCH(int, maxSeconds);
+    std::unique_ptr<SimPort> device;
+    QTemporaryDir dir;
+    QString directory = dir.path() + QLatin1Char('/');
+    const QString name = QStringLiteral("ttyUSB0");
+    if (kind == QLatin1String("no-quaternion")) {
+        // Euler angles and the calibrated field, at the first candidate's rate.
+        device = std::make_unique<SimPort>(deviceAt(921600, 100, 0x0060), name, directory);
+        QVERIFY(device->started());
+    } else if (kind == QLatin1String("no-access")) {
+        QFile file(directory + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a terminal");
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::Permissions()));
+    }
+    const QString path = directory + name;
+    usePorts({name}, directory);
+    MainWindow w;
+    w.show();
+    StatusRecorder recorder(w);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    scanAndConnect(w, name);
+    const qint64 ms = elapsed.elapsed();
+
+    QCOMPARE(recorder.matching("Trying"), tryingTexts(path, {921600, 460800, 230400, 115200, 57600}));
+    QCOMPARE(status(w), QStringLiteral("Connection failed (no valid baud found)"));
+    QVERIFY2(ms < maxSeconds * 1000, qPrintable(QString::number(ms)));
+    if (kind == QLatin1String("no-quaternion")) {
+        QVERIFY2(ms >= 5 * 2000, qPrintable(QString::number(ms)));  // it did wait at each rate
+        QCOMPARE(device->sim().received().size(), std::size_t(0));
+    }
+    QVERIFY(deviceActionsEnabled(w, false));
+    QVERIFY(connectionActionsEnabled(w));
+    QVERIFY(waitFor([&] { return status(w) == QLatin1String("Not connected"); }, 3000));
+    QCOMPARE(text(w, "label_quat"), QStringLiteral("None"));
+}
+
+void ConnectTest::probe_disablesScanConnectDisconnectWhileRunning() {
+    SimPort port(deviceAt(460800));
+    QVERIFY(port.started());
+    usePorts({port.name()}, port.directory());
+    MainWindow w;
+    w.show();
+    int samples = 0, enabledDuringProbe = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (!status(w).startsWith(QLatin1String("Trying"))) return;
+        ++samples;
+        for (const char* name : {"actionScan", "actionConnect_2", "actionDisconnect_4"})
+            if (action(w, name)->isEnabled()) ++enabledDuringProbe;
+    });
+    sampler.start(20);
+    scanAndConnect(w, port.name());
+    sampler.stop();
+    QVERIFY(samples > 10);
+    QCOMPARE(enabledDuringProbe, 0);
+    QCOMPARE(status(w), connectedText(port.path(), 460800));
+    QVERIFY(connectionActionsEnabled(w));
+}
+
+void ConnectTest::connect_whileConnected_switchesToNewPort() {
+    QTemporaryDir dir;
+    const QString directory = dir.path() + QLatin1Char('/');
+    SimPort first(deviceAt(921600), QStringLiteral("ttyUSB0"), directory);
+    SimPort second(deviceAt(921600), QStringLiteral("ttyUSB1"), directory);
+    QVERIFY(first.started() && second.started());
+    first->setQuaternionOverride(true, {{0.f, 0.f, 0.f, 1.f}});
+    second->setQuaternionOverride(true, {{0.5f, -0.5f, 0.5f, 0.5f}});
+    usePorts({"ttyUSB0", "ttyUSB1"}, directory);
+    MainWindow w;
+    w.show();
+
+    scanAndConnect(w, QStringLiteral("ttyUSB0"));
+    QCOMPARE(status(w), connectedText(first.path(), 921600));
+    QVERIFY(waitFor([&] { return text(w, "label_quat") == QLatin1String("0, 0, 0, 1"); }, 3000));
+
+    scanAndConnect(w, QStringLiteral("ttyUSB1"));
+    QCOMPARE(status(w), connectedText(second.path(), 921600));
+    QVERIFY(waitFor([&] { return text(w, "label_quat") == QLatin1String("0.5, -0.5, 0.5, 0.5"); }, 3000));
+    // Only the new port delivers: the old one is closed.
+    QStringList shown;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { shown << text(w, "label_quat"); });
+    sampler.start(10);
+    QTest::qWait(500);
+    sampler.stop();
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.count(QStringLiteral("0.5, -0.5, 0.5, 0.5")), shown.size());
+}
+
+void ConnectTest::connect_whileConnected_sameDeviceProvesRateAgain() {
+    // A fast stream at the second candidate's rate: a probe that kept the open
+    // connection, or took a value decoded before it reopened the port, would
+    // accept the first candidate.
+    SimPort port(deviceAt(460800, 1000, 0x0004));
+    QVERIFY(port.started());
+    usePorts({port.name()}, port.directory());
+    MainWindow w;
+    w.show();
+    scanAndConnect(w, port.name());
+    QCOMPARE(status(w), connectedText(port.path(), 460800));
+    for (int round = 0; round < 5; ++round) {
+        StatusRecorder recorder(w);
+        {
+            ModalDriver picker(pickPort(port.name()));
+            action(w, "actionConnect_2")->trigger();
+        }
+        QCOMPARE(recorder.matching("Trying"), tryingTexts(port.path(), {921600, 460800}));
+        QCOMPARE(status(w), connectedText(port.path(), 460800));
+        QCOMPARE(port->hostBaud(), 460800u);
+    }
+}
+
+void ConnectTest::disconnect_disablesDeviceActionsAndHoldsNothing() {
+    SimPort port(deviceAt(921600));
+    QVERIFY(port.started());
+    usePorts({port.name()}, port.directory());
+    MainWindow w;
+    w.show();
+    scanAndConnect(w, port.name());
+    QCOMPARE(status(w), connectedText(port.path(), 921600));
+
+    action(w, "actionDisconnect_4")->trigger();
+    QCOMPARE(status(w), QStringLiteral("Not connected"));
+    QVERIFY(deviceActionsEnabled(w, false));
+    waitForTick(w);  // may still count frames from before the disconnect
+    QCOMPARE(status(w), QStringLiteral("Not connected"));
+    waitForTick(w);
+    QCOMPARE(text(w, "label_datarate"), QStringLiteral("Receiving 0 Hz"));
+
+    // Disconnect again is harmless; a new connection enables the actions again.
+    action(w, "actionDisconnect_4")->trigger();
+    QCOMPARE(status(w), QStringLiteral("Not connected"));
+    scanAndConnect(w, port.name());
+    QCOMPARE(status(w), connectedText(port.path(), 921600));
+    QVERIFY(deviceActionsEnabled(w, true));
+}
+
+void ConnectTest::scan_whileConnected_replacesStatusKeepsConnection() {
+    SimPort port(deviceAt(921600));
+    QVERIFY(port.started());
+    usePorts({port.name()}, port.directory());
+    MainWindow w;
+    w.show();
+    scanAndConnect(w, port.name());
+    QCOMPARE(status(w), connectedText(port.path(), 921600));
+
+    action(w, "actionScan")->trigger();
+    const QString scanned = QStringLiteral("Scan complete: %1...").arg(port.name());
+    QCOMPARE(status(w), scanned);
+    waitForTick(w);
+    QCOMPARE(status(w), scanned);
+    QVERIFY(text(w, "label_datarate") != QLatin1String("Receiving 0 Hz"));  // still streaming
+    QVERIFY(deviceActionsEnabled(w, true));
+
+    action(w, "actionDisconnect_4")->trigger();
+    QCOMPARE(status(w), QStringLiteral("Not connected"));
+}
+
+QTEST_MAIN(ConnectTest)
+#include "tst_connect.moc"

@@ -1,0 +1,169 @@
+#pragma once
+// Shared helpers of the main-window tests: a simulated device behind a port name
+// in a temporary folder, access to the window's widgets by object name, a
+// recorder of status-line texts and a driver for modal dialogs.
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "app/mainwindow.h"
+#include "device_sim.h"
+
+namespace mwtest {
+
+// A simulated device reachable as <directory>/<name>; the directory is a
+// temporary one of its own unless another is given.
+class SimPort {
+public:
+    explicit SimPort(imusim::SimConfig config = {}, const QString& name = QStringLiteral("ttyUSB0"),
+                     const QString& directory = QString()) {
+        name_ = name;
+        directory_ = directory.isEmpty() ? ownDir_.path() + QLatin1Char('/') : directory;
+        config.linkPath = (directory_ + name).toStdString();
+        sim_ = std::make_unique<imusim::DeviceSim>(config);
+        started_ = ownDir_.isValid() && sim_->start();
+    }
+    bool started() const { return started_; }
+    imusim::DeviceSim& sim() { return *sim_; }
+    imusim::DeviceSim* operator->() { return sim_.get(); }
+    QString directory() const { return directory_; }
+    QString path() const { return directory_ + name_; }
+    QString name() const { return name_; }
+
+private:
+    QTemporaryDir ownDir_;
+    QString directory_;
+    QString name_;
+    std::unique_ptr<imusim::DeviceSim> sim_;
+    bool started_ = false;
+};
+
+inline imusim::SimConfig deviceAt(std::uint32_t baud, std::uint16_t rate = 100,
+                                  std::uint16_t outputs = 0x0064) {
+    imusim::SimConfig c;
+    c.settings.baudRate = baud;
+    c.settings.dataRate = rate;
+    c.settings.outputs = outputs;
+    c.factory = c.settings;
+    return c;
+}
+
+inline void usePorts(const QStringList& names, const QString& directory) {
+    MainWindow::setPortSource([names] { return names; }, directory);
+}
+
+inline QLabel* label(QWidget& w, const char* name) {
+    auto* l = w.findChild<QLabel*>(QLatin1String(name));
+    if (!l) qFatal("no label %s", name);
+    return l;
+}
+inline QString text(QWidget& w, const char* name) { return label(w, name)->text(); }
+inline QString status(QWidget& w) { return text(w, "label_status"); }
+
+inline QAction* action(QWidget& w, const char* name) {
+    auto* a = w.findChild<QAction*>(QLatin1String(name));
+    if (!a) qFatal("no action %s", name);
+    return a;
+}
+
+inline const char* const kValueLabels[] = {"label_quat",     "label_euler",          "label_covariance",
+                                           "label_magfield", "label_linAcceleration", "label_angularRate",
+                                           "label_pressure"};
+inline const char* const kDeviceActions[] = {"actionShowDeviceInfo_2", "actionOpenSettings",
+                                             "actionCalibration"};
+
+// Records every text the status line shows, sampled on each pass of the event
+// loop (a zero-interval timer fires on every processEvents()).
+class StatusRecorder {
+public:
+    explicit StatusRecorder(QWidget& window) : label_(label(window, "label_status")) {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { sample(); });
+        sample();
+        timer_.start();
+    }
+    void sample() {
+        if (!label_) return;
+        const QString t = label_->text();
+        if (texts_.isEmpty() || texts_.last() != t) texts_.append(t);
+    }
+    QStringList texts() const { return texts_; }
+    QStringList matching(const QString& prefix) const {
+        QStringList out;
+        for (const QString& t : texts_)
+            if (t.startsWith(prefix)) out.append(t);
+        return out;
+    }
+
+private:
+    QPointer<QLabel> label_;
+    QTimer timer_;
+    QStringList texts_;
+};
+
+// Answers modal widgets as they appear: each new one is recorded by class name
+// and handed to the handler, which must close it.
+class ModalDriver {
+public:
+    explicit ModalDriver(std::function<void(QWidget*)> handler) : handler_(std::move(handler)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+    QStringList seen() const { return seen_; }
+
+private:
+    void poll() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w == current_) return;
+        current_ = w;
+        seen_.append(QString::fromLatin1(w->metaObject()->className()));
+        handler_(w);
+    }
+    std::function<void(QWidget*)> handler_;
+    QTimer timer_;
+    QPointer<QWidget> current_;
+    QStringList seen_;
+};
+
+// Picks `name` in the port picker (or cancels it when name is empty).
+inline std::function<void(QWidget*)> pickPort(const QString& name) {
+    return [name](QWidget* w) {
+        auto* dialog = qobject_cast<QInputDialog*>(w);
+        if (!dialog) {
+            w->close();
+            return;
+        }
+        if (name.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->setTextValue(name);
+        dialog->accept();
+    };
+}
+
+// Scan, then Connect to `name`; returns when the probe has ended.
+inline void scanAndConnect(QWidget& window, const QString& name) {
+    action(window, "actionScan")->trigger();
+    ModalDriver picker(pickPort(name));
+    action(window, "actionConnect_2")->trigger();
+}
+
+inline bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+}  // namespace mwtest

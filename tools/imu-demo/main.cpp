@@ -1,0 +1,158 @@
+// imu-demo: the program's main window against a simulated IMU in the same process.
+// The device appears as the port "ttyUSB0" in a temporary folder; choose
+// Connection > Scan for Devices, then Connect.
+
+#include <QAction>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QInputDialog>
+#include <QLabel>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/mainwindow.h"
+#include "device_sim.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+// Ctrl-C and SIGTERM end the event loop, so the window, the device and the
+// temporary folder are cleaned up as on a normal close.
+void quitOnSignals(QApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char c;
+        [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &c, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+unsigned long parseNumber(const QString& text, bool* ok) {
+    return text.trimmed().toULong(ok, 0);
+}
+
+// Scan, pick the first port in the picker, Connect; returns when the probe ended.
+bool scanAndConnect(MainWindow& window) {
+    window.findChild<QAction*>(QStringLiteral("actionScan"))->trigger();
+    QTimer picker;
+    QObject::connect(&picker, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) dialog->accept();
+    });
+    picker.start(20);
+    window.findChild<QAction*>(QStringLiteral("actionConnect_2"))->trigger();
+    const QString status = window.findChild<QLabel*>(QStringLiteral("label_status"))->text();
+    QTextStream(stdout) << status << Qt::endl;
+    return status.startsWith(QLatin1String("Connected"));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("imu-demo"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("The IMU configuration window against a simulated device on the port ttyUSB0."));
+    parser.addHelpOption();
+    const QCommandLineOption baudOption(QStringLiteral("baud"), QStringLiteral("The device's line speed (default 115200)."),
+                                        QStringLiteral("bit/s"), QStringLiteral("115200"));
+    const QCommandLineOption rateOption(QStringLiteral("rate"), QStringLiteral("Data rate, 1..1000 (default 100)."),
+                                        QStringLiteral("Hz"), QStringLiteral("100"));
+    const QCommandLineOption outputsOption(
+        QStringLiteral("outputs"), QStringLiteral("Output mask (default 0x7F: every measurement)."),
+        QStringLiteral("mask"), QStringLiteral("0x7F"));
+    const QCommandLineOption connectOption(QStringLiteral("connect"),
+                                           QStringLiteral("Scan and connect at start."));
+    const QCommandLineOption screenshotOption(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Connect, show data for a few seconds, save the window to this PNG file and quit."),
+        QStringLiteral("file"));
+    const QCommandLineOption quitOption(QStringLiteral("quit-after"),
+                                        QStringLiteral("Close the window after this many milliseconds."),
+                                        QStringLiteral("ms"));
+    parser.addOptions({baudOption, rateOption, outputsOption, connectOption, screenshotOption, quitOption});
+    parser.process(app);
+
+    bool okBaud = false, okRate = false, okOutputs = false;
+    imusim::SimConfig config;
+    config.settings.baudRate = static_cast<std::uint32_t>(parseNumber(parser.value(baudOption), &okBaud));
+    config.settings.dataRate = static_cast<std::uint16_t>(parseNumber(parser.value(rateOption), &okRate));
+    config.settings.outputs = static_cast<std::uint16_t>(parseNumber(parser.value(outputsOption), &okOutputs));
+    if (!okBaud || !okRate || !okOutputs || config.settings.dataRate == 0 || config.settings.dataRate > 1000) {
+        std::fprintf(stderr, "imu-demo: bad --baud, --rate or --outputs value\n");
+        return 2;
+    }
+    config.factory = config.settings;
+
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "imu-demo: cannot create a temporary folder\n");
+        return 1;
+    }
+    const QString directory = folder.path() + QLatin1Char('/');
+    config.linkPath = (directory + QStringLiteral("ttyUSB0")).toStdString();
+    imusim::DeviceSim device(config);
+    if (!device.start()) {
+        std::fprintf(stderr, "imu-demo: cannot open a pseudo-terminal\n");
+        return 1;
+    }
+    std::printf("imu-demo: simulated device at %u baud on %s (%s)\n", config.settings.baudRate,
+                config.linkPath.c_str(), device.slavePath().c_str());
+    std::fflush(stdout);
+
+    quitOnSignals(app);
+    MainWindow::setPortSource([] { return QStringList{QStringLiteral("ttyUSB0")}; }, directory);
+    MainWindow window;
+    window.show();
+
+    const QString screenshot = parser.value(screenshotOption);
+    if (parser.isSet(connectOption) || !screenshot.isEmpty()) {
+        QTimer::singleShot(0, &window, [&window, screenshot] {
+            const bool connected = scanAndConnect(window);
+            if (screenshot.isEmpty()) return;
+            if (!connected) {
+                QCoreApplication::exit(1);
+                return;
+            }
+            QTimer::singleShot(4000, &window, [&window, screenshot] {
+                const bool saved = window.grab().save(screenshot);
+                QTextStream(stdout) << (saved ? "saved " : "could not save ") << screenshot << Qt::endl;
+                if (saved)
+                    window.close();
+                else
+                    QCoreApplication::exit(1);
+            });
+        });
+    }
+    if (parser.isSet(quitOption)) {
+        bool ok = false;
+        const int ms = parser.value(quitOption).toInt(&ok);
+        if (!ok || ms < 0) {
+            std::fprintf(stderr, "imu-demo: bad --quit-after value\n");
+            return 2;
+        }
+        QTimer::singleShot(ms, &window, &QWidget::close);
+    }
+    return app.exec();
+}

@@ -148,13 +148,23 @@ void LinkTest::disconnect_cutFrame_isAbandoned() {
     const QByteArray second = quatFrame(0.f, 0.f, 0.f, 1.f);
     QCOMPARE(first.size(), 23);
 
-    QCOMPARE(pty.slaveQueued(), 0);
+    // No completion for 50 ms: the chain's read is pending on the open port (a
+    // closed one fails every 10 ms), so the next completion carries our bytes.
+    std::uint64_t before = 0;
+    QVERIFY(waitUntil([&] {
+        before = d->readCompletions();
+        sleepMs(50);
+        return d->readCompletions() == before;
+    }));
     QVERIFY(pty.write(first.left(10)));
-    QVERIFY(waitUntil([&] { return pty.slaveQueued() == 0; }, 3000));  // the read chain took them
+    QVERIFY(waitUntil([&] { return d->readCompletions() > before && pty.slaveQueued() == 0; }, 3000));
     QVERIFY(d->disconnect());
     QVERIFY(d->connect(pty.slavePath(), 115200, 8, 0, 1));
     QVERIFY(pty.write(second));
-    QVERIFY(waitUntil([&] { return d->cacheViewForTests().flags[imu::ID_QUATERNION]; }, 3000));
+    const bool decoded = waitUntil([&] { return d->cacheViewForTests().flags[imu::ID_QUATERNION]; }, 3000);
+    QVERIFY2(decoded, qPrintable(QStringLiteral("queued %1, completions %2")
+                                     .arg(pty.slaveQueued())
+                                     .arg(d->readCompletions())));
     QCOMPARE(d->getQuaternion(), (std::vector<float>{0.f, 0.f, 0.f, 1.f}));
 }
 

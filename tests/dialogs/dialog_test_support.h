@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
@@ -77,6 +78,7 @@ struct SeenBox {
     bool modal = false;
     int buttonCount = 0;
     bool okButton = false;
+    bool busyCursor = false;  // an override cursor was still set when the box came up
 };
 
 // Polls the active modal widget from the event loop (message boxes run their own
@@ -110,6 +112,7 @@ private:
         s.buttonCount = box->buttons().size();
         QAbstractButton* ok = box->button(QMessageBox::Ok);
         s.okButton = ok != nullptr;
+        s.busyCursor = QGuiApplication::overrideCursor() != nullptr;
         seen << s;
         if (ok)
             QTest::mouseClick(ok, Qt::LeftButton);

@@ -21,6 +21,7 @@ void verifyBox(const SeenBox& box, QWidget* dialog, QMessageBox::Icon icon, cons
     QVERIFY(box.modal);
     QCOMPARE(box.buttonCount, 1);
     QVERIFY(box.okButton);
+    QVERIFY(!box.busyCursor);
 }
 
 // Index in the device's command log of the first command with this code (and parameter).
@@ -197,6 +198,7 @@ void TestSettingsDialog::saving_writesShownSettingsThenFlash() {
     click(&dlg, "push_save");
 
     QVERIFY(boxes.seen.isEmpty());
+    QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY(!dlg.isVisible());
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     const imusim::DeviceSettings now = link.sim.current();
@@ -319,6 +321,8 @@ void TestSettingsDialog::serialErrors_showCriticalBoxAndKeepDialog() {
     QVERIFY(box.modal);
     QCOMPARE(box.buttonCount, 1);
     QVERIFY(box.okButton);
+    QVERIFY(!box.busyCursor);
+    QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY(dlg.isVisible());
 }
 
@@ -340,6 +344,7 @@ void TestSettingsDialog::opening_unpluggedDevice_reportsOnceDialogIsUp() {
     QCOMPARE(box.title, QString("Serial Error"));
     QVERIFY2(box.text.startsWith("Serial set_option failed:\nwrite_some: "), qPrintable(box.text));
     QCOMPARE(box.parent, &dlg);
+    QVERIFY(!box.busyCursor);
     QVERIFY(dlg.isVisible());
 }
 

@@ -68,6 +68,8 @@ void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog() {
     QVERIFY(box.modal);
     QCOMPARE(box.buttonCount, 1);
     QVERIFY(box.okButton);
+    QVERIFY(!box.busyCursor);
+    QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY(dlg.isVisible());
     QCOMPARE(dlg.result(), 0);
     // Saving stops at the first failure.

@@ -62,6 +62,7 @@ void DeviceInfoDialog::updateFromDevice() {
     const bool connected = driver->isConnected();
 
     ui->line_baud->setText(QString::number(baud));
+    // The connected device path (ENGINEERING.md, decision 11).
     ui->line_com->setText(connected ? QString::fromStdString(driver->getPortName()) : QString());
     ui->line_sn->setText(QString::number(serial, 16));
     ui->line_fw->setText(QString::number(firmware >> 8, 16) + QLatin1Char('.') +

@@ -70,10 +70,11 @@ double horizontalStep(float yMin, float yMax) {
 
 constexpr int kFrameMs = 16;
 
-// A curve path painted in short runs of segments. Stroking a wide antialiased pen
-// fills one polygon whose edges all meet every scanline the curve spans; for a long,
-// flat curve that costs about 5 ms a paint here. Runs of 16 segments, each sharing
-// its end point with the next, look the same and paint several times faster.
+// A curve path painted in short runs of segments. A wide antialiased pen is stroked
+// into one polygon per path and filled, which for 600-point curves costs about 5 ms a
+// paint on the raster engine. Runs of 16 segments, each sharing its end point with
+// the next, look the same and paint in less than half the time (bench_plotter).
+// A lone sample shows as a dot.
 class CurveItem : public QGraphicsPathItem {
 public:
     using QGraphicsPathItem::QGraphicsPathItem;
@@ -146,7 +147,7 @@ bool RpyPlotter::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Show:
             layoutLegend();
             break;
-        case QEvent::LanguageChange:
+        case QEvent::LanguageChange:  // the legend names follow the language
             retranslateLegend();
             break;
         default:

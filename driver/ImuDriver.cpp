@@ -552,11 +552,15 @@ bool imu::waitForResponse(unsigned int id, int /*unused*/) {
     return false;
 }
 
-bool imu::writeParameter(unsigned char id, const unsigned char value[4]) {
+// awaitsEcho: the device answers with item `id`. Its flag is cleared with the frame
+// built, so that only an answer to this frame counts: a flag left from an earlier
+// exchange would otherwise pass an equal value off as the device's answer.
+bool imu::writeParameter(unsigned char id, const unsigned char value[4], bool awaitsEcho) {
     int length;
     {
         Lock lock(dataLock);
         if (!connected) return false;
+        if (awaitsEcho) responseFlags[id] = false;
         unsigned char* p = payloadScratch.get();
         p[0] = ID_WRITE;
         p[1] = id;
@@ -571,7 +575,7 @@ bool imu::writeParameter(unsigned char id, const unsigned char value[4]) {
 bool imu::setDataRate_(int rate) {
     unsigned char v[4] = {0, 0, 0, 0};
     imuproto::writeU16(v, static_cast<std::uint16_t>(rate));
-    if (!writeParameter(ID_DATA_RATE, v)) return false;
+    if (!writeParameter(ID_DATA_RATE, v, true)) return false;
     if (!waitForResponse(ID_DATA_RATE, 0)) return false;
     Lock lock(dataLock);
     return dataRate == static_cast<std::uint16_t>(rate);
@@ -591,7 +595,7 @@ bool imu::setDataRate(int rate) {
 bool imu::setOutputs_(unsigned short mask) {
     unsigned char v[4] = {0, 0, 0, 0};
     imuproto::writeU16(v, mask);
-    if (!writeParameter(ID_OUTPUTS, v)) return false;
+    if (!writeParameter(ID_OUTPUTS, v, true)) return false;
     if (!waitForResponse(ID_OUTPUTS, 0)) return false;
     Lock lock(dataLock);
     return outputs == mask;
@@ -611,7 +615,7 @@ bool imu::setOutputs(unsigned short mask) {
 bool imu::setZeroThreshold_(float threshold) {
     unsigned char v[4];
     imuproto::writeF32(v, threshold);
-    if (!writeParameter(ID_ZERO_THRESHOLD, v)) return false;
+    if (!writeParameter(ID_ZERO_THRESHOLD, v, true)) return false;
     return waitForResponse(ID_ZERO_THRESHOLD, 0);
 }
 
@@ -627,7 +631,7 @@ bool imu::setZeroThreshold(float threshold) {
 bool imu::setBaudRate_(unsigned int baud) {
     unsigned char v[4];
     imuproto::writeU32(v, baud);
-    return writeParameter(ID_BAUD_RATE, v);
+    return writeParameter(ID_BAUD_RATE, v, false);
 }
 
 bool imu::saveSettings_() {
@@ -846,6 +850,7 @@ bool imu::setMagneticFieldCalibrationData_(float* bias, float* matrix) {
         Lock lock(dataLock);
         if (!connected) return false;
         unsigned char* p = payloadScratch.get();
+        responseFlags[ID_MAG_CALIBRATION] = false;  // see writeParameter
         p[0] = ID_WRITE;
         p[1] = ID_MAG_CALIBRATION;
         for (int i = 0; i < 3; ++i) imuproto::writeF32(p + 2 + 4 * i, bias[i]);

@@ -218,7 +218,7 @@ private:
     // Writes txBuffer[0..length) with one write_some; true when every byte went out.
     bool writeFrame(int length);
     int buildCommand(const unsigned char* payload, int payloadLength);
-    bool writeParameter(unsigned char id, const unsigned char value[4]);
+    bool writeParameter(unsigned char id, const unsigned char value[4], bool awaitsEcho);
     bool sendAndPoll(int replyId, int maxSends, int pollsPerSend, int frameLength);
     template <int N> bool copyFresh(int id, const float (&src)[N], float* dst);
     template <int N> std::vector<float> freshVector(bool (imu::*getter)(float*));

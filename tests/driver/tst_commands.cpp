@@ -44,7 +44,7 @@ private slots:
     void command_succeedsWithOneFrame();
     void wrongEcho_retriesToBound_data();
     void wrongEcho_retriesToBound();
-    void setDataRate_staleReply_failsUntilEchoUpdates();
+    void setDataRate_staleReply_isNotTheAnswer();
     void getCalibrationDataSize_deviceAnswersZero_oneSend();
     void getCalibrationDataSize_lateAnswer_resends();
     void getCalibrationData_missedBlock_resends();
@@ -152,14 +152,13 @@ void CommandsTest::wrongEcho_retriesToBound() {
     QCOMPARE(s.settledCount(code, param), frames);
 }
 
-void CommandsTest::setDataRate_staleReply_failsUntilEchoUpdates() {
+void CommandsTest::setDataRate_staleReply_isNotTheAnswer() {
     SimDriver s;
     QVERIFY(s.up());
     QVERIFY(s.drv->loadSettings());  // leaves a data-rate reply (100) flagged
     QVERIFY(s.drv->setDataRate(200));
-    // The stale value failed the first attempt; a later one saw the new echo.
-    const int frames = s.settledCount(13, 8);
-    QVERIFY2(frames >= 2 && frames <= 10, qPrintable(QString::number(frames)));
+    // Only the echo of the frame just sent counts, so the first attempt succeeds.
+    QCOMPARE(s.settledCount(13, 8), 1);
     QCOMPARE(s.sim.current().dataRate, 200);
 }
 

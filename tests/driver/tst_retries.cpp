@@ -66,6 +66,30 @@ void RetriesTest::silentDevice_givesUpAfterBound_data() {
         QTest::newRow("stopCalibration, status 0")
             << statusZero(19) << Command([](imu& d) { return d.stopCalibration(); }) << 19 << -1 << 1002;
         break;
+    case 5: {
+        // A reply flagged by an earlier exchange, with the value now asked for, is no
+        // answer to a new frame that the device ignores.
+        const auto earlierThenSilent = [](int key, Command first) {
+            return Prepare([key, first](S& s, imu& d) {
+                QVERIFY(first(d));
+                s.setNoReply(key, true);
+            });
+        };
+        const Command rate100 = [](imu& d) { return d.setDataRate(100); };
+        QTest::newRow("setDataRate, same value flagged by loadSettings, then silent")
+            << earlierThenSilent(8, [](imu& d) { return d.loadSettings(); }) << rate100 << 13 << 8 << 101;
+        const Command threshold = [](imu& d) { return d.setZeroThreshold(0.02f); };
+        QTest::newRow("setZeroThreshold, earlier success, then silent")
+            << earlierThenSilent(23, threshold) << threshold << 13 << 23 << 1 + 101;
+        const Command magCal = [](imu& d) {
+            float bias[3] = {1.f, 2.f, 3.f};
+            float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+            return d.setMagneticFieldCalibrationData(bias, m);
+        };
+        QTest::newRow("setMagneticFieldCalibrationData, earlier success, then silent")
+            << earlierThenSilent(15, magCal) << magCal << 13 << 15 << 1 + 101;
+        break;
+    }
     case 4:
         QTest::newRow("startCalibration, no reply")
             << noReply(18) << Command([](imu& d) { return d.startCalibration(); }) << 18 << -1 << 12;

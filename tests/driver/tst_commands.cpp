@@ -155,6 +155,7 @@ void CommandsTest::wrongEcho_retriesToBound() {
 void CommandsTest::setDataRate_staleReply_isNotTheAnswer() {
     SimDriver s;
     QVERIFY(s.up());
+    QVERIFY(waitFrames(*s.drv, 1));
     QVERIFY(s.drv->loadSettings());  // leaves a data-rate reply (100) flagged
     QVERIFY(s.drv->setDataRate(200));
     // Only the echo of the frame just sent counts, so the first attempt succeeds.
@@ -165,6 +166,7 @@ void CommandsTest::setDataRate_staleReply_isNotTheAnswer() {
 void CommandsTest::getCalibrationDataSize_deviceAnswersZero_oneSend() {
     SimDriver s;
     QVERIFY(s.up());
+    QVERIFY(waitFrames(*s.drv, 1));
     QCOMPARE(s.drv->getCalibrationDataSize(), 0u);
     QCOMPARE(s.settledCount(21), 1);
 }
@@ -174,6 +176,7 @@ void CommandsTest::getCalibrationDataSize_lateAnswer_resends() {
     s.sim.setRecordedSamples(std::vector<std::array<float, 3>>(12, {{1.f, 2.f, 3.f}}));
     s.sim.setNoReply(21, true);
     QVERIFY(s.up());
+    QVERIFY(waitFrames(*s.drv, 1));
     {
         AfterFrames answer(s.sim, 21, -1, 2, [&] { s.sim.setNoReply(21, false); });
         QCOMPARE(s.drv->getCalibrationDataSize(), 256u);
@@ -186,6 +189,7 @@ void CommandsTest::getCalibrationData_missedBlock_resends() {
     s.sim.setRecordedSamples(std::vector<std::array<float, 3>>(6, {{4.f, 5.f, 6.f}}));
     s.sim.failBlockRequest(0);
     QVERIFY(s.up());
+    QVERIFY(waitFrames(*s.drv, 1));
     const std::vector<float> v = s.drv->getCalibrationData(0, 128);
     QCOMPARE(v.size(), 18u);
     QCOMPARE(v[17], 6.f);
@@ -195,6 +199,7 @@ void CommandsTest::getCalibrationData_missedBlock_resends() {
 void CommandsTest::blockDownload_returnsRecordedSamples() {
     SimDriver s;
     QVERIFY(s.up());
+    QVERIFY(waitFrames(*s.drv, 1));
     QVERIFY(s.drv->startCalibration());
     QVERIFY(waitUntil([&] { return s.sim.recordedSamples().size() >= 30; }));
     QVERIFY(s.drv->stopCalibration());

@@ -60,7 +60,6 @@ Eigen::Matrix3f fitEllipsoidGN(const SampleSet& samples, Eigen::Vector3f& bias, 
     Eigen::Vector3f c = Eigen::Vector3f::Zero();
 
     FitStats local;
-    local.unit = unit;
     for (int pass = 0; pass < MAX_GN_PASSES; ++pass) {
         Eigen::VectorXf r(n);
         Eigen::MatrixXf J(n, 9);

@@ -21,7 +21,6 @@ constexpr float MIN_HALF_RANGE = 0.001f;
 struct FitStats {
     int passes = 0;            // Gauss-Newton updates applied
     float lastStepNorm = 0.f;  // norm of the last step, in the fit's normalised units
-    float unit = 1.f;          // the normalising length (a power of two), raw units
 };
 
 // Bounding-box start of the fit, in raw units: writes the box centre into centre

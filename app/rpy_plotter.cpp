@@ -118,6 +118,8 @@ void RpyPlotter::attach(QGraphicsView* view) {
         // scene changes between rebuilds (legend values) wait for it.
         view->setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
         view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        watchedView_ = view;
+        watchedViewport_ = view->viewport();
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
     }
@@ -140,8 +142,7 @@ void RpyPlotter::clear() {
 }
 
 bool RpyPlotter::eventFilter(QObject* watched, QEvent* event) {
-    QGraphicsView* view = view_.data();
-    if (view && watched == view) {
+    if (watched == watchedView_) {
         switch (event->type()) {
         case QEvent::Resize:
         case QEvent::Show:
@@ -153,7 +154,7 @@ bool RpyPlotter::eventFilter(QObject* watched, QEvent* event) {
         default:
             break;
         }
-    } else if (view && watched == view->viewport() && event->type() == QEvent::Paint) {
+    } else if (watched == watchedViewport_ && event->type() == QEvent::Paint) {
         lastPaintedAt_ = std::chrono::steady_clock::now();
     }
     return QObject::eventFilter(watched, event);

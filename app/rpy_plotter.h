@@ -76,6 +76,10 @@ private:
     QString angleName(int angle) const;
 
     QPointer<QGraphicsView> view_;
+    // Identities only, never dereferenced: the view still sends events while it is
+    // being destroyed, when it can no longer be used as a QGraphicsView.
+    const QObject* watchedView_ = nullptr;
+    const QObject* watchedViewport_ = nullptr;
     QGraphicsScene* scene_ = nullptr;
     QGraphicsPathItem* rollCurve_ = nullptr;
     QGraphicsPathItem* pitchCurve_ = nullptr;

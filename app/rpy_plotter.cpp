@@ -308,6 +308,12 @@ void RpyPlotter::ensureLegend() {
 }
 
 void RpyPlotter::fitLegendBackground() {
+    // The values start at x = 100 unless a (translated) name is too long for that.
+    qreal valueX = 100;
+    for (const QGraphicsSimpleTextItem* name : names_)
+        valueX = std::max(valueX, name->pos().x() + name->boundingRect().width() + 8);
+    for (QGraphicsSimpleTextItem* value : {rollValue_, pitchValue_, yawValue_})
+        value->setX(valueX);
     QRectF bounds;
     for (QGraphicsItem* item : legendGroup_->childItems()) {
         if (item != legendBackground_)

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
 #include <QImage>
 #include <QLineF>
@@ -126,6 +127,7 @@ private slots:
     void clear_emptiesButKeepsRange();
     void legend_initial_readsZero();
     void legend_names_followLanguageChange();
+    void legend_longNames_pushValuesRight();
     void resize_movesLegend_butDoesNotRefit();
 
     void burst_valuesAtOnce_pathsOncePerFrame();
@@ -448,6 +450,39 @@ void TestRpyPlotter::legend_names_followLanguageChange() {
     QCOMPARE(p.plotter.legendName(RpyPlotter::Yaw), QString("T-Yaw:"));
     QCoreApplication::removeTranslator(&translator);
     QTRY_COMPARE(p.plotter.legendName(RpyPlotter::Pitch), QString("Pitch:"));
+}
+
+void TestRpyPlotter::legend_longNames_pushValuesRight() {
+    class LongNames : public QTranslator {
+    public:
+        bool isEmpty() const override { return false; }
+        QString translate(const char* context, const char* source, const char*, int) const override {
+            if (qstrcmp(context, "RpyPlotter") == 0)
+                return QString::fromUtf8(source) + QStringLiteral(" with a long translation");
+            return QString();
+        }
+    };
+    auto textItem = [](const QGraphicsScene* scene, const QString& text) {
+        for (QGraphicsItem* item : scene->items())
+            if (auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(item); t && t->text() == text)
+                return static_cast<const QGraphicsSimpleTextItem*>(t);
+        return static_cast<const QGraphicsSimpleTextItem*>(nullptr);
+    };
+    Plot p;
+    p.view.show();
+    const QGraphicsSimpleTextItem* value = textItem(p.plotter.scene(), QStringLiteral("0.0°"));
+    QVERIFY(value);
+    QCOMPARE(value->pos().x(), 100.0);
+    LongNames translator;
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    QTRY_VERIFY(p.plotter.legendName(RpyPlotter::Pitch).endsWith("translation:"));
+    for (auto angle : {RpyPlotter::Roll, RpyPlotter::Pitch, RpyPlotter::Yaw}) {
+        const QGraphicsSimpleTextItem* name = textItem(p.plotter.scene(), p.plotter.legendName(angle));
+        QVERIFY(name);
+        QVERIFY(value->pos().x() >= name->pos().x() + name->boundingRect().width());
+    }
+    QCoreApplication::removeTranslator(&translator);
+    QTRY_COMPARE(value->pos().x(), 100.0);
 }
 
 void TestRpyPlotter::resize_movesLegend_butDoesNotRefit() {

@@ -72,8 +72,6 @@ void BaudTest::setBaudRate_deviceNeverFollows_falseAfterThreeFallbacks() {
     QVERIFY(!s.drv->setBaudRate(57600));
     QCOMPARE(out.text(), QString("set baud rate\nreconnect\nchange to new baud rate\n"
                                      "change to new baud rate\nchange to new baud rate\n"));
-    for (const auto& r : s.sim.received()) qWarning() << r.atSeconds << r.hostBaud << r.frame.size() << r.frame[4];
-    qWarning() << "noise" << s.sim.noiseBytesReceived();
     QCOMPARE(s.sim.countCommands(13, 7), 4);
     QCOMPARE(s.sim.countCommands(12), 0);  // no read-back when the device never followed
 }

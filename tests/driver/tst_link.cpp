@@ -272,8 +272,6 @@ void LinkTest::stop_thenRelease_destroysDriver() {
         QVERIFY(d->disconnect());
     }
     QVERIFY(weak.expired());
-    const auto left = driverThreads();
-    for (const auto& t : left) qWarning() << t;
     QVERIFY(driverThreads().empty());
 }
 

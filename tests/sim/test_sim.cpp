@@ -736,23 +736,38 @@ private slots:
         QCOMPARE(sim->current().baudRate, 230400u);
     }
 
+    void commandBeforeQuickReopenIsHeard_data()
+    {
+        QTest::addColumn<bool>("shortSession");
+        // The speed change: at the device's speed, write, close, reopen at the new one.
+        QTest::newRow("from a session at the device's speed") << false;
+        // Its fallback: from the new speed, a session of microseconds at the old one
+        // carries the command, then back to the new speed.
+        QTest::newRow("through a short session") << true;
+    }
+
     void commandBeforeQuickReopenIsHeard()
     {
-        // The host's speed change: write the command, close, reopen at the new
-        // speed at once, likely before the device has read the command.
+        QFETCH(bool, shortSession);
         startSim();
+        sim->setNoReply(7, true);  // heard, but the device stays at 115200
         for (int i = 0; i < 20; ++i) {
-            sim->setBaudRate(115200);
-            QVERIFY(host.open(sim->slavePath(), 115200));
+            QVERIFY(host.open(sim->slavePath(), shortSession ? 57600 : 115200));
             QTest::qWait(10);
-            QCOMPARE(host.write(writeParam(7, 230400, 4)), ssize_t(12));
-            QVERIFY(host.open(sim->slavePath(), 230400));
+            if (shortSession)
+                QVERIFY(host.open(sim->slavePath(), 115200));
+            QCOMPARE(host.write(writeParam(7, 57600, 4)), ssize_t(12));
+            QVERIFY(host.open(sim->slavePath(), 57600));
             QTRY_COMPARE(sim->countCommands(13, 7), i + 1);
-            QCOMPARE(sim->current().baudRate, 230400u);
         }
         for (const auto& r : sim->received())
             QCOMPARE(r.hostBaud, 115200u);
-        QVERIFY(!dataFrames(host.framesFor(300)).empty());
+        // And at the wrong speed the device is not heard, nor does it send frames.
+        QTest::qWait(50);
+        host.write(command({21}));
+        const Bytes b = host.readFor(300);
+        QCOMPARE(std::count(b.begin(), b.end(), std::uint8_t(0x53)), 0l);
+        QCOMPARE(sim->countCommands(21), 0);
     }
 
     void repliesCarryValuesInForce()

@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <random>
 #include <set>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <thread>
@@ -34,7 +35,10 @@ constexpr std::size_t kMaxRecorded = 200000;     // samples; about 33 min at 100
 constexpr std::size_t kDataBacklog = 16 * 1024;  // beyond this, data frames are dropped
 constexpr std::size_t kFloodFill = 8 * 1024;
 constexpr std::size_t kMaxOut = 256 * 1024;
-constexpr auto kHangupPoll = std::chrono::milliseconds(5);  // how soon a new host is noticed
+// How soon a new host is noticed while the line is hung up: the open itself wakes
+// the device through inotify; without it, the line is looked at this often.
+constexpr auto kHangupPoll = std::chrono::milliseconds(5);
+constexpr auto kHangupPollNotified = std::chrono::milliseconds(50);
 
 // Item numbers and output bits, as the device knows them.
 enum : std::uint8_t {
@@ -62,6 +66,7 @@ struct DeviceSim::Impl {
     // Pty and thread state.
     int master = -1;
     int wakeRead = -1, wakeWrite = -1;
+    int watch = -1;  // inotify on the slave: every open and close by a host
     std::string slave;
     bool running = false;
     bool stopRequested = false;
@@ -100,7 +105,12 @@ struct DeviceSim::Impl {
     bool hungUp = true;
     std::uint32_t hostIn = 0, hostOut = 0;  // host receive / transmit speed, bit/s
     std::uint32_t seenIn = 0;     // hostIn when last looked at, to notice changes
-    std::uint32_t waitSpeed = 0;  // hostOut while the device last waited for input
+    std::uint32_t waitSpeed = 0;  // hostOut while the device last waited for input (0: hung up)
+    // Closes of the slave by hosts, seen through inotify. Hosts open it for writing;
+    // the device's own look at the slave is read-only and so not counted. inotify
+    // merges an event with an identical one still queued before it; opens are
+    // watched too so that two host closes are never adjacent.
+    std::uint64_t closes = 0, closesAtRefresh = 0;
     wire::CommandReceiver receiver;
     std::vector<std::uint8_t> out;  // not yet written
     std::size_t outPos = 0;
@@ -261,11 +271,29 @@ struct DeviceSim::Impl {
     {
         if (slave.empty())
             return;
-        const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::open(slave.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return;
         ::tcflush(fd, TCIFLUSH);
         ::close(fd);
+    }
+
+    void drainWatch()
+    {
+        if (watch < 0)
+            return;
+        alignas(inotify_event) char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(watch, buf, sizeof buf);
+            if (n <= 0)
+                return;
+            for (ssize_t i = 0; i < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + i);
+                if (e->mask & IN_CLOSE_WRITE)
+                    ++closes;
+                i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
     }
 
     // A host that changes speed must not get what was sent at the old one.
@@ -279,16 +307,24 @@ struct DeviceSim::Impl {
 
     void refreshLine()
     {
+        drainWatch();
         pollfd p{master, POLLIN, 0};
         const bool hup = ::poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR));
-        if (hup && !hungUp) {
+        const bool hungUpNow = hup && !hungUp;
+        // A host closed the line, even if it has opened it again since.
+        const bool closed = closes != closesAtRefresh || hungUpNow;
+        if (hungUpNow)
             dropOutput();
-            receiver.reset();
-            flushSlaveInput();
-        }
         hungUp = hup;
+        // Input that came meanwhile is judged by what was known before it came.
+        readIn();
+        if (hungUpNow)
+            receiver.reset();
+        if (closed)
+            flushSlaveInput();
+        closesAtRefresh = closes;
         observeSpeeds();
-        waitSpeed = hostOut;
+        waitSpeed = hungUp ? 0 : hostOut;
     }
 
     bool speedMatchesForWrite() const { return hostIn == cur.baudRate; }
@@ -359,11 +395,16 @@ struct DeviceSim::Impl {
                 continue;
             if (n <= 0)
                 return;  // EAGAIN, or EIO while the slave is closed
-            // A host writes and may close and reopen at another speed before the
-            // device gets to read: bytes that came while the host was at the
-            // device's speed count as heard at that speed.
+            // A host may set its speed, write, close and reopen at another speed
+            // before the device gets to read, so the speed now does not tell how
+            // the bytes were sent. They count as heard when the host was at the
+            // device's speed before the wait or is now, or when a host closed the
+            // line meanwhile: a session whose speed the device may never have seen
+            // gets the benefit of the doubt.
+            drainWatch();
             observeSpeeds();
-            if (waitSpeed != cur.baudRate && hostOut != cur.baudRate) {
+            const bool closedMeanwhile = closes != closesAtRefresh;
+            if (waitSpeed != cur.baudRate && hostOut != cur.baudRate && !closedMeanwhile) {
                 // At the wrong speed a UART sees only garbage.
                 noiseIn += static_cast<std::uint64_t>(n);
                 receiver.reset();
@@ -492,7 +533,7 @@ struct DeviceSim::Impl {
 
     void handleCommand(const std::vector<std::uint8_t>& frame)
     {
-        rx.push_back({frame, seconds(Clock::now()), waitSpeed == cur.baudRate ? waitSpeed : hostOut});
+        rx.push_back({frame, seconds(Clock::now()), cur.baudRate});  // heard, so at its speed
         const std::uint8_t* p = frame.data() + wire::HEADER_BYTES;
         const std::size_t n = frame.size() - wire::HEADER_BYTES - wire::CHECKSUM_BYTES;
         if (n == 0)
@@ -595,6 +636,9 @@ struct DeviceSim::Impl {
         if (master >= 0)
             ::close(master);
         master = -1;
+        if (watch >= 0)
+            ::close(watch);
+        watch = -1;
         ++lineGeneration;
         hungUp = true;
         hostIn = hostOut = 0;
@@ -652,18 +696,18 @@ struct DeviceSim::Impl {
                 if (!replies.empty())
                     deadline = std::min(*deadline, replies.front().due);
                 if (hungUp)
-                    deadline = std::min(*deadline, now + kHangupPoll);
+                    deadline = std::min(*deadline, now + (watch >= 0 ? kHangupPollNotified : kHangupPoll));
             }
             if (unplugAt)
                 deadline = deadline ? std::min(*deadline, *unplugAt) : *unplugAt;
 
-            pollfd fds[2] = {{wakeRead, POLLIN, 0}, {master, 0, 0}};
-            nfds_t nfds = 1;
+            pollfd fds[3] = {{wakeRead, POLLIN, 0}, {watch, POLLIN, 0}, {master, 0, 0}};
+            nfds_t nfds = 2;
             if (!unplugged && !hungUp && master >= 0) {
-                fds[1].events = POLLIN;
+                fds[2].events = POLLIN;
                 if (outPos < out.size() || (flood && cur.outputs != 0))
-                    fds[1].events |= POLLOUT;
-                nfds = 2;
+                    fds[2].events |= POLLOUT;
+                nfds = 3;
             }
             int timeoutMs = -1;
             if (deadline) {
@@ -680,9 +724,9 @@ struct DeviceSim::Impl {
                 while (::read(wakeRead, buf, sizeof buf) > 0) {
                 }
             }
-            if (stopRequested || generation != lineGeneration || unplugged || nfds < 2)
+            if (stopRequested || generation != lineGeneration || unplugged || nfds < 3)
                 continue;
-            if (fds[1].revents & POLLIN)
+            if (fds[2].revents & POLLIN)
                 readIn();
         }
     }
@@ -743,6 +787,12 @@ bool DeviceSim::start()
             return false;
         }
     }
+    d->watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (d->watch >= 0 && ::inotify_add_watch(d->watch, name, IN_OPEN | IN_CLOSE_WRITE) < 0) {
+        ::close(d->watch);
+        d->watch = -1;
+    }
+    d->closes = d->closesAtRefresh = 0;
     d->master = master;
     d->slave = name;
     d->wakeRead = pipeFds[0];

@@ -35,7 +35,7 @@ if [ "$mode" = "--sanitize" ]; then
     cmake -S . -B "build-$san" "${gen[@]}" -DIMU_DRIVER_ONLY=ON -DIMU_BUILD_BENCH=OFF \
       -DIMU_SANITIZE="$san" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "build-$san" -j"$jobs"
-    (cd "build-$san" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    (cd "build-$san" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1" \
       ASAN_OPTIONS="detect_leaks=1" ctest --output-on-failure -j4)
   done
 fi

@@ -420,11 +420,15 @@ struct DeviceSim::Impl {
 
     void reply(std::vector<std::uint8_t> frame)
     {
-        if (faults.replyLatencyMs > 0)
-            replies.push_back({Clock::now() + std::chrono::milliseconds(faults.replyLatencyMs),
-                               std::move(frame)});
-        else
+        if (faults.replyLatencyMs <= 0) {
             emit(std::move(frame), false);
+            return;
+        }
+        // Kept in order of due time: the latency may change while replies wait.
+        const auto due = Clock::now() + std::chrono::milliseconds(faults.replyLatencyMs);
+        const auto at = std::upper_bound(replies.begin(), replies.end(), due,
+                                         [](Clock::time_point t, const Pending& p) { return t < p.due; });
+        replies.insert(at, Pending{due, std::move(frame)});
     }
 
     void replyStatus(std::uint8_t code, bool done)

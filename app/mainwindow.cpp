@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
+#include <pthread.h>
+
 #include <boost/system/system_error.hpp>
 
 #include "app/rpy_plotter.h"
@@ -49,6 +51,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     rateTimer.start();
     updateThread = std::thread(&MainWindow::updateImuData, this);
+    pthread_setname_np(updateThread.native_handle(), "imu-update");  // for top -H and profilers
 
     rpyPlotter = new RpyPlotter(this);
     rpyPlotter->attach(ui->graphicsView_rpy);

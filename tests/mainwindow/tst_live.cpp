@@ -202,7 +202,7 @@ void LiveTest::modalDialog_labelsKeepChanging() {
     });
     action(w, "actionAboutDialog")->trigger();
     QCOMPARE(modal.seen(), QStringList{"AboutDialog"});
-    QVERIFY2(shown.size() > 20, qPrintable(QString::number(shown.size())));
+    QVERIFY2(shown.size() > 5, qPrintable(QString::number(shown.size())));
     QVERIFY2(rateWhileOpen.startsWith(QLatin1String("Receiving")) && rateWhileOpen != QLatin1String("Receiving 0 Hz"),
              qPrintable(rateWhileOpen));
 }

@@ -29,6 +29,13 @@ void ShutdownTest::close_endsProcessCleanly() {
     QProcess demo;
     demo.setProgram(QStringLiteral(IMU_DEMO_PATH));
     demo.setArguments(arguments);
+#ifdef IMU_LSAN_SUPPRESSIONS
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1"));
+    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" IMU_LSAN_SUPPRESSIONS));
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(IMU_LSAN_PRELOAD));
+    demo.setProcessEnvironment(env);
+#endif
     demo.start();
     QVERIFY2(demo.waitForStarted(10000), qPrintable(demo.errorString()));
     const bool finished = demo.waitForFinished(90000);

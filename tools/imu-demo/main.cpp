@@ -7,6 +7,9 @@
 #include <QCommandLineParser>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -62,7 +65,8 @@ bool scanAndConnect(MainWindow& window) {
     window.findChild<QAction*>(QStringLiteral("actionConnect_2"))->trigger();
     const QString status = window.findChild<QLabel*>(QStringLiteral("label_status"))->text();
     QTextStream(stdout) << status << Qt::endl;
-    return status.startsWith(QLatin1String("Connected"));
+    // A failed probe disables the device actions, a successful one enables them.
+    return window.findChild<QAction*>(QStringLiteral("actionOpenSettings"))->isEnabled();
 }
 
 }  // namespace
@@ -91,7 +95,11 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption quitOption(QStringLiteral("quit-after"),
                                         QStringLiteral("Close the window after this many milliseconds."),
                                         QStringLiteral("ms"));
-    parser.addOptions({baudOption, rateOption, outputsOption, connectOption, screenshotOption, quitOption});
+    const QCommandLineOption languageOption(QStringLiteral("language"),
+                                            QStringLiteral("Choose this entry of the Language menu at start (en, tr)."),
+                                            QStringLiteral("code"));
+    parser.addOptions({baudOption, rateOption, outputsOption, connectOption, screenshotOption, quitOption,
+                       languageOption});
     parser.process(app);
 
     bool okBaud = false, okRate = false, okOutputs = false;
@@ -126,6 +134,18 @@ int main(int argc, char* argv[]) {
     MainWindow window;
     window.show();
 
+    if (parser.isSet(languageOption)) {
+        const QString code = parser.value(languageOption);
+        QAction* entry = nullptr;
+        for (QAction* a : window.findChild<QMenu*>(QStringLiteral("menuLanguage"))->actions())
+            if (a->data().toString() == code) entry = a;
+        if (!entry) {
+            std::fprintf(stderr, "imu-demo: no language %s in the Language menu\n", qPrintable(code));
+            return 2;
+        }
+        entry->trigger();
+    }
+
     const QString screenshot = parser.value(screenshotOption);
     if (parser.isSet(connectOption) || !screenshot.isEmpty()) {
         QTimer::singleShot(0, &window, [&window, screenshot] {
@@ -136,7 +156,12 @@ int main(int argc, char* argv[]) {
                 return;
             }
             QTimer::singleShot(4000, &window, [&window, screenshot] {
-                const bool saved = window.grab().save(screenshot);
+                // What the X server shows, GL view included; the widget's own
+                // rendering when the screen cannot be read.
+                QPixmap shot;
+                if (QScreen* screen = window.screen()) shot = screen->grabWindow(window.winId());
+                if (shot.isNull()) shot = window.grab();
+                const bool saved = shot.save(screenshot);
                 QTextStream(stdout) << (saved ? "saved " : "could not save ") << screenshot << Qt::endl;
                 if (saved)
                     window.close();

@@ -1,0 +1,292 @@
+// The whole program's cost: process CPU time of the real main window over 10 s,
+// disconnected and while it shows a 1000 Hz stream with every output, and the GUI
+// latency from a frame's arrival to the plot's and the pose view's repaint.
+//
+//   xvfb-run -a -s "-screen 0 1400x900x24" build/bench/app/bench_app
+//
+// The CPU runs talk to imu-sim in a process of its own, so the figures are the
+// window's, its driver's and the GL renderer's only. The latency run uses the
+// in-process simulated device, whose orientation it sets.
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "app/mainwindow.h"
+#include "app/rpy_plotter.h"
+#include "device_sim.h"
+#include "views/pose_gl_widget.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kMeasureMs = 10000;
+constexpr int kSettleMs = 2000;
+constexpr std::uint16_t kAllOutputs = 0x007F;
+
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// CPU seconds per thread group: the GUI thread, Mesa's llvmpipe workers, the rest.
+std::map<std::string, double> threadCpuSeconds() {
+    std::map<std::string, double> out;
+    const long hz = sysconf(_SC_CLK_TCK);
+    const std::string self = std::to_string(getpid());
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return out;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string tid = e->d_name;
+        std::ifstream comm("/proc/self/task/" + tid + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        std::ifstream stat("/proc/self/task/" + tid + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::stoull(field);
+            if (i == 15) stime = std::stoull(field);
+        }
+        std::string group = "other threads";
+        if (tid == self) group = "GUI thread";
+        else if (name.rfind("llvmpipe", 0) == 0) group = "llvmpipe";
+        else if (name == "imu-update") group = "update thread";
+        out[group] += double(utime + stime) / double(hz);
+    }
+    closedir(dir);
+    return out;
+}
+
+void runEventLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool scanAndConnect(MainWindow& window) {
+    window.findChild<QAction*>(QStringLiteral("actionScan"))->trigger();
+    QTimer picker;
+    QObject::connect(&picker, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) dialog->accept();
+    });
+    picker.start(20);
+    window.findChild<QAction*>(QStringLiteral("actionConnect_2"))->trigger();
+    return window.findChild<QLabel*>(QStringLiteral("label_status"))->text().startsWith(QLatin1String("Connected"));
+}
+
+int shownRate(MainWindow& window) {
+    const QStringList words = window.findChild<QLabel*>(QStringLiteral("label_datarate"))->text().split(' ');
+    return words.size() == 3 ? words[1].toInt() : -1;
+}
+
+// Measures the process CPU over kMeasureMs with the window as it is now.
+void measureCpu(benchmark::State& state, MainWindow& window) {
+    runEventLoop(kSettleMs);
+    const auto threadsBefore = threadCpuSeconds();
+    const double cpuBefore = processCpuSeconds();
+    const auto wallBefore = Clock::now();
+    runEventLoop(kMeasureMs);
+    const double cpu = processCpuSeconds() - cpuBefore;
+    const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+    const auto threadsAfter = threadCpuSeconds();
+    state.SetIterationTime(wall);
+    state.counters["cpu_%core"] = 100.0 * cpu / wall;
+    for (const auto& [group, seconds] : threadsAfter) {
+        const double before = threadsBefore.count(group) ? threadsBefore.at(group) : 0.0;
+        state.counters[group + " %core"] = 100.0 * (seconds - before) / wall;
+    }
+    state.counters["shown_Hz"] = shownRate(window);
+}
+
+void BM_ProgramCpu_Disconnected(benchmark::State& state) {
+    MainWindow::setPortSource([] { return QStringList(); }, QStringLiteral("/nonexistent/"));
+    for (auto _ : state) {
+        MainWindow window;
+        window.show();
+        measureCpu(state, window);
+    }
+}
+
+// imu-sim in its own process, linked as <dir>/ttyUSB0.
+struct SimProcess {
+    QTemporaryDir dir;
+    QProcess process;
+    bool start(const QStringList& extra) {
+        const QString link = dir.path() + QStringLiteral("/ttyUSB0");
+        process.setProgram(QStringLiteral(IMU_SIM_PATH));
+        process.setArguments(QStringList{"--link", link} + extra);
+        process.start();
+        if (!process.waitForStarted(5000)) return false;
+        for (int i = 0; i < 200 && !QFileInfo::exists(link); ++i) runEventLoop(10);
+        return QFileInfo::exists(link);
+    }
+    ~SimProcess() {
+        process.terminate();
+        if (!process.waitForFinished(3000)) process.kill();
+    }
+};
+
+// Counts the window's repaints (one UpdateRequest per backing-store flush, which
+// with a GL view in the window is a full composition through OpenGL).
+class RepaintCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest) ++count;
+        return false;
+    }
+};
+
+// Arguments: data rate, output mask, whether the pose view stays visible.
+void BM_ProgramCpu_Streaming(benchmark::State& state) {
+    const int rate = int(state.range(0));
+    const int outputs = int(state.range(1));
+    const bool glView = state.range(2) != 0;
+    SimProcess sim;
+    if (!sim.start({"--baud", "921600", "--rate", QString::number(rate), "--outputs", QString::number(outputs)})) {
+        state.SkipWithError("imu-sim did not start");
+        return;
+    }
+    MainWindow::setPortSource([] { return QStringList{QStringLiteral("ttyUSB0")}; },
+                              sim.dir.path() + QLatin1Char('/'));
+    for (auto _ : state) {
+        MainWindow window;
+        window.show();
+        // Hidden only to show what the GL composition costs; the program never hides it.
+        if (!glView) window.findChild<QWidget*>(QStringLiteral("PoseWidget"))->hide();
+        if (!scanAndConnect(window)) {
+            state.SkipWithError("no connection");
+            return;
+        }
+        RepaintCounter repaints;
+        window.installEventFilter(&repaints);
+        measureCpu(state, window);
+        state.counters["window_repaints/s"] = double(repaints.count) / ((kSettleMs + kMeasureMs) / 1000.0);
+    }
+}
+
+// Sets a new orientation on the device and times until the plot and the pose view
+// have painted it. The GUI thread polls every millisecond, and the device sends the
+// new pose with its next frame (at most 1 ms at 1000 Hz): both add to the figure.
+void BM_GuiLatency_1000HzAllOutputs(benchmark::State& state) {
+    QTemporaryDir dir;
+    imusim::SimConfig config;
+    config.settings.baudRate = 921600;
+    config.settings.dataRate = 1000;
+    config.settings.outputs = kAllOutputs;
+    config.factory = config.settings;
+    config.linkPath = (dir.path() + QStringLiteral("/ttyUSB0")).toStdString();
+    imusim::DeviceSim device(config);
+    if (!device.start()) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    MainWindow::setPortSource([] { return QStringList{QStringLiteral("ttyUSB0")}; }, dir.path() + QLatin1Char('/'));
+    std::vector<double> plotMs, poseMs;
+    for (auto _ : state) {
+        MainWindow window;
+        window.show();
+        if (!scanAndConnect(window)) {
+            state.SkipWithError("no connection");
+            return;
+        }
+        auto* plotter = window.findChild<RpyPlotter*>();
+        auto* pose = window.findChild<PoseGLWidget*>(QStringLiteral("PoseWidget"));
+        runEventLoop(1000);
+        for (int marker = 0; marker < 60; ++marker) {
+            const double roll = (marker % 2 == 0) ? 40.0 : -40.0;
+            device.setPose({roll, 5.0, 20.0});
+            const auto sent = Clock::now();
+            Clock::time_point inPlot{}, inPose{}, plotPainted{}, posePainted{};
+            QEventLoop loop;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                const auto now = Clock::now();
+                const auto& rolls = plotter->history(RpyPlotter::Roll);
+                if (inPlot == Clock::time_point{} && !rolls.empty() && std::abs(rolls.back() - roll) < 0.5)
+                    inPlot = now;
+                if (inPose == Clock::time_point{} && std::abs(pose->rollDeg() - roll) < 0.5) inPose = now;
+                if (inPlot != Clock::time_point{} && plotter->lastPaintedAt() >= inPlot &&
+                    plotPainted == Clock::time_point{})
+                    plotPainted = plotter->lastPaintedAt();
+                if (inPose != Clock::time_point{} && pose->lastPaintedAt() >= inPose &&
+                    posePainted == Clock::time_point{})
+                    posePainted = pose->lastPaintedAt();
+                if ((plotPainted != Clock::time_point{} && posePainted != Clock::time_point{}) ||
+                    now - sent > std::chrono::seconds(2))
+                    loop.quit();
+            });
+            poll.start(1);
+            loop.exec();
+            if (plotPainted != Clock::time_point{})
+                plotMs.push_back(std::chrono::duration<double, std::milli>(plotPainted - sent).count());
+            if (posePainted != Clock::time_point{})
+                poseMs.push_back(std::chrono::duration<double, std::milli>(posePainted - sent).count());
+            runEventLoop(100);
+        }
+        state.SetIterationTime(1.0);
+    }
+    auto pct = [](std::vector<double> v, double p) {
+        if (v.empty()) return -1.0;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+    };
+    state.counters["plot_median_ms"] = pct(plotMs, 0.5);
+    state.counters["plot_p95_ms"] = pct(plotMs, 0.95);
+    state.counters["pose_median_ms"] = pct(poseMs, 0.5);
+    state.counters["pose_p95_ms"] = pct(poseMs, 0.95);
+    state.counters["markers_seen"] = double(std::min(plotMs.size(), poseMs.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_ProgramCpu_Disconnected)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ProgramCpu_Streaming)
+    ->ArgNames({"hz", "outputs", "glview"})
+    ->Args({1000, kAllOutputs, 1})
+    ->Args({1000, kAllOutputs, 0})
+    ->Args({1000, 0x0004, 1})
+    ->Args({100, kAllOutputs, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_GuiLatency_1000HzAllOutputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -650,26 +650,48 @@ private slots:
     void trajectoryIsSmoothAndConsistent()
     {
         imusim::SimConfig c;
-        c.settings.outputs = 0x0124;  // quaternion, Euler, raw field
+        c.settings.outputs = 0x0125;  // rates, quaternion, Euler, raw field
         c.settings.dataRate = 200;
         startSim(c);
         const auto frames = dataFrames(host.framesFor(600));
         QVERIFY(frames.size() >= 20);
         std::optional<std::array<float, 3>> last;
+        std::optional<M3> lastR;
+        std::array<float, 3> lastRates{};
+        int pairs = 0, ratesAgree = 0;
         for (const auto& f : frames) {
             const auto q = findItem(f, 2).value();
             const auto e = findItem(f, 5).value();
+            const auto w = findItem(f, 0).value();
             const M3 fromQ = quaternionMatrix(q.f(0), q.f(1), q.f(2), q.f(3));
             QVERIFY(maxDiff(fromQ, eulerMatrix(e.f(0), e.f(1), e.f(2))) < 1e-4);
             QVERIFY(std::abs(e.f(1)) < 90.f);
             const auto raw = findItem(f, 14).value();
             QVERIFY(std::abs(unwarpedRadius(c, {{raw.f(0), raw.f(1), raw.f(2)}}) - c.fieldRadius) < 1e-2);
             const std::array<float, 3> now{{e.f(0), e.f(1), e.f(2)}};
-            if (last)  // about 5 ms apart: a few degrees at most
+            if (last)  // 5 ms apart: a few degrees at most
                 for (int i = 0; i < 3; ++i)
                     QVERIFY2(std::abs(now[i] - (*last)[i]) < 5.f, "trajectory jumps");
+            if (lastR) {
+                // Body rate from two frames 1/200 s apart: R0^T R1 = I + [w]x dt.
+                M3 d{};
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j)
+                        for (int k = 0; k < 3; ++k)
+                            d[i * 3 + j] += (*lastR)[k * 3 + i] * fromQ[k * 3 + j];
+                const double dt = 1.0 / 200;
+                const double fd[3] = {(d[7] - d[5]) / (2 * dt), (d[2] - d[6]) / (2 * dt), (d[3] - d[1]) / (2 * dt)};
+                double err = 0;
+                for (int i = 0; i < 3; ++i)
+                    err = std::max(err, std::abs(fd[i] - 0.5 * (lastRates[i] + w.f(i))));
+                ++pairs;
+                ratesAgree += err < 0.02;  // a skipped tick on a busy machine doubles dt
+            }
             last = now;
+            lastR = fromQ;
+            lastRates = {{w.f(0), w.f(1), w.f(2)}};
         }
+        QVERIFY2(ratesAgree >= pairs * 8 / 10, qPrintable(QString("%1 of %2").arg(ratesAgree).arg(pairs)));
         // The trajectory moves.
         const auto a = imusim::DeviceSim::trajectoryPose(0.0), b = imusim::DeviceSim::trajectoryPose(2.0);
         QVERIFY(std::abs(a.roll - b.roll) + std::abs(a.pitch - b.pitch) + std::abs(a.yaw - b.yaw) > 10);
@@ -1086,9 +1108,12 @@ private slots:
         startSim(c);
         QVERIFY(!dataFrames(host.framesFor(200)).empty());
         host.close();
+        QTest::qWait(50);
         const auto sent = sim->dataFramesSent();
+        const auto bytes = sim->bytesSent();
         QTest::qWait(300);
         QVERIFY(sim->dataFramesSent() <= sent + 1);  // nothing written to an empty line
+        QVERIFY(sim->bytesSent() <= bytes + 64);
         // A host that opens later at a wrong speed must not meet a single stale frame.
         QVERIFY(host.open(sim->slavePath(), 460800));
         Bytes b = host.readFor(300);

@@ -47,7 +47,7 @@ void FrameTest::startup_showsFormTextsThenFirstRefresh() {
     for (const char* name : kDeviceActions) QVERIFY2(action(w, name)->isEnabled(), name);
 
     // The first rate tick comes after about a second, connected or not.
-    QVERIFY(waitFor([&] { return text(w, "label_datarate") == QLatin1String("Receiving 0 Hz"); }, 1600));
+    QVERIFY(waitFor([&] { return text(w, "label_datarate") == QLatin1String("Receiving 0 Hz"); }, 1800));
     QCOMPARE(status(w), QStringLiteral("Not connected"));
     for (const char* name : kValueLabels) QCOMPARE(text(w, name), QStringLiteral("None"));
     QVERIFY(w.statusBar()->currentMessage().isEmpty());

@@ -1,0 +1,143 @@
+// The device dialogs opened from the window while connected, the outputs around
+// the calibration dialog, and driver errors in the openers.
+#include <QPushButton>
+#include <QtTest>
+
+#include "window_fixture.h"
+
+using namespace mwtest;
+
+namespace {
+constexpr std::uint16_t DEVICE_OUTPUTS = 0x0064;  // quaternion, Euler angles, calibrated field
+constexpr int READ_PARAMETERS = 12;
+}
+
+class OpenersTest : public QObject {
+    Q_OBJECT
+private slots:
+    void opener_whileConnected_opensItsDialog_data();
+    void opener_whileConnected_opensItsDialog();
+    void calibration_switchesOnRawFieldAndPassesPreviousMask();
+    void calibration_deviceSilent_warnsAndKeepsOutputs();
+    void opener_unpluggedDevice_errorStaysInsideTheWindow_data();
+    void opener_unpluggedDevice_errorStaysInsideTheWindow();
+};
+
+void OpenersTest::opener_whileConnected_opensItsDialog_data() {
+    QTest::addColumn<QString>("actionName");
+    QTest::addColumn<QString>("dialogClass");
+    QTest::newRow("device info") << "actionShowDeviceInfo_2" << "DeviceInfoDialog";
+    QTest::newRow("settings") << "actionOpenSettings" << "SettingsDialog";
+    QTest::newRow("calibration") << "actionCalibration" << "MagnetoCalibrationDialog";
+}
+
+void OpenersTest::opener_whileConnected_opensItsDialog() {
+    QFETCH(QString, actionName);
+    QFETCH(QString, dialogClass);
+    SimPort port(deviceAt(921600, 100, DEVICE_OUTPUTS));
+    QVERIFY(port.started());
+    usePorts({port.name()}, port.directory());
+    MainWindow w;
+    w.show();
+    scanAndConnect(w, port.name());
+    QVERIFY(status(w).startsWith(QLatin1String("Connected to")));
+
+    QWidget* parent = nullptr;
+    ModalDriver modal([&](QWidget* dialog) {
+        parent = dialog->parentWidget();
+        QTimer::singleShot(300, dialog, [dialog] { dialog->close(); });
+    });
+    action(w, actionName.toLatin1().constData())->trigger();
+    QCOMPARE(modal.seen(), QStringList{dialogClass});
+    QCOMPARE(parent, &w);
+    // Nothing in the window changes when the dialog returns.
+    QVERIFY(status(w).startsWith(QLatin1String("Connected to")));
+    QVERIFY(action(w, actionName.toLatin1().constData())->isEnabled());
+}
+
+void OpenersTest::calibration_switchesOnRawFieldAndPassesPreviousMask() {
+    SimPort port(deviceAt(921600, 100, DEVICE_OUTPUTS));
+    QVERIFY(port.started());
+    usePorts({port.name()}, port.directory());
+    MainWindow w;
+    w.show();
+    scanAndConnect(w, port.name());
+    QVERIFY(status(w).startsWith(QLatin1String("Connected to")));
+
+    std::uint16_t outputsWhileOpen = 0;
+    ModalDriver modal([&](QWidget* dialog) {
+        outputsWhileOpen = port->current().outputs;
+        // The dialog's Close restores the mask the window handed it.
+        auto* close = dialog->findChild<QPushButton*>(QStringLiteral("push_close"));
+        QTimer::singleShot(200, dialog, [dialog, close] {
+            if (close)
+                QTest::mouseClick(close, Qt::LeftButton);
+            else
+                dialog->close();
+        });
+    });
+    action(w, "actionCalibration")->trigger();
+    QCOMPARE(modal.seen(), QStringList{"MagnetoCalibrationDialog"});
+    QCOMPARE(outputsWhileOpen, std::uint16_t(DEVICE_OUTPUTS | 0x0100));
+    QCOMPARE(port->current().outputs, DEVICE_OUTPUTS);
+}
+
+void OpenersTest::calibration_deviceSilent_warnsAndKeepsOutputs() {
+    SimPort port(deviceAt(921600, 100, DEVICE_OUTPUTS));
+    QVERIFY(port.started());
+    usePorts({port.name()}, port.directory());
+    MainWindow w;
+    w.show();
+    scanAndConnect(w, port.name());
+    QVERIFY(status(w).startsWith(QLatin1String("Connected to")));
+    port->setNoReply(READ_PARAMETERS, true);
+
+    QString title;
+    ModalDriver modal([&](QWidget* widget) {
+        title = widget->windowTitle();
+        widget->close();
+    });
+    action(w, "actionCalibration")->trigger();
+    QCOMPARE(modal.seen(), QStringList{"QMessageBox"});
+    QCOMPARE(title, QStringLiteral("Magnetometer Calibration"));
+    QCOMPARE(port->countCommands(13, 9), 0);  // the output mask was not touched
+    QCOMPARE(port->current().outputs, DEVICE_OUTPUTS);
+}
+
+void OpenersTest::opener_unpluggedDevice_errorStaysInsideTheWindow_data() {
+    QTest::addColumn<QString>("actionName");
+    for (const char* name : kDeviceActions) QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void OpenersTest::opener_unpluggedDevice_errorStaysInsideTheWindow() {
+    QFETCH(QString, actionName);
+    SimPort port(deviceAt(921600, 100, DEVICE_OUTPUTS));
+    QVERIFY(port.started());
+    usePorts({port.name()}, port.directory());
+    MainWindow w;
+    w.show();
+    scanAndConnect(w, port.name());
+    QVERIFY(status(w).startsWith(QLatin1String("Connected to")));
+    port->unplug();
+    QTest::qWait(100);
+
+    // Writes to a hung-up terminal fail; whatever the dialog makes of it, the
+    // failure ends in a box or the dialog, never outside the slot.
+    QStringList titles;
+    ModalDriver modal([&](QWidget* widget) {
+        titles << widget->windowTitle();
+        QTimer::singleShot(100, widget, [widget] { widget->close(); });
+    });
+    action(w, actionName.toLatin1().constData())->trigger();
+    QVERIFY(!modal.seen().isEmpty());
+    // The calibration opener talks to the device itself before the dialog exists.
+    if (actionName == QLatin1String("actionCalibration")) QCOMPARE(titles, QStringList{"Device error"});
+
+    // The window carries on.
+    action(w, "actionDisconnect_4")->trigger();
+    QCOMPARE(status(w), QStringLiteral("Not connected"));
+    QVERIFY(waitFor([&] { return text(w, "label_datarate") == QLatin1String("Receiving 0 Hz"); }, 3000));
+}
+
+QTEST_MAIN(OpenersTest)
+#include "tst_openers.moc"

@@ -2,6 +2,7 @@
 // to connect to and plays the device until SIGINT or SIGTERM.
 
 #include "device_sim.h"
+#include "sim_wire.h"
 
 #include <cerrno>
 #include <csignal>
@@ -191,7 +192,11 @@ int main(int argc, char** argv)
     int c;
     while ((c = getopt_long(argc, argv, "b:r:o:l:vh", longOptions, nullptr)) != -1) {
         switch (c) {
-        case 'b': config.settings.baudRate = static_cast<std::uint32_t>(parseUnsigned(optarg, "--baud", 4000000)); break;
+        case 'b':
+            config.settings.baudRate = static_cast<std::uint32_t>(parseUnsigned(optarg, "--baud", 4000000));
+            if (imusim::wire::baudToSpeed(config.settings.baudRate) == B0)
+                usageError(std::string("not a line speed this system knows: ") + optarg);
+            break;
         case 'r': {
             const auto rate = parseUnsigned(optarg, "--rate", 1000);
             if (rate == 0)

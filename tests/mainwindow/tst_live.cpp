@@ -58,16 +58,13 @@ private slots:
 };
 
 void LiveTest::values_showDeviceMeasurements() {
-    SimPort port(deviceAt(921600, 100, ALL_OUTPUTS));
-    QVERIFY(port.started());
+    ConnectedWindow c(deviceAt(921600, 100, ALL_OUTPUTS));
+    QVERIFY2(c.connected(), qPrintable(status(c.window)));
+    MainWindow& w = c.window;
+    SimPort& port = c.port;
     const imusim::Pose pose{10.0, -20.0, 30.0};
     port->setPose(pose);
     port->setPressure(1013.25f);
-    usePorts({port.name()}, port.directory());
-    MainWindow w;
-    w.show();
-    scanAndConnect(w, port.name());
-    QVERIFY(status(w).startsWith(QLatin1String("Connected to")));
 
     const QString field = reference(port->calibratedFieldFor(port->rawFieldFor(pose)));
     QVERIFY(waitFor([&] { return text(w, "label_magfield") == field; }, 3000));
@@ -88,13 +85,11 @@ void LiveTest::values_showDeviceMeasurements() {
 }
 
 void LiveTest::pressure_nan_isShown() {
-    SimPort port(deviceAt(921600, 100, 0x000C));  // quaternion and pressure
-    QVERIFY(port.started());
+    ConnectedWindow c(deviceAt(921600, 100, 0x000C));  // quaternion and pressure
+    QVERIFY2(c.connected(), qPrintable(status(c.window)));
+    MainWindow& w = c.window;
+    SimPort& port = c.port;
     port->setPressure(std::numeric_limits<float>::quiet_NaN());
-    usePorts({port.name()}, port.directory());
-    MainWindow w;
-    w.show();
-    scanAndConnect(w, port.name());
     QVERIFY(waitFor([&] { return text(w, "label_pressure") == QLatin1String("nan"); }, 3000));
     port->setPressure(1e6f);
     QVERIFY(waitFor([&] { return text(w, "label_pressure") == QLatin1String("1e+06"); }, 3000));
@@ -111,13 +106,9 @@ void LiveTest::rate_countsFreshQuaternions_data() {
 void LiveTest::rate_countsFreshQuaternions() {
     QFETCH(int, hz);
     QFETCH(int, outputs);
-    SimPort port(deviceAt(921600, static_cast<std::uint16_t>(hz), static_cast<std::uint16_t>(outputs)));
-    QVERIFY(port.started());
-    usePorts({port.name()}, port.directory());
-    MainWindow w;
-    w.show();
-    scanAndConnect(w, port.name());
-    QVERIFY(status(w).startsWith(QLatin1String("Connected to")));
+    ConnectedWindow c(deviceAt(921600, static_cast<std::uint16_t>(hz), static_cast<std::uint16_t>(outputs)));
+    QVERIFY2(c.connected(), qPrintable(status(c.window)));
+    MainWindow& w = c.window;
     nextRates(w, 1);  // the window the connection began in
     const QList<int> rates = nextRates(w, 3);
     QCOMPARE(rates.size(), 3);
@@ -130,13 +121,10 @@ void LiveTest::rate_countsFreshQuaternions() {
 }
 
 void LiveTest::rate_withoutQuaternion_isZeroWhileOthersUpdate() {
-    SimPort port(deviceAt(921600, 100, 0x0024));  // quaternion and Euler angles
-    QVERIFY(port.started());
-    usePorts({port.name()}, port.directory());
-    MainWindow w;
-    w.show();
-    scanAndConnect(w, port.name());
-    QVERIFY(status(w).startsWith(QLatin1String("Connected to")));
+    ConnectedWindow c(deviceAt(921600, 100, 0x0024));  // quaternion and Euler angles
+    QVERIFY2(c.connected(), qPrintable(status(c.window)));
+    MainWindow& w = c.window;
+    SimPort& port = c.port;
 
     port->setOutputs(0x0020);  // Euler angles only; the pose keeps moving
     nextRates(w, 1);
@@ -155,12 +143,9 @@ void LiveTest::rate_withoutQuaternion_isZeroWhileOthersUpdate() {
 }
 
 void LiveTest::disconnect_keepsLastValues() {
-    SimPort port(deviceAt(921600, 100, ALL_OUTPUTS));
-    QVERIFY(port.started());
-    usePorts({port.name()}, port.directory());
-    MainWindow w;
-    w.show();
-    scanAndConnect(w, port.name());
+    ConnectedWindow c(deviceAt(921600, 100, ALL_OUTPUTS));
+    QVERIFY2(c.connected(), qPrintable(status(c.window)));
+    MainWindow& w = c.window;
     QVERIFY(waitFor([&] { return text(w, "label_pressure") != QLatin1String("None"); }, 3000));
 
     action(w, "actionDisconnect_4")->trigger();
@@ -178,13 +163,9 @@ void LiveTest::disconnect_keepsLastValues() {
 }
 
 void LiveTest::modalDialog_labelsKeepChanging() {
-    SimPort port(deviceAt(921600, 100, 0x0024));
-    QVERIFY(port.started());
-    usePorts({port.name()}, port.directory());
-    MainWindow w;
-    w.show();
-    scanAndConnect(w, port.name());
-    QVERIFY(status(w).startsWith(QLatin1String("Connected to")));
+    ConnectedWindow c(deviceAt(921600, 100, 0x0024));
+    QVERIFY2(c.connected(), qPrintable(status(c.window)));
+    MainWindow& w = c.window;
 
     QStringList shown;
     QString rateWhileOpen;
@@ -208,12 +189,9 @@ void LiveTest::modalDialog_labelsKeepChanging() {
 }
 
 void LiveTest::settingsBaudChange_statusShowsNewRate() {
-    SimPort port(deviceAt(921600, 100, 0x0064));
-    QVERIFY(port.started());
-    usePorts({port.name()}, port.directory());
-    MainWindow w;
-    w.show();
-    scanAndConnect(w, port.name());
+    ConnectedWindow c(deviceAt(921600, 100, 0x0064));
+    MainWindow& w = c.window;
+    SimPort& port = c.port;
     QCOMPARE(status(w), QStringLiteral("Connected to %1 @ 921600 baud").arg(port.path()));
 
     QStringList boxes;

@@ -34,13 +34,9 @@ void OpenersTest::opener_whileConnected_opensItsDialog_data() {
 void OpenersTest::opener_whileConnected_opensItsDialog() {
     QFETCH(QString, actionName);
     QFETCH(QString, dialogClass);
-    SimPort port(deviceAt(921600, 100, DEVICE_OUTPUTS));
-    QVERIFY(port.started());
-    usePorts({port.name()}, port.directory());
-    MainWindow w;
-    w.show();
-    scanAndConnect(w, port.name());
-    QVERIFY(status(w).startsWith(QLatin1String("Connected to")));
+    ConnectedWindow c(deviceAt(921600, 100, DEVICE_OUTPUTS));
+    QVERIFY2(c.connected(), qPrintable(status(c.window)));
+    MainWindow& w = c.window;
 
     QWidget* parent = nullptr;
     ModalDriver modal([&](QWidget* dialog) {
@@ -56,13 +52,10 @@ void OpenersTest::opener_whileConnected_opensItsDialog() {
 }
 
 void OpenersTest::calibration_switchesOnRawFieldAndPassesPreviousMask() {
-    SimPort port(deviceAt(921600, 100, DEVICE_OUTPUTS));
-    QVERIFY(port.started());
-    usePorts({port.name()}, port.directory());
-    MainWindow w;
-    w.show();
-    scanAndConnect(w, port.name());
-    QVERIFY(status(w).startsWith(QLatin1String("Connected to")));
+    ConnectedWindow c(deviceAt(921600, 100, DEVICE_OUTPUTS));
+    QVERIFY2(c.connected(), qPrintable(status(c.window)));
+    MainWindow& w = c.window;
+    SimPort& port = c.port;
 
     std::uint16_t outputsWhileOpen = 0;
     ModalDriver modal([&](QWidget* dialog) {
@@ -83,13 +76,10 @@ void OpenersTest::calibration_switchesOnRawFieldAndPassesPreviousMask() {
 }
 
 void OpenersTest::calibration_deviceSilent_warnsAndKeepsOutputs() {
-    SimPort port(deviceAt(921600, 100, DEVICE_OUTPUTS));
-    QVERIFY(port.started());
-    usePorts({port.name()}, port.directory());
-    MainWindow w;
-    w.show();
-    scanAndConnect(w, port.name());
-    QVERIFY(status(w).startsWith(QLatin1String("Connected to")));
+    ConnectedWindow c(deviceAt(921600, 100, DEVICE_OUTPUTS));
+    QVERIFY2(c.connected(), qPrintable(status(c.window)));
+    MainWindow& w = c.window;
+    SimPort& port = c.port;
     port->setNoReply(READ_PARAMETERS, true);
 
     QString title;
@@ -111,13 +101,10 @@ void OpenersTest::opener_unpluggedDevice_errorStaysInsideTheWindow_data() {
 
 void OpenersTest::opener_unpluggedDevice_errorStaysInsideTheWindow() {
     QFETCH(QString, actionName);
-    SimPort port(deviceAt(921600, 100, DEVICE_OUTPUTS));
-    QVERIFY(port.started());
-    usePorts({port.name()}, port.directory());
-    MainWindow w;
-    w.show();
-    scanAndConnect(w, port.name());
-    QVERIFY(status(w).startsWith(QLatin1String("Connected to")));
+    ConnectedWindow c(deviceAt(921600, 100, DEVICE_OUTPUTS));
+    QVERIFY2(c.connected(), qPrintable(status(c.window)));
+    MainWindow& w = c.window;
+    SimPort& port = c.port;
     port->unplug();
     QTest::qWait(100);
 

@@ -162,6 +162,29 @@ inline void scanAndConnect(QWidget& window, const QString& name) {
     action(window, "actionConnect_2")->trigger();
 }
 
+// A shown window, connected through Scan and Connect to a simulated device of its
+// own (the port source is set before the window is built).
+class ConnectedWindow {
+public:
+    explicit ConnectedWindow(imusim::SimConfig config) : port(std::move(config)), sourceSet_(useOwnPort(port)) {
+        window.show();
+        if (port.started()) scanAndConnect(window, port.name());
+    }
+    bool connected() { return port.started() && status(window).startsWith(QLatin1String("Connected to")); }
+
+    SimPort port;
+
+private:
+    static bool useOwnPort(const SimPort& p) {
+        usePorts({p.name()}, p.directory());
+        return true;
+    }
+    bool sourceSet_;
+
+public:
+    MainWindow window;
+};
+
 inline bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     return QTest::qWaitFor(condition, timeoutMs);
 }

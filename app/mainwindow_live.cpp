@@ -27,11 +27,16 @@ QString MainWindow::formatValues(const std::vector<float>& values) {
 // has decoded another frame.
 void MainWindow::updateImuData() {
     std::uint64_t framesSeen = 0;
+    std::uint64_t quaternionsCounted = imuDevice->quaternionsDecoded();
     while (!stopUpdates.load()) {
         const std::vector<float> quaternion = imuDevice->getQuaternion();
         if (!quaternion.empty()) {
             emit DataQuaternionWrite(formatValues(quaternion));
-            ++frameCount;
+            // The label shows the newest value only, but the rate counts every
+            // quaternion: one read can bring several frames at once.
+            const std::uint64_t decoded = imuDevice->quaternionsDecoded();
+            frameCount += static_cast<int>(decoded - quaternionsCounted);
+            quaternionsCounted = decoded;
             dataReceived = true;
         }
         const std::vector<float> euler = imuDevice->getEuler();

@@ -282,6 +282,7 @@ bool imu::processPacket(const unsigned char* frame, int length) {
             case ID_QUATERNION:
                 readFloats(v, quaternion, 4);
                 quaternionSeen = true;
+                ++quaternionCounter;
                 break;
             case ID_PRESSURE: readFloats(v, &pressure, 1); break;
             case ID_COVARIANCE: readFloats(v, covariances, 3); break;
@@ -388,6 +389,11 @@ imu::CacheView imu::cacheViewForTests() {
     v.flags = responseFlags;
     v.quaternionSeen = quaternionSeen;
     return v;
+}
+
+std::uint64_t imu::quaternionsDecoded() {
+    Lock lock(dataLock);
+    return quaternionCounter;
 }
 
 bool imu::waitForNewFrame(std::uint64_t* seen, int timeoutMs) {

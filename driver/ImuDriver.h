@@ -152,6 +152,9 @@ public:
     // Blocks until a data frame has been decoded after the one numbered *seen, or
     // until timeoutMs passes; updates *seen and returns true when a frame came.
     bool waitForNewFrame(std::uint64_t* seen, int timeoutMs);
+    // Quaternion items decoded since construction. Several can arrive between two
+    // getter calls; a reader that measures the rate counts them here.
+    std::uint64_t quaternionsDecoded();
 
     // Getters: a value is reported once per arrival.
     bool getQuaternion_(float* dst);
@@ -273,4 +276,5 @@ private:
     std::uint32_t lineBaud = 0;  // under dataLock
     boost::condition_variable frameArrived;
     std::uint64_t frameCounter = 0;  // data frames decoded; under dataLock
+    std::uint64_t quaternionCounter = 0;  // under dataLock
 };

@@ -101,6 +101,8 @@ void LiveTest::rate_countsFreshQuaternions_data() {
     QTest::newRow("50 Hz, quaternion only") << 50 << 0x0004;
     QTest::newRow("100 Hz, quaternion and Euler angles") << 100 << 0x0024;
     QTest::newRow("200 Hz, all outputs") << 200 << int(ALL_OUTPUTS);
+    // Frames 1 ms apart often arrive in one read: every one still counts.
+    QTest::newRow("1000 Hz, all outputs") << 1000 << int(ALL_OUTPUTS);
 }
 
 void LiveTest::rate_countsFreshQuaternions() {

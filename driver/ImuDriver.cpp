@@ -419,6 +419,16 @@ bool imu::copyFresh(int id, const float (&src)[N], float* dst) {
     return fresh;
 }
 
+template <typename T>
+bool imu::copyFreshValue(int id, const T& src, T* dst) {
+    Lock lock(dataLock);
+    if (!connected) return false;
+    const bool fresh = responseFlags[id];
+    responseFlags[id] = false;
+    if (fresh) *dst = src;
+    return fresh;
+}
+
 template <int N>
 std::vector<float> imu::freshVector(bool (imu::*getter)(float*)) {
     float v[N];
@@ -447,28 +457,14 @@ std::vector<float> imu::getMagneticFieldRaw() {
 bool imu::getCovariances_(float* dst) { return copyFresh(ID_COVARIANCE, covariances, dst); }
 std::vector<float> imu::getCovariances() { return freshVector<3>(&imu::getCovariances_); }
 
-bool imu::getAltitude_(float* dst) {
-    Lock lock(dataLock);
-    if (!connected) return false;
-    const bool fresh = responseFlags[ID_PRESSURE];
-    responseFlags[ID_PRESSURE] = false;
-    if (fresh) *dst = pressure;
-    return fresh;
-}
+bool imu::getAltitude_(float* dst) { return copyFreshValue(ID_PRESSURE, pressure, dst); }
 
 float imu::getAltitude() {
     float v;
     return getAltitude_(&v) ? v : std::numeric_limits<float>::infinity();
 }
 
-bool imu::getDataRate_(unsigned short* dst) {
-    Lock lock(dataLock);
-    if (!connected) return false;
-    const bool fresh = responseFlags[ID_DATA_RATE];
-    responseFlags[ID_DATA_RATE] = false;
-    if (fresh) *dst = dataRate;
-    return fresh;
-}
+bool imu::getDataRate_(unsigned short* dst) { return copyFreshValue(ID_DATA_RATE, dataRate, dst); }
 
 unsigned short imu::getDataRate() {
     if (!isConnected()) return 0;
@@ -476,14 +472,7 @@ unsigned short imu::getDataRate() {
     return getDataRate_(&v) ? v : 0;
 }
 
-bool imu::getBaudRate_(unsigned int* dst) {
-    Lock lock(dataLock);
-    if (!connected) return false;
-    const bool fresh = responseFlags[ID_BAUD_RATE];
-    responseFlags[ID_BAUD_RATE] = false;
-    if (fresh) *dst = baudRate;
-    return fresh;
-}
+bool imu::getBaudRate_(unsigned int* dst) { return copyFreshValue(ID_BAUD_RATE, baudRate, dst); }
 
 unsigned int imu::getBaudRate() {
     if (!isConnected()) return 0;
@@ -491,14 +480,7 @@ unsigned int imu::getBaudRate() {
     return getBaudRate_(&v) ? v : 0;
 }
 
-bool imu::getOutputs_(unsigned short* dst) {
-    Lock lock(dataLock);
-    if (!connected) return false;
-    const bool fresh = responseFlags[ID_OUTPUTS];
-    responseFlags[ID_OUTPUTS] = false;
-    if (fresh) *dst = outputs;
-    return fresh;
-}
+bool imu::getOutputs_(unsigned short* dst) { return copyFreshValue(ID_OUTPUTS, outputs, dst); }
 
 unsigned short imu::getOutputs() {
     if (!isConnected()) return 0;

@@ -224,6 +224,7 @@ private:
     bool writeParameter(unsigned char id, const unsigned char value[4], bool awaitsEcho);
     bool sendAndPoll(int replyId, int maxSends, int pollsPerSend, int frameLength);
     template <int N> bool copyFresh(int id, const float (&src)[N], float* dst);
+    template <typename T> bool copyFreshValue(int id, const T& src, T* dst);
     template <int N> std::vector<float> freshVector(bool (imu::*getter)(float*));
 
     bool connected = false;

@@ -3,10 +3,17 @@
 #include "ui_help_dialog.h"
 
 #include <QEvent>
+#include <QPixmap>
 
 HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent), ui(new Ui::HelpDialog)
 {
     ui->setupUi(this);
+    // Stretching the logo to the label's box would distort it; fit it inside instead.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap logo = ui->labelLogo->pixmap().scaled(ui->labelLogo->maximumSize() * ratio,
+                                                  Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    logo.setDevicePixelRatio(ratio);
+    ui->labelLogo->setPixmap(logo);
     connect(ui->pushButton_close, &QPushButton::clicked, this, &QDialog::accept);
     setupHelpContent();
 }

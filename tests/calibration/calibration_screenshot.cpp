@@ -1,12 +1,17 @@
 // Renders the calibration dialog after a collection against the simulated device:
-//   xvfb-run -a -s "-screen 0 1600x1200x24" build/tests/calibration/calibration_screenshot docs/images
-// writes calibration_dialog.png (corrected cloud on the unit sphere, fit, grade, log).
+//   xvfb-run -a -s "-screen 0 1600x1200x24" build/tests/calibration/calibration_screenshot [--language CODE] docs/images
+// writes calibration_dialog.png (corrected cloud on the unit sphere, fit, grade, log);
+// a language other than "en" loads the build's catalog first, as the Language menu
+// does, and writes calibration_dialog_CODE.png.
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QPixmap>
 #include <QScreen>
+#include <QTranslator>
 #include <QtTest>
 
 #include <cstdio>
@@ -17,8 +22,34 @@ using namespace caltest;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QCommandLineParser parser;
+    const QCommandLineOption languageOption(QStringLiteral("language"),
+                                            QStringLiteral("Language code of the catalog to load."),
+                                            QStringLiteral("CODE"), QStringLiteral("en"));
+    parser.addOption(languageOption);
+    parser.addPositionalArgument(QStringLiteral("OUTDIR"), QStringLiteral("Folder for the PNG file."));
+    parser.process(app);
+    const QStringList args = parser.positionalArguments();
+    if (args.size() > 1) {
+        std::fprintf(stderr, "usage: %s [--language CODE] [OUTDIR]\n", argv[0]);
+        return 2;
+    }
+    const QString dir = args.isEmpty() ? QStringLiteral(".") : args.first();
     QDir().mkpath(dir);
+
+    const QString code = parser.value(languageOption);
+    QTranslator translator;
+    QString suffix;
+    if (code != QLatin1String("en")) {
+        const QString catalog = QStringLiteral(IMU_LANGUAGES_DIR "/translate_") + code + QStringLiteral(".qm");
+        if (!translator.load(catalog)) {
+            std::fprintf(stderr, "cannot load %s\n", qPrintable(catalog));
+            return 1;
+        }
+        QLocale::setDefault(QLocale(code));
+        QCoreApplication::installTranslator(&translator);
+        suffix = QLatin1Char('_') + code;
+    }
 
     Rig rig(config(2.0));
     if (!rig.open()) {
@@ -37,7 +68,7 @@ int main(int argc, char** argv) {
     click(dlg, "push_apply_calib");
     QTest::qWait(300);
 
-    const QString path = dir + QStringLiteral("/calibration_dialog.png");
+    const QString path = dir + QStringLiteral("/calibration_dialog") + suffix + QStringLiteral(".png");
     // From the screen, as composed there (the view's painter legend included).
     const QPixmap shot = dlg.screen()->grabWindow(dlg.winId());
     if (!shot.save(path)) {

@@ -1,10 +1,16 @@
 // Renders the settings and device info dialogs, filled from a simulated device,
-// to PNG files: dialog_screenshots OUTDIR (run under xvfb-run).
+// to PNG files (run under xvfb-run):
+//   dialog_screenshots [--language CODE] OUTDIR
+// A language other than "en" loads the build's catalog first, as the Language menu
+// does, and adds "_CODE" to the file names.
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
+#include <QLocale>
 #include <QPixmap>
 #include <QTest>
+#include <QTranslator>
 
 #include <boost/make_shared.hpp>
 
@@ -30,11 +36,32 @@ bool shoot(QWidget* dialog, const QString& path) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+    QCommandLineParser parser;
+    const QCommandLineOption languageOption(QStringLiteral("language"),
+                                            QStringLiteral("Language code of the catalog to load."),
+                                            QStringLiteral("CODE"), QStringLiteral("en"));
+    parser.addOption(languageOption);
+    parser.addPositionalArgument(QStringLiteral("OUTDIR"), QStringLiteral("Folder for the PNG files."));
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1) {
+        std::fprintf(stderr, "usage: %s [--language CODE] OUTDIR\n", argv[0]);
         return 2;
     }
-    const QDir out(QString::fromLocal8Bit(argv[1]));
+    const QDir out(parser.positionalArguments().first());
+
+    const QString code = parser.value(languageOption);
+    QTranslator translator;
+    QString suffix;
+    if (code != QLatin1String("en")) {
+        const QString catalog = QStringLiteral(IMU_LANGUAGES_DIR "/translate_") + code + QStringLiteral(".qm");
+        if (!translator.load(catalog)) {
+            std::fprintf(stderr, "cannot load %s\n", qPrintable(catalog));
+            return 1;
+        }
+        QLocale::setDefault(QLocale(code));
+        QCoreApplication::installTranslator(&translator);
+        suffix = QLatin1Char('_') + code;
+    }
 
     imusim::SimConfig config;
     config.settings.baudRate = 230400;
@@ -49,11 +76,11 @@ int main(int argc, char** argv) {
     bool ok = true;
     {
         SettingsDialog settings(driver.get(), nullptr);
-        ok = shoot(&settings, out.filePath("settings_dialog.png")) && ok;
+        ok = shoot(&settings, out.filePath(QStringLiteral("settings_dialog") + suffix + QStringLiteral(".png"))) && ok;
     }
     {
         DeviceInfoDialog info(driver.get(), nullptr);
-        ok = shoot(&info, out.filePath("device_info_dialog.png")) && ok;
+        ok = shoot(&info, out.filePath(QStringLiteral("device_info_dialog") + suffix + QStringLiteral(".png"))) && ok;
     }
     driver->stop();
     driver->disconnect();

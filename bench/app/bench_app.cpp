@@ -224,7 +224,10 @@ void BM_GuiLatency_1000HzAllOutputs(benchmark::State& state) {
         auto* plotter = window.findChild<RpyPlotter*>();
         auto* pose = window.findChild<PoseGLWidget*>(QStringLiteral("PoseWidget"));
         runEventLoop(1000);
-        for (int marker = 0; marker < 60; ++marker) {
+        // Markers for 60 s; comparing the first and the last quarter shows whether a
+        // backlog builds up in the event queue.
+        const auto start = Clock::now();
+        for (int marker = 0; Clock::now() - start < std::chrono::seconds(60); ++marker) {
             const double roll = (marker % 2 == 0) ? 40.0 : -40.0;
             device.setPose({roll, 5.0, 20.0});
             const auto sent = Clock::now();
@@ -264,6 +267,17 @@ void BM_GuiLatency_1000HzAllOutputs(benchmark::State& state) {
     };
     state.counters["plot_median_ms"] = pct(plotMs, 0.5);
     state.counters["plot_p95_ms"] = pct(plotMs, 0.95);
+    state.counters["plot_p99_ms"] = pct(plotMs, 0.99);
+    state.counters["plot_max_ms"] = pct(plotMs, 1.0);
+    state.counters["pose_p99_ms"] = pct(poseMs, 0.99);
+    state.counters["pose_max_ms"] = pct(poseMs, 1.0);
+    const std::size_t quarter = plotMs.size() / 4;
+    if (quarter > 0) {
+        state.counters["plot_first_quarter_median_ms"] =
+            pct(std::vector<double>(plotMs.begin(), plotMs.begin() + std::ptrdiff_t(quarter)), 0.5);
+        state.counters["plot_last_quarter_median_ms"] =
+            pct(std::vector<double>(plotMs.end() - std::ptrdiff_t(quarter), plotMs.end()), 0.5);
+    }
     state.counters["pose_median_ms"] = pct(poseMs, 0.5);
     state.counters["pose_p95_ms"] = pct(poseMs, 0.95);
     state.counters["markers_seen"] = double(std::min(plotMs.size(), poseMs.size()));

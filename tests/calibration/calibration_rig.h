@@ -23,6 +23,7 @@
 
 #include "calibration/magneto_calibration_dialog.h"
 #include "driver/ImuDriver.h"
+#include "tests/common/sim_link.h"
 #include "tools/imu-sim/device_sim.h"
 #include "views/magneto_gl_widget.h"
 
@@ -40,36 +41,17 @@ inline imusim::SimConfig config(double noise = 0.0) {
     return c;
 }
 
-struct Rig {
-    explicit Rig(imusim::SimConfig c = config()) : sim(c) {}
-    ~Rig() {
-        if (driver) {
-            driver->stop();
-            try {
-                driver->disconnect();
-            } catch (const std::exception&) {
-            }
-        }
-        sim.stop();
-    }
-    Rig(const Rig&) = delete;
-    Rig& operator=(const Rig&) = delete;
+struct Rig : SimLink {
+    explicit Rig(imusim::SimConfig c = config()) : SimLink(c) {}
 
     // Started, connected, and the raw field switched on as the window's opener does.
     bool open() {
-        if (!sim.start()) return false;
-        driver = boost::make_shared<imu>();
-        driver->start();
-        if (!driver->connect(sim.slavePath(), 115200, 8, 0, 1)) return false;
+        if (!SimLink::open()) return false;
         driver->setOutputs(PREV_MASK | RAW_BIT);
         const bool ok = sim.current().outputs == (PREV_MASK | RAW_BIT);
         sim.clearReceived();
         return ok;
     }
-    imu* device() const { return driver.get(); }
-
-    imusim::DeviceSim sim;
-    boost::shared_ptr<imu> driver;
 };
 
 // --- command frames: "S", 'C', u16 length, payload, u16 sum; payload[0] is the code.

@@ -718,10 +718,14 @@ private slots:
         QVERIFY(sim->start());
         QVERIFY(host.open(sim->slavePath(), static_cast<std::uint32_t>(other)));
         QCOMPARE(sim->hostBaud(), static_cast<std::uint32_t>(other));
-        host.write(command({12, 7, 8, 9, 16, 17}));
-        const Bytes noise = host.readFor(400);
+        // Noise first: the device has looked at the new session's speed, so a
+        // command now cannot get the benefit of the doubt a fresh session gets.
+        const Bytes noise = host.readFor(300);
         QVERIFY(noise.size() > 20);
         QCOMPARE(std::count(noise.begin(), noise.end(), std::uint8_t(0x53)), 0l);
+        host.write(command({12, 7, 8, 9, 16, 17}));
+        const Bytes after = host.readFor(300);
+        QCOMPARE(std::count(after.begin(), after.end(), std::uint8_t(0x53)), 0l);
         QVERIFY(sim->received().empty());
         QVERIFY(sim->noiseBytesReceived() > 0);
 

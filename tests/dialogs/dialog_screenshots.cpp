@@ -16,6 +16,7 @@
 
 #include <cstdio>
 
+#include "tests/common/screenshot_language.h"
 #include "dialogs/device_info_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "driver/ImuDriver.h"
@@ -52,16 +53,7 @@ int main(int argc, char** argv) {
     const QString code = parser.value(languageOption);
     QTranslator translator;
     QString suffix;
-    if (code != QLatin1String("en")) {
-        const QString catalog = QStringLiteral(IMU_LANGUAGES_DIR "/translate_") + code + QStringLiteral(".qm");
-        if (!translator.load(catalog)) {
-            std::fprintf(stderr, "cannot load %s\n", qPrintable(catalog));
-            return 1;
-        }
-        QLocale::setDefault(QLocale(code));
-        QCoreApplication::installTranslator(&translator);
-        suffix = QLatin1Char('_') + code;
-    }
+    if (!useLanguage(code, translator, &suffix)) return 1;
 
     imusim::SimConfig config;
     config.settings.baudRate = 230400;

@@ -23,19 +23,40 @@ case "$mode" in
     ;;
 esac
 
+# Every pass runs even when an earlier one failed, so one flaky test cannot hide
+# the sanitizer results; the failures are listed at the end.
+failed=()
+run_pass() {
+  local name="$1"; shift
+  local start=$SECONDS
+  if "$@"; then
+    echo "== $name: passed in $((SECONDS - start)) s"
+  else
+    echo "== $name: FAILED after $((SECONDS - start)) s"
+    failed+=("$name")
+  fi
+}
+
+build_start=$SECONDS
 cmake -S . -B build "${gen[@]}" >/dev/null
 cmake --build build -j"$jobs"
-cd build
+echo "== build: $((SECONDS - build_start)) s"
 # Tests with GL views need a real X server; Xvfb stands in.
-xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j"$(( jobs < 8 ? jobs : 8 ))"
-cd ..
+run_pass tests bash -c 'cd build && xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j"$1"' _ "$(( jobs < 8 ? jobs : 8 ))"
 
 if [ "$mode" = "--sanitize" ]; then
   for san in thread address; do
-    cmake -S . -B "build-$san" "${gen[@]}" -DIMU_DRIVER_ONLY=ON -DIMU_BUILD_BENCH=OFF \
-      -DIMU_SANITIZE="$san" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "build-$san" -j"$jobs"
-    (cd "build-$san" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1" \
-      ASAN_OPTIONS="detect_leaks=1" ctest --output-on-failure -j4)
+    run_pass "$san sanitizer" bash -c '
+      cmake -S . -B "build-$1" "${@:3}" -DIMU_DRIVER_ONLY=ON -DIMU_BUILD_BENCH=OFF \
+        -DIMU_SANITIZE="$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+      cmake --build "build-$1" -j"$2" &&
+      cd "build-$1" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1" \
+        ASAN_OPTIONS="detect_leaks=1" ctest --output-on-failure -j4' _ "$san" "$jobs" "${gen[@]}"
   done
 fi
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "Failed: ${failed[*]}"
+  exit 1
+fi
+echo "All passes succeeded."

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 #include "window_fixture.h"
 
@@ -35,11 +37,6 @@ QList<int> nextRates(MainWindow& w, int ticks) {
         rates << (words.size() == 3 ? words[1].toInt() : -1);
     }
     return rates;
-}
-
-int median(QList<int> v) {
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? -1 : v[v.size() / 2];
 }
 
 }  // namespace
@@ -102,24 +99,55 @@ void LiveTest::rate_countsFreshQuaternions_data() {
     QTest::newRow("100 Hz, quaternion and Euler angles") << 100 << 0x0024;
     QTest::newRow("200 Hz, all outputs") << 200 << int(ALL_OUTPUTS);
     // Frames 1 ms apart often arrive in one read: every one still counts.
-    QTest::newRow("1000 Hz, all outputs") << 1000 << int(ALL_OUTPUTS);
+    QTest::newRow("1000 Hz, quaternion only") << 1000 << 0x0004;
+    // 93-byte frames at 900 Hz fill 91 % of a 921600-baud line.
+    QTest::newRow("900 Hz, all outputs") << 900 << int(ALL_OUTPUTS);
 }
 
+// The rate shown is checked against what the device really sent in the same
+// windows, not against the nominal rate: a loaded machine may starve the device.
 void LiveTest::rate_countsFreshQuaternions() {
     QFETCH(int, hz);
     QFETCH(int, outputs);
     ConnectedWindow c(deviceAt(921600, static_cast<std::uint16_t>(hz), static_cast<std::uint16_t>(outputs)));
     QVERIFY2(c.connected(), qPrintable(status(c.window)));
     MainWindow& w = c.window;
-    nextRates(w, 1);  // the window the connection began in
-    const QList<int> rates = nextRates(w, 3);
-    QCOMPARE(rates.size(), 3);
-    // Each tick counts a window of at least a second; a loaded machine may stretch
-    // one window a little, so the median is checked tightly and each tick loosely.
-    const int m = median(rates);
-    QVERIFY2(std::abs(m - hz) <= std::max(1, hz / 100), qPrintable(QString::number(m)));
-    for (int r : rates)
-        QVERIFY2(r >= hz * 9 / 10 && r <= hz * 11 / 10 + 1, qPrintable(QString::number(r)));
+    imusim::DeviceSim& sim = c.port.sim();
+
+    struct Tick {
+        int shown;
+        std::uint64_t sent;
+    };
+    std::mutex lock;
+    std::vector<Tick> ticks;
+    // Direct: runs in the update thread the moment a tick's window closes.
+    const auto connection = QObject::connect(
+        &w, &MainWindow::dataRateWrite, &w,
+        [&](const QString& text) {
+            const QStringList words = text.split(QLatin1Char(' '));
+            const int shown = words.size() == 3 ? words[1].toInt() : -1;
+            const std::uint64_t sent = sim.dataFramesSent();
+            std::lock_guard<std::mutex> guard(lock);
+            ticks.push_back({shown, sent});
+        },
+        Qt::DirectConnection);
+    const auto tickCount = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return ticks.size();
+    };
+    const bool enough = waitFor([&] { return tickCount() >= 5; }, 20000);
+    QObject::disconnect(connection);
+    QVERIFY(enough);
+
+    std::lock_guard<std::mutex> guard(lock);
+    // The first window may reach back before the stream began.
+    int shown = 0;
+    for (std::size_t i = 2; i < 5; ++i) shown += ticks[i].shown;
+    const std::uint64_t sent = ticks[4].sent - ticks[1].sent;
+    // What differs is only what was on the line at either end of the three windows.
+    const QString counts = QStringLiteral("shown %1, sent %2").arg(shown).arg(sent);
+    QVERIFY2(sent > 0, qPrintable(counts));
+    QVERIFY2(std::abs(double(shown) - double(sent)) <= 5 + 0.04 * double(sent), qPrintable(counts));
 }
 
 void LiveTest::rate_withoutQuaternion_isZeroWhileOthersUpdate() {
@@ -129,7 +157,7 @@ void LiveTest::rate_withoutQuaternion_isZeroWhileOthersUpdate() {
     SimPort& port = c.port;
 
     port->setOutputs(0x0020);  // Euler angles only; the pose keeps moving
-    nextRates(w, 1);
+    nextRates(w, 2);  // quaternions still on the line land in these windows
     QStringList euler;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
@@ -151,7 +179,9 @@ void LiveTest::disconnect_keepsLastValues() {
     QVERIFY(waitFor([&] { return text(w, "label_pressure") != QLatin1String("None"); }, 3000));
 
     action(w, "actionDisconnect_4")->trigger();
-    QTest::qWait(100);  // texts already queued may still land
+    // Texts of a pass that began before the disconnect may still land; two ticks
+    // later every such pass is over and its texts have been delivered in order.
+    nextRates(w, 2);
     QStringList before;
     for (const char* name : kValueLabels) before << text(w, name);
     for (const QString& t : before) QVERIFY(t != QLatin1String("None"));
@@ -173,15 +203,16 @@ void LiveTest::modalDialog_labelsKeepChanging() {
     QString rateWhileOpen;
     ModalDriver modal([&](QWidget* dialog) {
         auto* sampler = new QTimer(dialog);
-        QObject::connect(sampler, &QTimer::timeout, [&] {
+        QObject::connect(sampler, &QTimer::timeout, [&, dialog] {
             const QString t = text(w, "label_quat");
             if (shown.isEmpty() || shown.last() != t) shown << t;
+            rateWhileOpen = text(w, "label_datarate");
+            const bool rateShown = rateWhileOpen.startsWith(QLatin1String("Receiving")) &&
+                                   rateWhileOpen != QLatin1String("Receiving 0 Hz");
+            if (shown.size() > 5 && rateShown) dialog->close();
         });
         sampler->start(20);
-        QTimer::singleShot(1500, dialog, [&, dialog] {
-            rateWhileOpen = text(w, "label_datarate");
-            dialog->close();
-        });
+        QTimer::singleShot(15000, dialog, [dialog] { dialog->close(); });  // the checks below then fail
     });
     action(w, "actionAboutDialog")->trigger();
     QCOMPARE(modal.seen(), QStringList{"AboutDialog"});

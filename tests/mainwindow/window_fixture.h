@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -185,8 +186,10 @@ public:
     MainWindow window;
 };
 
+// Waits for a state. The bound only ends a failing test, so it is never shorter
+// than a loaded two-core machine may need; a passing wait returns at once.
 inline bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    return QTest::qWaitFor(condition, timeoutMs);
+    return QTest::qWaitFor(condition, std::max(timeoutMs, 10000));
 }
 
 }  // namespace mwtest

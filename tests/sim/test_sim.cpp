@@ -935,26 +935,40 @@ private slots:
         sim->setFaults({drop, corrupt, 0, noQuaternion});
         host.readFor(50);
         host.discardInput();
-        QElapsedTimer t;
-        t.start();
-        const auto frames = host.framesFor(600);
-        const double ticks = 400.0 * t.elapsed() / 1000.0;
+        const std::uint64_t sentBefore = sim->dataFramesSent();
+        const std::uint64_t droppedBefore = sim->dataFramesDropped();
+        auto frames = host.framesFor(600);
+        sim->setOutputs(0);  // end the stream, then take in what is still on the line
+        const auto late = host.framesFor(200);
+        frames.insert(frames.end(), late.begin(), late.end());
+        const std::uint64_t sent = sim->dataFramesSent() - sentBefore;
+        const std::uint64_t dropped = sim->dataFramesDropped() - droppedBefore;
         int good = 0, bad = 0, withQuat = 0;
         for (const auto& f : frames) {
             (f.checksumOk ? good : bad)++;
             withQuat += f.checksumOk && findItem(f, 2).has_value();
         }
+        const QString counts = QString("good %1, bad %2, sent %3, dropped %4").arg(good).arg(bad).arg(sent).arg(dropped);
+        // Whatever the device sent arrived (give or take a frame cut by the flush at
+        // the start), and nothing it withheld.
+        if (drop < 1.0) {
+            QVERIFY2(sent > 0, qPrintable(counts));
+            QVERIFY2(std::abs(double(good + bad) - double(sent)) <= 3 + 0.02 * double(sent), qPrintable(counts));
+        }
         if (drop == 1.0) {
             QCOMPARE(good + bad, 0);
+            QVERIFY2(dropped > 0, qPrintable(counts));
         } else if (drop > 0) {
-            QVERIFY2(good > 0.2 * ticks && good < 0.8 * ticks, qPrintable(QString::number(good)));
+            const double share = double(dropped) / double(dropped + sent);
+            QVERIFY2(share > 0.3 && share < 0.7, qPrintable(counts));
+            QCOMPARE(bad, 0);
         } else if (corrupt == 1.0) {
             QCOMPARE(good, 0);
-            QVERIFY(bad > 0.3 * ticks);
         } else if (corrupt > 0) {
-            QVERIFY(good > 0.15 * ticks && bad > 0.15 * ticks);
+            QVERIFY2(good > 0.3 * (good + bad) && bad > 0.3 * (good + bad), qPrintable(counts));
         } else {
-            QVERIFY(good > 0.3 * ticks);
+            QCOMPARE(dropped, 0u);
+            QCOMPARE(bad, 0);
             QCOMPARE(withQuat, 0);
             for (const auto& f : frames)
                 QVERIFY(findItem(f, 5) && findItem(f, 6));

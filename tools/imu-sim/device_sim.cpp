@@ -35,6 +35,9 @@ constexpr std::size_t kMaxRecorded = 200000;     // samples; about 33 min at 100
 constexpr std::size_t kDataBacklog = 16 * 1024;  // beyond this, data frames are dropped
 constexpr std::size_t kFloodFill = 8 * 1024;
 constexpr std::size_t kMaxOut = 256 * 1024;
+// Stalls of the device thread up to this long are made up; at 1000 Hz with every
+// output the burst still fits in the data backlog.
+constexpr auto kMaxCatchUp = std::chrono::milliseconds(150);
 // How soon a new host is noticed while the line is hung up: the open itself wakes
 // the device through inotify; without it, the line is looked at this often.
 constexpr auto kHangupPoll = std::chrono::milliseconds(5);
@@ -99,7 +102,7 @@ struct DeviceSim::Impl {
 
     // Observation.
     std::vector<Received> rx;
-    std::uint64_t framesSent = 0, bytesOut = 0, noiseIn = 0;
+    std::uint64_t framesSent = 0, framesDropped = 0, bytesOut = 0, noiseIn = 0;
 
     // Line.
     bool hungUp = true;
@@ -612,8 +615,10 @@ struct DeviceSim::Impl {
 
     void sendData(const Sample& s)
     {
-        if (faults.dropFraction > 0 && uniform() < faults.dropFraction)
+        if (faults.dropFraction > 0 && uniform() < faults.dropFraction) {
+            ++framesDropped;
             return;
+        }
         auto frame = dataFrame(s);
         if (frame.empty())
             return;
@@ -683,8 +688,10 @@ struct DeviceSim::Impl {
             std::optional<Clock::time_point> deadline;
             if (!unplugged) {
                 refreshLine();
-                if (now - nextTick > 5 * period())
-                    nextTick = now;  // fell far behind (suspended?): skip, do not burst
+                // A real device never stalls, so a short stall of this thread (a loaded
+                // host) is made up with a burst; only a long one (suspend) is skipped.
+                if (now - nextTick > std::max<Clock::duration>(5 * period(), kMaxCatchUp))
+                    nextTick = now;
                 while (nextTick <= now) {
                     tick(nextTick);
                     nextTick += period();
@@ -1100,6 +1107,12 @@ std::uint64_t DeviceSim::dataFramesSent() const
 {
     std::lock_guard<std::mutex> lock(d->m);
     return d->framesSent;
+}
+
+std::uint64_t DeviceSim::dataFramesDropped() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->framesDropped;
 }
 
 std::uint64_t DeviceSim::bytesSent() const

@@ -139,6 +139,7 @@ public:
     void clearReceived();
     int countCommands(int code, int paramId = -1) const;  // paramId for code 13
     std::uint64_t dataFramesSent() const;
+    std::uint64_t dataFramesDropped() const;  // withheld by the drop fault
     std::uint64_t bytesSent() const;
     std::uint64_t noiseBytesReceived() const;  // bytes that came at a wrong host speed
     std::uint32_t hostBaud() const;   // what the host's side is set to right now

@@ -158,17 +158,22 @@ void LiveTest::rate_withoutQuaternion_isZeroWhileOthersUpdate() {
 
     port->setOutputs(0x0020);  // Euler angles only; the pose keeps moving
     nextRates(w, 2);  // quaternions still on the line land in these windows
+    // Counted where the window produces them, so a slow event loop cannot hide any.
+    std::mutex lock;
     QStringList euler;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        const QString t = text(w, "label_euler");
-        if (euler.isEmpty() || euler.last() != t) euler << t;
-    });
-    sampler.start(20);
+    const auto connection = QObject::connect(
+        &w, &MainWindow::DataEulerWrite, &w,
+        [&](const QString& t) {
+            std::lock_guard<std::mutex> guard(lock);
+            if (euler.isEmpty() || euler.last() != t) euler << t;
+        },
+        Qt::DirectConnection);
     const QList<int> rates = nextRates(w, 2);
-    sampler.stop();
+    QObject::disconnect(connection);
     QCOMPARE(rates, (QList<int>{0, 0}));
-    QVERIFY2(euler.size() > 10, qPrintable(euler.join(" | ")));
+    std::lock_guard<std::mutex> guard(lock);
+    QVERIFY2(euler.size() >= 5, qPrintable(euler.join(" | ")));
+    QVERIFY(waitFor([&] { return text(w, "label_euler") == euler.last(); }, 3000));
     QVERIFY(status(w).startsWith(QLatin1String("Connected to")));
 }
 

@@ -12,13 +12,13 @@ void addStartOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(QCoreApplication::translate("main", "Configure and watch an IMU on a serial port."));
     parser.addHelpOption();
     parser.addOption({PORT,
-                      QCoreApplication::translate("main", "Connect to the serial port at <path> at start, for "
-                                                          "example /dev/serial/by-id/..., /dev/ttyS0 or a "
+                      QCoreApplication::translate("main", "Connect at start to the serial port at this path, "
+                                                          "for example /dev/serial/by-id/..., /dev/ttyS0 or a "
                                                           "pseudo-terminal."),
                       QCoreApplication::translate("main", "path")});
     parser.addOption({BAUD,
-                      QCoreApplication::translate("main", "Connect at <rate> baud only, without trying the "
-                                                          "usual rates (needs --port)."),
+                      QCoreApplication::translate("main", "Connect at this baud rate only, without trying "
+                                                          "the usual rates (needs --port)."),
                       QCoreApplication::translate("main", "rate")});
 }
 

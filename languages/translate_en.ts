@@ -753,7 +753,7 @@ Please restart the device in order for the settings to take effect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Connect to the serial port at &lt;path&gt; at start, for example /dev/serial/by-id/..., /dev/ttyS0 or a pseudo-terminal.</source>
+        <source>Connect at start to the serial port at this path, for example /dev/serial/by-id/..., /dev/ttyS0 or a pseudo-terminal.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -761,7 +761,7 @@ Please restart the device in order for the settings to take effect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Connect at &lt;rate&gt; baud only, without trying the usual rates (needs --port).</source>
+        <source>Connect at this baud rate only, without trying the usual rates (needs --port).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

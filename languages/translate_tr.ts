@@ -759,16 +759,16 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
         <translation>Seri porttaki bir IMU'yu yapılandırın ve izleyin.</translation>
     </message>
     <message>
-        <source>Connect to the serial port at &lt;path&gt; at start, for example /dev/serial/by-id/..., /dev/ttyS0 or a pseudo-terminal.</source>
-        <translation>Açılışta &lt;yol&gt; konumundaki seri porta bağlan, örneğin /dev/serial/by-id/..., /dev/ttyS0 veya bir sözde terminal.</translation>
+        <source>Connect at start to the serial port at this path, for example /dev/serial/by-id/..., /dev/ttyS0 or a pseudo-terminal.</source>
+        <translation>Açılışta bu yoldaki seri porta bağlan, örneğin /dev/serial/by-id/..., /dev/ttyS0 veya bir sözde terminal.</translation>
     </message>
     <message>
         <source>path</source>
         <translation>yol</translation>
     </message>
     <message>
-        <source>Connect at &lt;rate&gt; baud only, without trying the usual rates (needs --port).</source>
-        <translation>Olağan hızları denemeden yalnızca &lt;hız&gt; baud ile bağlan (--port gerektirir).</translation>
+        <source>Connect at this baud rate only, without trying the usual rates (needs --port).</source>
+        <translation>Olağan hızları denemeden yalnızca bu baud hızıyla bağlan (--port gerektirir).</translation>
     </message>
     <message>
         <source>rate</source>

@@ -756,7 +756,7 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
     <name>main</name>
     <message>
         <source>Configure and watch an IMU on a serial port.</source>
-        <translation>Seri porttaki bir IMU'yu yapılandırın ve izleyin.</translation>
+        <translation>Seri porttaki bir IMU&apos;yu yapılandırın ve izleyin.</translation>
     </message>
     <message>
         <source>Connect at start to the serial port at this path, for example /dev/serial/by-id/..., /dev/ttyS0 or a pseudo-terminal.</source>

@@ -47,6 +47,11 @@ public:
     // significant digits, "." whatever the locale, joined with ", ".
     static QString formatValues(const std::vector<float>& values);
 
+    // Connects to the device at path: at baudRate only, or with the probe over the
+    // usual rates when baudRate is 0. Returns when the attempt has ended; the
+    // status line tells how it went.
+    void connectToPort(const QString& path, int baudRate);
+
 signals:
     void dataRateWrite(QString text);
     void DataQuaternionWrite(QString text);
@@ -88,6 +93,7 @@ private:
     bool guardConnected();
     void closeConnection();
     void setProbeRunning(bool running);
+    void showConnectedStatus();
     void warnDeviceError(const QString& what, const std::exception& error);
     void openHelp();
     void openAbout();
@@ -100,6 +106,7 @@ private:
     std::thread updateThread;
     unsigned short savedOutputs = 0;
     QStringList ports;
+    QStringList stableNames;  // serial/by-id/ names found by the last scan
     bool connected = false;
     bool statusHeld = false;
     std::atomic<bool> dataReceived{false};

@@ -7,6 +7,14 @@
 #include <QSerialPortInfo>
 #include <QThread>
 
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include <boost/system/system_error.hpp>
+
+#include "app/open_failure_reason.h"
+#include "app/stable_port_names.h"
 #include "driver/ImuDriver.h"
 
 namespace {
@@ -53,8 +61,11 @@ QStringList MainWindow::scanSerialPorts() {
         if (name.startsWith(QLatin1String("ttyUSB")) || name.startsWith(QLatin1String("ttyACM")))
             ports.append(name);
     }
+    stableNames = stablePortNames(deviceDirectory);
     if (!ports.isEmpty())
         ui->label_status->setText(tr("Scan complete: %1...").arg(ports.join(QStringLiteral(", "))));
+    else if (!stableNames.isEmpty())
+        ui->label_status->setText(tr("Scan complete: %1...").arg(stableNames.join(QStringLiteral(", "))));
     else
         ui->label_status->setText(tr("No USB serial ports found!"));
     statusHeld = true;
@@ -82,19 +93,22 @@ void MainWindow::setProbeRunning(bool running) {
 }
 
 void MainWindow::on_actionConnect_2_triggered() {
-    if (ports.isEmpty()) {
+    const QStringList choices = ports + stableNames;
+    if (choices.isEmpty()) {
         ui->label_status->setText(tr("Please run Scan first, no ports available."));
         return;
     }
     bool ok = false;
     const QString name = QInputDialog::getItem(this, tr("Select Serial Port"), tr("Available Ports:"),
-                                               ports, 0, false, &ok);
+                                               choices, 0, false, &ok);
     if (!ok || name.isEmpty()) {
         ui->label_status->setText(tr("Connection cancelled"));
         return;
     }
-    const QString path = deviceDirectory + name;
+    connectToPort(deviceDirectory + name, 0);
+}
 
+void MainWindow::connectToPort(const QString& path, int requestedRate) {
     // The driver keeps an open port as it is, so a probe over a live connection
     // would "prove" every rate with the old connection's data.
     if (connected) {
@@ -105,17 +119,25 @@ void MainWindow::on_actionConnect_2_triggered() {
     setProbeRunning(true);
     statusHeld = true;
     const std::string devicePath = path.toUtf8().toStdString();
+    std::vector<int> candidates(std::begin(CANDIDATE_BAUD_RATES), std::end(CANDIDATE_BAUD_RATES));
+    if (requestedRate != 0) candidates = {requestedRate};
     int provenRate = 0;
-    for (int rate : CANDIDATE_BAUD_RATES) {
+    bool openedOnce = false;
+    boost::system::error_code openError;
+    for (int rate : candidates) {
         ui->label_status->setText(tr("Trying %1 @ %2 baud...").arg(path, QString::number(rate)));
         QCoreApplication::processEvents();
         bool opened = false;
         try {
             opened = imuDevice->connect(devicePath, rate, 8, 0, 1);
+        } catch (const boost::system::system_error& e) {
+            if (std::strncmp(e.what(), "open", 4) == 0) openError = e.code();
+            opened = false;
         } catch (const std::exception&) {
             opened = false;
         }
         if (!opened) continue;
+        openedOnce = true;
 
         // A quaternion decoded on the previous connection can still be marked fresh
         // in the driver and would "prove" this rate. Any pass of the update loop
@@ -144,9 +166,15 @@ void MainWindow::on_actionConnect_2_triggered() {
 
     if (provenRate == 0) {
         connected = false;
-        statusHeld = false;
+        // Held: the failure stays until the operator does something, not until the
+        // next rate tick, which may already be queued.
+        statusHeld = true;
         updateUiConnectionState(false);
-        ui->label_status->setText(tr("Connection failed (no valid baud found)"));
+        const QString failed = tr("Connection failed (no valid baud found)");
+        if (!openedOnce && openError)
+            ui->label_status->setText(tr("%1: %2").arg(failed, openFailureReason(openError)));
+        else
+            ui->label_status->setText(failed);
         setProbeRunning(false);
         return;
     }
@@ -179,6 +207,10 @@ void MainWindow::rateWrite(QString text) {
         ui->label_status->setText(tr("Not connected"));
         return;
     }
+    showConnectedStatus();
+}
+
+void MainWindow::showConnectedStatus() {
     // The settings dialog may have moved the line to another speed.
     const unsigned int lineBaud = imuDevice->getLineBaudRate();
     if (lineBaud != 0) baudRate = static_cast<int>(lineBaud);

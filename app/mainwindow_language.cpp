@@ -51,6 +51,10 @@ void MainWindow::slotLanguageChanged(QAction* action) {
 }
 
 void MainWindow::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange && ui) ui->retranslateUi(this);
+    if (event->type() == QEvent::LanguageChange && ui) {
+        ui->retranslateUi(this);
+        // The form's "Status: Not connected" is only true while not connected.
+        if (connected) showConnectedStatus();
+    }
     QMainWindow::changeEvent(event);
 }

@@ -47,6 +47,8 @@ void DeviceInfoDialog::onCloseClicked() { close(); }
 
 void DeviceInfoDialog::updateFromDevice() {
     if (!driver) return;
+    // Refreshing a device that is gone: the last values stay on show.
+    if (filled && !driver->isConnected()) return;
     try {
         BusyCursor busy;
         driver->loadSettings();  // a failed read shows as 0
@@ -70,4 +72,5 @@ void DeviceInfoDialog::updateFromDevice() {
     ui->plainText_received->clear();
     ui->plainText_received->appendPlainText(tr("Data rate: %1 Hz").arg(rate));
     ui->plainText_received->appendPlainText(tr("Outputs: 0x%1").arg(outputs, 0, 16));
+    filled = true;
 }

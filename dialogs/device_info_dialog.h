@@ -34,4 +34,5 @@ private:
     Ui::DeviceInfoDialog* ui;
     imu* driver;
     QTimer* refreshTimer;
+    bool filled = false;  // the fields show values read once
 };

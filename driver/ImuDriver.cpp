@@ -12,12 +12,14 @@
 #include <boost/make_shared.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/bind/bind.hpp>
+#include <boost/system/system_error.hpp>
 #include <boost/thread/locks.hpp>
 
 #include <pthread.h>
 #include <sys/ioctl.h>
 
 #include "ImuProtocol.h"
+#include "port_errors.h"
 
 namespace {
 
@@ -76,7 +78,8 @@ imu::imu(QObject* parent)
       txBuffer(new unsigned char[TX_BUFFER_SIZE]()),
       payloadScratch(new unsigned char[RX_BUFFER_SIZE]()),
       readBuffer(new unsigned char[RX_BUFFER_SIZE]()),
-      retryTimer(ioContext) {}
+      retryTimer(ioContext),
+      ioWork(boost::asio::make_work_guard(ioContext)) {}
 
 imu::~imu() {
     // A running read chain holds a shared reference, so reaching here means the
@@ -127,6 +130,7 @@ void imu::stop() {
         boost::system::error_code ignored;
         port->cancel(ignored);
         retryTimer.cancel();
+        ioWork.reset();
     });
     if (ioThread.joinable() && ioThread.get_id() != boost::this_thread::get_id()) ioThread.join();
     ioContext.stop();
@@ -160,13 +164,28 @@ void imu::readHandler(const boost::system::error_code& error, std::size_t bytes)
     }
     if (stopping) return;
     if (error || bytes == 0) {
-        // A closed or hung-up port fails every read at once; pause before trying again.
+        if (porterrors::readMeansDeviceGone(error) && closeLostPort(true)) {
+            emit deviceLost(QString::fromLocal8Bit(error.message().c_str()));
+            return;
+        }
+        // A closed port waits for connect() to arm the next read; an open one that
+        // failed for another reason is tried again after a pause.
+        {
+            boost::lock_guard<boost::mutex> guard(portLock);
+            if (!port->is_open()) {
+                readChainIdle = true;
+                return;
+            }
+        }
         auto self = shared_from_this();
         retryTimer.expires_after(std::chrono::milliseconds(10));
         retryTimer.async_wait([self](const boost::system::error_code&) {
             if (self->stopping) return;
             boost::lock_guard<boost::mutex> guard(self->portLock);
-            self->armRead();
+            if (self->port->is_open())
+                self->armRead();
+            else
+                self->readChainIdle = true;
         });
         return;
     }
@@ -197,6 +216,26 @@ bool imu::connect(std::string portPath, int baud, int /*dataBits*/, int /*parity
     }
     connected = true;
     lineBaud = static_cast<std::uint32_t>(baud);
+    // A read armed while the port was closed fails on its own, not on this connection.
+    ++portGeneration;
+    if (readChainIdle && !stopping) {
+        readChainIdle = false;
+        armRead();
+    }
+    return true;
+}
+
+bool imu::closeLostPort(bool fromRead) {
+    Lock lock(dataLock);
+    if (!connected) return false;
+    boost::lock_guard<boost::mutex> guard(portLock);
+    if (fromRead && readGeneration != portGeneration) return false;
+    connected = false;
+    lineBaud = 0;
+    ++portGeneration;
+    boost::system::error_code ignored;
+    port->close(ignored);
+    if (fromRead) readChainIdle = true;  // the failed read is the last one
     return true;
 }
 
@@ -525,9 +564,15 @@ int imu::buildCommand(const unsigned char* payload, int payloadLength) {
 
 bool imu::writeFrame(int length) {
     std::size_t written;
+    boost::system::error_code error;
     {
         boost::lock_guard<boost::mutex> guard(portLock);
-        written = port->write_some(boost::asio::buffer(txBuffer.get(), static_cast<std::size_t>(length)));
+        written = port->write_some(boost::asio::buffer(txBuffer.get(), static_cast<std::size_t>(length)), error);
+    }
+    if (error) {
+        // Any write error on an open serial line means the device is gone.
+        if (closeLostPort(false)) emit deviceLost(QString::fromLocal8Bit(error.message().c_str()));
+        throw boost::system::system_error(error, "write_some");
     }
     return written == static_cast<std::size_t>(length);
 }

@@ -5,7 +5,9 @@
 // at a time (the GUI thread) and block it. Getters may be called from any thread.
 // The I/O thread runs the read chain and the decoder and emits the signals while
 // holding dataLock: connect them queued (receivers in another thread), never
-// directly, or a receiver calling a getter deadlocks.
+// directly, or a receiver calling a getter deadlocks. deviceLost comes from the
+// I/O thread, or from the thread of the command whose write failed: connect it
+// queued as well.
 //
 // Locks: dataLock guards the connection state, the measurement cache, the response
 // flags and the transmit buffers. portLock serialises operations on the port object
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/serial_port.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -213,9 +216,17 @@ signals:
     void quaternionUpdated(float x, float y, float z, float w);
     void MagneticFieldUpdated(float mag_x, float mag_y, float mag_z);
     void MagneticFieldRawUpdated(float magRaw_x, float magRaw_y, float magRaw_z);
+    // The open port failed in a way that means the device is gone (unplugged): the
+    // driver has closed it and isConnected() is false. Once per connection;
+    // reason is the system's message. The read chain stays idle until connect().
+    void deviceLost(QString reason);
 
 private:
     void armRead();
+    // Closes the port of a connection whose device is gone; true when this call
+    // did it (the caller then reports the loss). fromRead: only when the failed
+    // read was armed on the connection still open.
+    bool closeLostPort(bool fromRead);
     void setFlag(int id, bool value);
     bool flag(int id);
     // Writes txBuffer[0..length) with one write_some; true when every byte went out.
@@ -271,8 +282,13 @@ private:
     boost::thread ioThread;
     std::atomic<bool> stopping{false};
     std::atomic<std::uint64_t> readCompletionCount{0};
-    std::uint64_t portGeneration = 0;  // bumped by every close; under portLock
+    std::uint64_t portGeneration = 0;  // bumped by every open and close; under portLock
     std::uint64_t readGeneration = 0;  // portGeneration when the pending read was armed; under portLock
+    // No read pending: the port was closed when the last one failed. connect()
+    // arms the next; under portLock.
+    bool readChainIdle = false;
+    // Keeps ioContext.run() going while the chain is idle; released by stop().
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> ioWork;
     bool stopped = false;
     std::uint32_t lineBaud = 0;  // under dataLock
     boost::condition_variable frameArrived;

@@ -446,6 +446,26 @@ The device reported: %2</source>
         <source>Receiving %1 Hz</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Permission denied: add yourself to the dialout group</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No such device: check the cable and the port name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The port is busy: another program is using it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This is not a serial port</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -723,6 +743,41 @@ The device reported: %2</source>
     <message>
         <source>Reverting to factory settings is successful.
 Please restart the device in order for the settings to take effect.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Configure and watch an IMU on a serial port.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect at start to the serial port at this path, for example /dev/serial/by-id/..., /dev/ttyS0 or a pseudo-terminal.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect at this baud rate only, without trying the usual rates (needs --port).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--port needs a path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--baud needs --port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The baud rate must be a positive whole number: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

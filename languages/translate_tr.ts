@@ -450,6 +450,26 @@ Cihazın bildirdiği: %2</translation>
         <source>Receiving %1 Hz</source>
         <translation>%1 Hz alınıyor</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Permission denied: add yourself to the dialout group</source>
+        <translation>İzin verilmedi: kendinizi dialout grubuna ekleyin</translation>
+    </message>
+    <message>
+        <source>No such device: check the cable and the port name</source>
+        <translation>Böyle bir cihaz yok: kabloyu ve port adını kontrol edin</translation>
+    </message>
+    <message>
+        <source>The port is busy: another program is using it</source>
+        <translation>Port meşgul: başka bir program kullanıyor</translation>
+    </message>
+    <message>
+        <source>This is not a serial port</source>
+        <translation>Bu bir seri port değil</translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -730,6 +750,41 @@ Cihazın bildirdiği: %2</translation>
 Please restart the device in order for the settings to take effect.</source>
         <translation>Fabrika ayarlarına dönüş başarılı.
 Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Configure and watch an IMU on a serial port.</source>
+        <translation>Seri porttaki bir IMU&apos;yu yapılandırın ve izleyin.</translation>
+    </message>
+    <message>
+        <source>Connect at start to the serial port at this path, for example /dev/serial/by-id/..., /dev/ttyS0 or a pseudo-terminal.</source>
+        <translation>Açılışta bu yoldaki seri porta bağlan, örneğin /dev/serial/by-id/..., /dev/ttyS0 veya bir sözde terminal.</translation>
+    </message>
+    <message>
+        <source>path</source>
+        <translation>yol</translation>
+    </message>
+    <message>
+        <source>Connect at this baud rate only, without trying the usual rates (needs --port).</source>
+        <translation>Olağan hızları denemeden yalnızca bu baud hızıyla bağlan (--port gerektirir).</translation>
+    </message>
+    <message>
+        <source>rate</source>
+        <translation>hız</translation>
+    </message>
+    <message>
+        <source>--port needs a path</source>
+        <translation>--port bir yol gerektirir</translation>
+    </message>
+    <message>
+        <source>--baud needs --port</source>
+        <translation>--baud, --port gerektirir</translation>
+    </message>
+    <message>
+        <source>The baud rate must be a positive whole number: %1</source>
+        <translation>Baud hızı pozitif bir tam sayı olmalıdır: %1</translation>
     </message>
 </context>
 </TS>

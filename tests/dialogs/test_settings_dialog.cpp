@@ -51,6 +51,8 @@ private slots:
     void saving_checksComboTexts();
     void serialErrors_showCriticalBoxAndKeepDialog_data();
     void serialErrors_showCriticalBoxAndKeepDialog();
+    void lostDevice_warnsAtOnceAndKeepsDialog_data();
+    void lostDevice_warnsAtOnceAndKeepsDialog();
     void opening_unpluggedDevice_reportsOnceDialogIsUp();
     void guard_turnsExceptionsIntoBoxes_data();
     void guard_turnsExceptionsIntoBoxes();
@@ -284,11 +286,8 @@ void TestSettingsDialog::serialErrors_showCriticalBoxAndKeepDialog_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("prefix");     // fixed part of the text
     QTest::addColumn<QString>("operation");  // the driver's failing operation
-    QTest::newRow("saving, device unplugged")
-        << "unplug" << "push_save" << "Serial Error" << "Serial set_option failed:\n" << "write_some";
     QTest::newRow("saving, speed the line cannot take")
         << "1500000" << "push_save" << "Serial Error" << "Serial set_option failed:\n" << "set_option";
-    QTest::newRow("reverting, device unplugged") << "unplug" << "push_factory" << "Error" << "" << "write_some";
 }
 
 void TestSettingsDialog::serialErrors_showCriticalBoxAndKeepDialog() {
@@ -303,12 +302,7 @@ void TestSettingsDialog::serialErrors_showCriticalBoxAndKeepDialog() {
     SettingsDialog dlg(link.device(), nullptr);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    if (fault == "unplug") {
-        link.sim.unplug();
-        QTRY_VERIFY(link.sim.unplugged());
-    } else {
-        setCurrentText(combo(&dlg, "comboBox_baud"), fault);
-    }
+    setCurrentText(combo(&dlg, "comboBox_baud"), fault);
 
     click(&dlg, push.toLatin1().constData());
 
@@ -326,26 +320,59 @@ void TestSettingsDialog::serialErrors_showCriticalBoxAndKeepDialog() {
     QVERIFY(dlg.isVisible());
 }
 
+void TestSettingsDialog::lostDevice_warnsAtOnceAndKeepsDialog_data() {
+    QTest::addColumn<QString>("push");
+    QTest::newRow("saving") << "push_save";
+    QTest::newRow("reverting") << "push_factory";
+}
+
+// The driver has closed the line of an unplugged device: the command fails at
+// once, as on a device that does not answer.
+void TestSettingsDialog::lostDevice_warnsAtOnceAndKeepsDialog() {
+    QFETCH(QString, push);
+    SimLink link;
+    QVERIFY(link.open());
+    BoxCatcher boxes;
+    SettingsDialog dlg(link.device(), nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    link.sim.unplug();
+    QTRY_VERIFY(!link.device()->isConnected());
+
+    QElapsedTimer t;
+    t.start();
+    click(&dlg, push.toLatin1().constData());
+    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));  // no retries against the dead line
+    QCOMPARE(boxes.seen.size(), 1);
+    const SeenBox& box = boxes.seen[0];
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.parent, &dlg);
+    QVERIFY(box.modal);
+    QCOMPARE(box.buttonCount, 1);
+    QVERIFY(!box.busyCursor);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(dlg.isVisible());
+}
+
 void TestSettingsDialog::opening_unpluggedDevice_reportsOnceDialogIsUp() {
     SimLink link(simConfig(230400, 200, 0x4F));
     QVERIFY(link.open());
     link.sim.unplug();
     QTRY_VERIFY(link.sim.unplugged());
+    QTRY_VERIFY(!link.device()->isConnected());
     BoxCatcher boxes;
     SettingsDialog dlg(link.device(), nullptr);
+    // The driver has closed the dead line: loading fails at once, as on a device
+    // that does not answer, and nothing is shown as loaded.
     QVERIFY(boxes.seen.isEmpty());
     QCOMPARE(combo(&dlg, "comboBox_baud")->currentIndex(), 0);
     QCOMPARE(combo(&dlg, "comboBox_quaternion_rate")->currentIndex(), 0);
     QCOMPARE(shownMask(&dlg), 0);
     dlg.show();
-    QVERIFY(boxes.waitFor(1));
-    const SeenBox& box = boxes.seen[0];
-    QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.title, QString("Serial Error"));
-    QVERIFY2(box.text.startsWith("Serial set_option failed:\nwrite_some: "), qPrintable(box.text));
-    QCOMPARE(box.parent, &dlg);
-    QVERIFY(!box.busyCursor);
+    QTest::qWait(200);
+    QVERIFY(boxes.seen.isEmpty());
     QVERIFY(dlg.isVisible());
+    QVERIFY(link.sim.received().empty());
 }
 
 void TestSettingsDialog::guard_turnsExceptionsIntoBoxes_data() {

@@ -227,9 +227,12 @@ void LinkTest::unplug_whileStreaming_noSpinNoCrash() {
     const std::uint64_t perSecond = s.drv->readCompletions() - c0;
     QVERIFY2(perSecond < 500, qPrintable(QString::number(perSecond)));
     QVERIFY(s.drv->getQuaternion().empty());
-    // A command on the dead line raises the documented write error.
-    const std::string err = errorText([&] { s.drv->setDataRate(10); });
-    QVERIFY2(startsWith(err, "write_some"), err.c_str());
+    // The driver has noticed the hang-up: a command fails without touching the line.
+    QVERIFY(!s.drv->isConnected());
+    bool accepted = true;
+    const std::string err = errorText([&] { accepted = s.drv->setDataRate(10); });
+    QVERIFY2(err.empty(), err.c_str());
+    QVERIFY(!accepted);
     const std::string closeErr = errorText([&] { s.drv->disconnect(); });
     QVERIFY2(closeErr.empty() || startsWith(closeErr, "close"), closeErr.c_str());
     QVERIFY(!s.drv->isConnected());

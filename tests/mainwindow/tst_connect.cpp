@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
 #include "window_fixture.h"
 
 using namespace mwtest;
@@ -208,16 +210,24 @@ void ConnectTest::probe_findsDeviceRate() {
 void ConnectTest::probe_failure_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("maxSeconds");
+    QTest::addColumn<QString>("reason");
     // A device that answers costs 5 x 2 s of polls plus 5 x 200 ms; a port that
     // never opens costs none of that.
-    QTest::newRow("device without quaternion output") << "no-quaternion" << 60;
-    QTest::newRow("missing device file") << "missing" << 5;
-    QTest::newRow("regular file without permissions") << "no-access" << 5;
+    const QString failed = QStringLiteral("Connection failed (no valid baud found)");
+    QTest::newRow("device without quaternion output") << "no-quaternion" << 60 << failed;
+    QTest::newRow("missing device file")
+        << "missing" << 5 << failed + QStringLiteral(": No such device: check the cable and the port name");
+    // root opens it anyway, and then finds no terminal behind it.
+    QTest::newRow("regular file without permissions")
+        << "no-access" << 5
+        << failed + (::geteuid() == 0 ? QStringLiteral(": This is not a serial port")
+                                      : QStringLiteral(": Permission denied: add yourself to the dialout group"));
 }
 
 void ConnectTest::probe_failure() {
     QFETCH(QString, kind);
     QFETCH(int, maxSeconds);
+    QFETCH(QString, reason);
     std::unique_ptr<SimPort> device;
     QTemporaryDir dir;
     QString directory = dir.path() + QLatin1Char('/');
@@ -244,7 +254,7 @@ void ConnectTest::probe_failure() {
     const qint64 ms = elapsed.elapsed();
 
     QCOMPARE(recorder.matching("Trying"), tryingTexts(path, {921600, 460800, 230400, 115200, 57600}));
-    QCOMPARE(status(w), QStringLiteral("Connection failed (no valid baud found)"));
+    QCOMPARE(status(w), reason);
     QVERIFY2(ms < maxSeconds * 1000, qPrintable(QString::number(ms)));
     if (kind == QLatin1String("no-quaternion")) {
         QVERIFY2(ms >= 5 * 2000, qPrintable(QString::number(ms)));  // it did wait at each rate
@@ -252,7 +262,10 @@ void ConnectTest::probe_failure() {
     }
     QVERIFY(deviceActionsEnabled(w, false));
     QVERIFY(connectionActionsEnabled(w));
-    QVERIFY(waitFor([&] { return status(w) == QLatin1String("Not connected"); }, 3000));
+    // The failure stays on screen over the rate ticks.
+    waitForTick(w);
+    waitForTick(w);
+    QCOMPARE(status(w), reason);
     QCOMPARE(text(w, "label_quat"), QStringLiteral("None"));
 }
 

@@ -108,8 +108,9 @@ void OpenersTest::opener_unpluggedDevice_errorStaysInsideTheWindow() {
     port->unplug();
     QTest::qWait(100);
 
-    // Writes to a hung-up terminal fail; whatever the dialog makes of it, the
-    // failure ends in a box or the dialog, never outside the slot.
+    // Commands on the dead line fail (the driver has usually closed it by now);
+    // whatever the dialog makes of it, the failure ends in a box or the dialog,
+    // never outside the slot.
     QStringList titles;
     ModalDriver modal([&](QWidget* widget) {
         titles << widget->windowTitle();
@@ -117,8 +118,14 @@ void OpenersTest::opener_unpluggedDevice_errorStaysInsideTheWindow() {
     });
     action(w, actionName.toLatin1().constData())->trigger();
     QVERIFY(!modal.seen().isEmpty());
-    // The calibration opener talks to the device itself before the dialog exists.
-    if (actionName == QLatin1String("actionCalibration")) QCOMPARE(titles, QStringList{"Device error"});
+    // The calibration opener talks to the device itself before the dialog exists:
+    // it refuses without the device's settings, or, when its write was the first
+    // to meet the dead line, reports the serial error.
+    if (actionName == QLatin1String("actionCalibration")) {
+        QCOMPARE(titles.size(), 1);
+        QVERIFY2(titles[0] == QLatin1String("Magnetometer Calibration") || titles[0] == QLatin1String("Device error"),
+                 qPrintable(titles[0]));
+    }
 
     // The window carries on.
     action(w, "actionDisconnect_4")->trigger();

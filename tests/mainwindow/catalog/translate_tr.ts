@@ -38,6 +38,10 @@
         <translation>Bağlı değil</translation>
     </message>
     <message>
+        <source>Connected to %1 @ %2 baud</source>
+        <translation>Bağlandı: %1 @ %2 baud</translation>
+    </message>
+    <message>
         <source>Receiving %1 Hz</source>
         <translation>Alınan %1 Hz</translation>
     </message>

@@ -1,0 +1,46 @@
+#include "command_line.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace {
+const QString PORT = QStringLiteral("port");
+const QString BAUD = QStringLiteral("baud");
+}  // namespace
+
+void addStartOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(QCoreApplication::translate("main", "Configure and watch an IMU on a serial port."));
+    parser.addHelpOption();
+    parser.addOption({PORT,
+                      QCoreApplication::translate("main", "Connect at start to the serial port at this path, "
+                                                          "for example /dev/serial/by-id/..., /dev/ttyS0 or a "
+                                                          "pseudo-terminal."),
+                      QCoreApplication::translate("main", "path")});
+    parser.addOption({BAUD,
+                      QCoreApplication::translate("main", "Connect at this baud rate only, without trying "
+                                                          "the usual rates (needs --port)."),
+                      QCoreApplication::translate("main", "rate")});
+}
+
+bool readStartOptions(const QCommandLineParser& parser, StartOptions* options, QString* error) {
+    *options = StartOptions();
+    options->port = parser.value(PORT);
+    if (parser.isSet(PORT) && options->port.isEmpty()) {
+        *error = QCoreApplication::translate("main", "--port needs a path");
+        return false;
+    }
+    if (!parser.isSet(BAUD)) return true;
+    if (options->port.isEmpty()) {
+        *error = QCoreApplication::translate("main", "--baud needs --port");
+        return false;
+    }
+    bool ok = false;
+    const int rate = parser.value(BAUD).toInt(&ok);
+    if (!ok || rate <= 0) {
+        *error = QCoreApplication::translate("main", "The baud rate must be a positive whole number: %1")
+                     .arg(parser.value(BAUD));
+        return false;
+    }
+    options->baudRate = rate;
+    return true;
+}

@@ -23,6 +23,7 @@
 
 class QAction;
 class QActionGroup;
+class RecordingController;
 class RpyPlotter;
 class imu;
 
@@ -47,7 +48,11 @@ public:
     // significant digits, "." whatever the locale, joined with ", ".
     static QString formatValues(const std::vector<float>& values);
 
+    // Starts recording to these files (either may be empty) once a connection is up.
+    void recordWhenConnected(const QString& csvPath, const QString& capturePath);
+
 signals:
+    void connectionUp();
     void dataRateWrite(QString text);
     void DataQuaternionWrite(QString text);
     void DataEulerWrite(QString text);
@@ -95,6 +100,7 @@ private:
     Ui::MainWindow* ui = nullptr;
     boost::shared_ptr<imu> imuDevice;
     RpyPlotter* rpyPlotter = nullptr;
+    RecordingController* recording = nullptr;
     int frameCount = 0;
     QElapsedTimer rateTimer;
     std::thread updateThread;
@@ -106,6 +112,7 @@ private:
     QString portPath;
     int baudRate = 0;
     QTranslator translator;
+    QTranslator qtTranslator;  // Qt's own texts (standard buttons), for languages but English
     QString currentLanguage;
     QString languagePath;
     QActionGroup* languageGroup = nullptr;

@@ -163,6 +163,7 @@ void MainWindow::on_actionConnect_2_triggered() {
         // A port that fails right after the proof shows up in the next operation.
     }
     setProbeRunning(false);
+    emit connectionUp();
 }
 
 void MainWindow::on_actionDisconnect_4_triggered() {

@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLibraryInfo>
 #include <QLocale>
 
 void MainWindow::createLanguageMenu() {
@@ -39,6 +40,12 @@ void MainWindow::loadLanguage(const QString& code) {
     QCoreApplication::removeTranslator(&translator);
     // A missing catalog leaves the English source texts; nothing to report.
     if (translator.load(catalog)) QCoreApplication::installTranslator(&translator);
+    // Qt's own catalog gives the standard buttons ("OK", "Cancel") in the same
+    // language; English needs none.
+    QCoreApplication::removeTranslator(&qtTranslator);
+    if (code != QLatin1String("en") &&
+        qtTranslator.load(QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTranslator);
 
     const auto actions = ui->menuLanguage->actions();
     for (QAction* action : actions) {

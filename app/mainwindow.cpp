@@ -32,7 +32,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     imuDevice.reset(new imu(nullptr));
     imuDevice->start();
 
-    languagePath = QCoreApplication::applicationDirPath() + QStringLiteral("/languages");
+    languagePath = catalogFolder();
     createLanguageMenu();
     loadLanguage(QStringLiteral("en"));
 

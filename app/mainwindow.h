@@ -88,6 +88,7 @@ private:
     void updateUiConnectionState(bool connected);
     void createLanguageMenu();
     void loadLanguage(const QString& code);
+    static QString catalogFolder();
 
     static void currentPortSource(std::function<QStringList()>* names, QString* directory);
     bool guardConnected();

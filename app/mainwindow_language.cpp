@@ -4,7 +4,9 @@
 
 #include <QActionGroup>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 
@@ -29,6 +31,15 @@ void MainWindow::createLanguageMenu() {
     for (QAction* action : actions) {
         if (action->isCheckable()) action->setChecked(action->data().toString() == QLatin1String("en"));
     }
+}
+
+// Beside the program in the build tree; in share/imu-config once installed.
+QString MainWindow::catalogFolder() {
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString beside = dir + QStringLiteral("/languages");
+    const QString installed = QDir::cleanPath(dir + QStringLiteral("/../share/imu-config/languages"));
+    if (!QFileInfo(beside).isDir() && QFileInfo(installed).isDir()) return installed;
+    return beside;
 }
 
 void MainWindow::loadLanguage(const QString& code) {

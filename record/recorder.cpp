@@ -1,5 +1,7 @@
 #include "recorder.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -144,6 +146,7 @@ qint64 Recorder::elapsedMs() const {
 }
 
 void Recorder::writerLoop() {
+    pthread_setname_np(pthread_self(), "imu-record");  // for top -H and the benchmark
     for (;;) {
         bool last;
         {

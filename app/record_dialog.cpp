@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -58,7 +59,7 @@ RecordDialog::RecordDialog(QWidget* parent) : QDialog(parent) {
     connect(rawCheck, &QCheckBox::toggled, this, &RecordDialog::updateState);
     connect(csvEdit, &QLineEdit::textChanged, this, &RecordDialog::updateState);
     connect(rawEdit, &QLineEdit::textChanged, this, &RecordDialog::updateState);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, &RecordDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     retranslate();
     updateState();
@@ -70,7 +71,8 @@ QString RecordDialog::rawPath() const { return rawCheck->isChecked() ? rawEdit->
 
 void RecordDialog::browseCsv() {
     const QString path = QFileDialog::getSaveFileName(this, tr("Record to File"), csvEdit->text(),
-                                                      tr("CSV files (*.csv);;All files (*)"));
+                                                      tr("CSV files (*.csv);;All files (*)"), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty()) return;
     csvEdit->setText(path);
     if (!rawCheck->isChecked()) rawEdit->setText(captureBeside(path));
@@ -78,8 +80,22 @@ void RecordDialog::browseCsv() {
 
 void RecordDialog::browseRaw() {
     const QString path = QFileDialog::getSaveFileName(this, tr("Record raw bytes"), rawEdit->text(),
-                                                      tr("Raw captures (*.imucap);;All files (*)"));
+                                                      tr("Raw captures (*.imucap);;All files (*)"), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty()) rawEdit->setText(path);
+}
+
+// A path typed or left at its default is not confirmed by the file chooser, and
+// an earlier recording would be lost without a word.
+void RecordDialog::accept() {
+    for (const QString& path : {csvPath(), rawPath()}) {
+        if (path.isEmpty() || !QFileInfo::exists(path)) continue;
+        const auto answer = QMessageBox::question(this, tr("Record to File"),
+                                                  tr("%1 already exists. Replace it?").arg(path),
+                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) return;
+    }
+    QDialog::accept();
 }
 
 void RecordDialog::updateState() {

@@ -18,6 +18,9 @@ public:
     QString csvPath() const;
     QString rawPath() const;  // empty unless "Record raw bytes" is checked
 
+public slots:
+    void accept() override;
+
 protected:
     void changeEvent(QEvent* event) override;
 

@@ -488,6 +488,10 @@ The device reported: %2</source>
         <source>Also save the bytes exactly as read from the port, for replay with imu-sim --replay.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 already exists. Replace it?</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Recorder</name>

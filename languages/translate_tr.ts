@@ -492,6 +492,10 @@ Cihazın bildirdiği: %2</translation>
         <source>Also save the bytes exactly as read from the port, for replay with imu-sim --replay.</source>
         <translation>Baytları porttan okunduğu gibi de kaydeder; imu-sim --replay ile yeniden oynatılabilir.</translation>
     </message>
+    <message>
+        <source>%1 already exists. Replace it?</source>
+        <translation>%1 zaten var. Değiştirilsin mi?</translation>
+    </message>
 </context>
 <context>
     <name>Recorder</name>

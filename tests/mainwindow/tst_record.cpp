@@ -16,11 +16,15 @@ namespace {
 
 // Fills the record dialog and accepts it; any other modal widget (a message
 // box) is recorded by its text and closed.
-std::function<void(QWidget*)> fillRecordDialog(QString csv, QString raw, QStringList* messages) {
+std::function<void(QWidget*)> fillRecordDialog(QString csv, QString raw, QStringList* messages,
+                                               bool replace = false) {
     return [=](QWidget* w) {
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
             messages->append(box->text());
-            box->accept();
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+                (replace ? yes : box->button(QMessageBox::No))->click();
+            else
+                box->accept();
             return;
         }
         auto* dialog = qobject_cast<RecordDialog*>(w);
@@ -31,7 +35,10 @@ std::function<void(QWidget*)> fillRecordDialog(QString csv, QString raw, QString
         dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_csv"))->setText(csv);
         dialog->findChild<QCheckBox*>(QStringLiteral("check_raw"))->setChecked(!raw.isEmpty());
         if (!raw.isEmpty()) dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_raw"))->setText(raw);
-        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        // Clicked from the event loop: a question the dialog asks then is a new modal
+        // widget for the driver, whose timer does not fire inside its own handler.
+        QTimer::singleShot(0, dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                           &QAbstractButton::click);
     };
 }
 
@@ -44,6 +51,8 @@ class RecordWindowTest : public QObject {
 private slots:
     void recordToFile_showsStateAndStopEndsIt();
     void unwritablePath_showsMessageAndDoesNotRecord();
+    void existingFile_isReplacedOnlyWhenConfirmed_data();
+    void existingFile_isReplacedOnlyWhenConfirmed();
     void recordWhenConnected_startsOnceTheConnectionIsUp();
 };
 
@@ -91,6 +100,45 @@ void RecordWindowTest::unwritablePath_showsMessageAndDoesNotRecord() {
     QVERIFY2(messages.first().contains(QLatin1String("/nonexistent/folder/x.csv")), qPrintable(messages.first()));
     QVERIFY(!action(c.window, "actionStopRecording")->isEnabled());
     QVERIFY(action(c.window, "actionRecordToFile")->isEnabled());
+}
+
+void RecordWindowTest::existingFile_isReplacedOnlyWhenConfirmed_data() {
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("kept") << false;
+    QTest::newRow("replaced") << true;
+}
+
+void RecordWindowTest::existingFile_isReplacedOnlyWhenConfirmed() {
+    QFETCH(bool, replace);
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("earlier.csv"));
+    {
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("an earlier recording\n");
+    }
+    ConnectedWindow c(deviceAt(115200));
+    QVERIFY(c.connected());
+    QStringList messages;
+    {
+        // Without the question answered Yes the dialog stays open: cancel it then.
+        ModalDriver driver([&, first = true](QWidget* w) mutable {
+            if (!first && qobject_cast<RecordDialog*>(w)) {
+                static_cast<QDialog*>(w)->reject();
+                return;
+            }
+            first = false;
+            fillRecordDialog(csv, QString(), &messages, replace)(w);
+        });
+        action(c.window, "actionRecordToFile")->trigger();
+    }
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().contains(csv), qPrintable(messages.first()));
+    QCOMPARE(action(c.window, "actionStopRecording")->isEnabled(), replace);
+    if (replace)
+        QVERIFY(waitFor([&] { return csvLines(csv) >= 10; }, 20000));
+    else
+        QCOMPARE(rectest::readCsv(csv).header, QByteArray("an earlier recording"));
 }
 
 void RecordWindowTest::recordWhenConnected_startsOnceTheConnectionIsUp() {

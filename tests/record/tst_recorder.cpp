@@ -102,8 +102,10 @@ void RecorderTest::everyFrame_oneLineWithTheSentValues() {
     QFETCH(int, rate);
     QFETCH(QString, language);
     if (language == QLatin1String("tr")) {
+#ifdef IMU_LANGUAGES_DIR
         QVERIFY(turkish.load(QStringLiteral(IMU_LANGUAGES_DIR "/translate_tr.qm")));
         QCoreApplication::installTranslator(&turkish);
+#endif
         QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     }
     QTemporaryDir dir;

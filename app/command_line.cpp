@@ -6,11 +6,14 @@
 namespace {
 const QString PORT = QStringLiteral("port");
 const QString BAUD = QStringLiteral("baud");
+const QString RECORD = QStringLiteral("record");
+const QString CAPTURE = QStringLiteral("capture");
 }  // namespace
 
 void addStartOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(QCoreApplication::translate("main", "Configure and watch an IMU on a serial port."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOption({PORT,
                       QCoreApplication::translate("main", "Connect at start to the serial port at this path, "
                                                           "for example /dev/serial/by-id/..., /dev/ttyS0 or a "
@@ -20,11 +23,19 @@ void addStartOptions(QCommandLineParser& parser) {
                       QCoreApplication::translate("main", "Connect at this baud rate only, without trying "
                                                           "the usual rates (needs --port)."),
                       QCoreApplication::translate("main", "rate")});
+    parser.addOption({RECORD,
+                      QCoreApplication::translate("main", "Record the decoded data to this CSV file once a connection is up."),
+                      QCoreApplication::translate("main", "file")});
+    parser.addOption({CAPTURE,
+                      QCoreApplication::translate("main", "Record the raw bytes read from the port to this file once a connection is up."),
+                      QCoreApplication::translate("main", "file")});
 }
 
 bool readStartOptions(const QCommandLineParser& parser, StartOptions* options, QString* error) {
     *options = StartOptions();
     options->port = parser.value(PORT);
+    options->record = parser.value(RECORD);
+    options->capture = parser.value(CAPTURE);
     if (parser.isSet(PORT) && options->port.isEmpty()) {
         *error = QCoreApplication::translate("main", "--port needs a path");
         return false;

@@ -1,5 +1,5 @@
 #pragma once
-// The program's command line: --port PATH [--baud RATE].
+// The program's command line: --port PATH [--baud RATE], --record FILE, --capture FILE.
 
 #include <QString>
 #include <QStringList>
@@ -9,9 +9,11 @@ class QCommandLineParser;
 struct StartOptions {
     QString port;      // empty: connect nothing at start
     int baudRate = 0;  // 0: find the rate with the normal probe
+    QString record;    // CSV file to record to once a connection is up, or empty
+    QString capture;   // raw capture file, likewise
 };
 
-// Declares the options (and --help) on parser.
+// Declares the options (and --help, --version) on parser.
 void addStartOptions(QCommandLineParser& parser);
 
 // Reads the options of a parser that has processed the arguments. False, with

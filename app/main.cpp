@@ -9,10 +9,14 @@
 #include "mainwindow.h"
 
 int main(int argc, char* argv[]) {
-    // The help text needs no display.
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // --help and --version need no display.
+    for (int i = 1; i < argc; ++i) {
+        for (const char* flag : {"--help", "-h", "--version", "-v"})
+            if (std::strcmp(argv[i], flag) == 0) qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("imu-config"));
+    QApplication::setApplicationVersion(QStringLiteral(IMU_VERSION));
     QCommandLineParser parser;
     addStartOptions(parser);
     parser.process(app);
@@ -24,6 +28,8 @@ int main(int argc, char* argv[]) {
     }
 
     MainWindow window;
+    if (!options.record.isEmpty() || !options.capture.isEmpty())
+        window.recordWhenConnected(options.record, options.capture);
     window.show();
     // From the event loop, so the window is painted while the probe runs.
     if (!options.port.isEmpty())

@@ -8,6 +8,7 @@
 
 #include <boost/system/system_error.hpp>
 
+#include "app/recording_controller.h"
 #include "app/rpy_plotter.h"
 #include "calibration/magneto_calibration_dialog.h"
 #include "dialogs/about_dialog.h"
@@ -31,7 +32,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     imuDevice.reset(new imu(nullptr));
     imuDevice->start();
 
-    languagePath = QCoreApplication::applicationDirPath() + QStringLiteral("/languages");
+    languagePath = catalogFolder();
     createLanguageMenu();
     loadLanguage(QStringLiteral("en"));
 
@@ -67,6 +68,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     connect(ui->actionAboutDialog, &QAction::triggered, this, &MainWindow::openAbout);
     connect(ui->actionHelpDialog, &QAction::triggered, this, &MainWindow::openHelp);
+
+    recording = new RecordingController(imuDevice, this, ui->menuConnection);
+    connect(this, &MainWindow::connectionUp, recording, &RecordingController::onConnectionUp);
+}
+
+void MainWindow::recordWhenConnected(const QString& csvPath, const QString& capturePath) {
+    recording->recordWhenConnected(csvPath, capturePath);
 }
 
 MainWindow::~MainWindow() {

@@ -23,6 +23,7 @@
 
 class QAction;
 class QActionGroup;
+class RecordingController;
 class RpyPlotter;
 class imu;
 
@@ -51,8 +52,11 @@ public:
     // usual rates when baudRate is 0. Returns when the attempt has ended; the
     // status line tells how it went.
     void connectToPort(const QString& path, int baudRate);
+    // Starts recording to these files (either may be empty) once a connection is up.
+    void recordWhenConnected(const QString& csvPath, const QString& capturePath);
 
 signals:
+    void connectionUp();
     void dataRateWrite(QString text);
     void DataQuaternionWrite(QString text);
     void DataEulerWrite(QString text);
@@ -88,6 +92,7 @@ private:
     void updateUiConnectionState(bool connected);
     void createLanguageMenu();
     void loadLanguage(const QString& code);
+    static QString catalogFolder();
 
     static void currentPortSource(std::function<QStringList()>* names, QString* directory);
     bool guardConnected();
@@ -101,6 +106,7 @@ private:
     Ui::MainWindow* ui = nullptr;
     boost::shared_ptr<imu> imuDevice;
     RpyPlotter* rpyPlotter = nullptr;
+    RecordingController* recording = nullptr;
     int frameCount = 0;
     QElapsedTimer rateTimer;
     std::thread updateThread;
@@ -113,6 +119,7 @@ private:
     QString portPath;
     int baudRate = 0;
     QTranslator translator;
+    QTranslator qtTranslator;  // Qt's own texts (standard buttons), for languages but English
     QString currentLanguage;
     QString languagePath;
     QActionGroup* languageGroup = nullptr;

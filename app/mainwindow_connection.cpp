@@ -191,6 +191,7 @@ void MainWindow::connectToPort(const QString& path, int requestedRate) {
         // A port that fails right after the proof shows up in the next operation.
     }
     setProbeRunning(false);
+    emit connectionUp();
 }
 
 void MainWindow::on_actionDisconnect_4_triggered() {

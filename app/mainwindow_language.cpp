@@ -4,7 +4,10 @@
 
 #include <QActionGroup>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
 
 void MainWindow::createLanguageMenu() {
@@ -30,6 +33,15 @@ void MainWindow::createLanguageMenu() {
     }
 }
 
+// Beside the program in the build tree; in share/imu-config once installed.
+QString MainWindow::catalogFolder() {
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString beside = dir + QStringLiteral("/languages");
+    const QString installed = QDir::cleanPath(dir + QStringLiteral("/../share/imu-config/languages"));
+    if (!QFileInfo(beside).isDir() && QFileInfo(installed).isDir()) return installed;
+    return beside;
+}
+
 void MainWindow::loadLanguage(const QString& code) {
     if (code == currentLanguage) return;
     currentLanguage = code;
@@ -39,6 +51,12 @@ void MainWindow::loadLanguage(const QString& code) {
     QCoreApplication::removeTranslator(&translator);
     // A missing catalog leaves the English source texts; nothing to report.
     if (translator.load(catalog)) QCoreApplication::installTranslator(&translator);
+    // Qt's own catalog gives the standard buttons ("OK", "Cancel") in the same
+    // language; English needs none.
+    QCoreApplication::removeTranslator(&qtTranslator);
+    if (code != QLatin1String("en") &&
+        qtTranslator.load(QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTranslator);
 
     const auto actions = ui->menuLanguage->actions();
     for (QAction* action : actions) {

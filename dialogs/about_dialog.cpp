@@ -35,7 +35,7 @@ void AboutDialog::retranslateUiTexts()
 
     QString version = QCoreApplication::applicationVersion();
     if (version.isEmpty())
-        version = QStringLiteral("1.0");
+        version = QStringLiteral(IMU_VERSION);
     ui->labelVersion->setText(tr("Version %1").arg(version));
 
     // QString::number, not the locale: a year is never written with a group separator.

@@ -152,6 +152,10 @@ void imu::armRead() {
 void imu::readHandler(const boost::system::error_code& error, std::size_t bytes) {
     readCompletionCount.fetch_add(1, std::memory_order_relaxed);
     if (!error && bytes > 0) {
+        {
+            Lock lock(dataLock);
+            if (chunkTap) chunkTap(readBuffer.get(), bytes);
+        }
         // Whatever arrived goes through the byte-wise state machine in order.
         for (std::size_t i = 0; i < bytes; ++i) {
             if (receiver.push(readBuffer[i])) {
@@ -308,6 +312,7 @@ bool imu::processPacket(const unsigned char* frame, int length) {
     const int end = L - 2;  // the checksum starts here
     int off = 4;
     bool dataDecoded = false;
+    DecodedFrame decoded;
     if (type == imuproto::TYPE_DATA) {
         while (off < end) {
             const int id = frame[off];
@@ -332,6 +337,10 @@ bool imu::processPacket(const unsigned char* frame, int length) {
             }
             responseFlags[id] = true;
             dataDecoded = true;
+            if (frameTap && DecodedFrame::countOf(id) > 0) {
+                decoded.items |= 1u << id;
+                readFloats(v, decoded.values + DecodedFrame::offsetOf(id), DecodedFrame::countOf(id));
+            }
             if (id == ID_QUATERNION)
                 emit quaternionUpdated(quaternion[0], quaternion[1], quaternion[2], quaternion[3]);
             else if (id == ID_MAGNETIC_FIELD)
@@ -384,8 +393,15 @@ bool imu::processPacket(const unsigned char* frame, int length) {
     if (dataDecoded) {
         ++frameCounter;
         frameArrived.notify_all();
+        if (frameTap && decoded.items != 0) frameTap(decoded);
     }
     return true;
+}
+
+void imu::setRecordingTaps(FrameTap newFrameTap, ChunkTap newChunkTap) {
+    Lock lock(dataLock);
+    frameTap = std::move(newFrameTap);
+    chunkTap = std::move(newChunkTap);
 }
 
 bool imu::CacheView::operator==(const CacheView& o) const {

@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 
+#include "DecodedFrame.h"
 #include "FrameReceiver.h"
 
 class imu : public QObject, public boost::enable_shared_from_this<imu> {
@@ -120,6 +122,14 @@ public:
     // Completions of the read chain since construction (successful or not); lets
     // tests and benchmarks see that a dead port does not spin the I/O thread.
     std::uint64_t readCompletions() const { return readCompletionCount.load(); }
+
+    // Recording taps, run on the I/O thread with dataLock held: the frame tap after
+    // each data frame that carried items, the chunk tap with the bytes of every
+    // successful read before they are framed. They must be quick and must not call
+    // the driver. Empty functions remove them; setting waits for a running tap.
+    using FrameTap = std::function<void(const DecodedFrame&)>;
+    using ChunkTap = std::function<void(const unsigned char* bytes, std::size_t n)>;
+    void setRecordingTaps(FrameTap frameTap, ChunkTap chunkTap);
 
     // Decoder; call with dataLock held and length equal to the declared length.
     bool processPacket(const unsigned char* frame, int length);
@@ -294,4 +304,6 @@ private:
     boost::condition_variable frameArrived;
     std::uint64_t frameCounter = 0;  // data frames decoded; under dataLock
     std::uint64_t quaternionCounter = 0;  // under dataLock
+    FrameTap frameTap;  // under dataLock
+    ChunkTap chunkTap;  // under dataLock
 };

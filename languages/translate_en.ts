@@ -780,5 +780,111 @@ Please restart the device in order for the settings to take effect.</source>
         <source>The baud rate must be a positive whole number: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Record the decoded data to this CSV file once a connection is up.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record the raw bytes read from the port to this file once a connection is up.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RecordDialog</name>
+    <message>
+        <source>Record to File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record raw bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Raw captures (*.imucap);;All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Decoded data (CSV):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record raw bytes:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Also save the bytes exactly as read from the port, for replay with imu-sim --replay.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 already exists. Replace it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Recorder</name>
+    <message>
+        <source>No file was chosen.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file %1 could not be created: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording could not be written: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recording stopped: writing %1 failed (%2). The file holds every complete line written before the failure.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RecordingController</name>
+    <message>
+        <source>Recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Recording stopped after %n line(s)</source>
+        <translation>
+            <numerusform>Recording stopped after %n line</numerusform>
+            <numerusform>Recording stopped after %n lines</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Recording raw bytes %1, %n chunk(s)</source>
+        <translation>
+            <numerusform>Recording raw bytes %1, %n chunk</numerusform>
+            <numerusform>Recording raw bytes %1, %n chunks</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Recording %1, %n line(s)</source>
+        <translation>
+            <numerusform>Recording %1, %n line</numerusform>
+            <numerusform>Recording %1, %n lines</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Record to File…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop Recording</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -786,5 +786,108 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
         <source>The baud rate must be a positive whole number: %1</source>
         <translation>Baud hızı pozitif bir tam sayı olmalıdır: %1</translation>
     </message>
+    <message>
+        <source>Record the decoded data to this CSV file once a connection is up.</source>
+        <translation>Bağlantı kurulunca çözülmüş verileri bu CSV dosyasına kaydet.</translation>
+    </message>
+    <message>
+        <source>file</source>
+        <translation>dosya</translation>
+    </message>
+    <message>
+        <source>Record the raw bytes read from the port to this file once a connection is up.</source>
+        <translation>Bağlantı kurulunca porttan okunan ham baytları bu dosyaya kaydet.</translation>
+    </message>
+</context>
+<context>
+    <name>RecordDialog</name>
+    <message>
+        <source>Record to File</source>
+        <translation>Dosyaya Kaydet</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>CSV dosyaları (*.csv);;Tüm dosyalar (*)</translation>
+    </message>
+    <message>
+        <source>Record raw bytes</source>
+        <translation>Ham baytları kaydet</translation>
+    </message>
+    <message>
+        <source>Raw captures (*.imucap);;All files (*)</source>
+        <translation>Ham kayıtlar (*.imucap);;Tüm dosyalar (*)</translation>
+    </message>
+    <message>
+        <source>Decoded data (CSV):</source>
+        <translation>Çözülmüş veriler (CSV):</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>Gözat…</translation>
+    </message>
+    <message>
+        <source>Record raw bytes:</source>
+        <translation>Ham baytları kaydet:</translation>
+    </message>
+    <message>
+        <source>Also save the bytes exactly as read from the port, for replay with imu-sim --replay.</source>
+        <translation>Baytları porttan okunduğu gibi de kaydeder; imu-sim --replay ile yeniden oynatılabilir.</translation>
+    </message>
+    <message>
+        <source>%1 already exists. Replace it?</source>
+        <translation>%1 zaten var. Değiştirilsin mi?</translation>
+    </message>
+</context>
+<context>
+    <name>Recorder</name>
+    <message>
+        <source>No file was chosen.</source>
+        <translation>Dosya seçilmedi.</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be created: %2.</source>
+        <translation>%1 dosyası oluşturulamadı: %2.</translation>
+    </message>
+    <message>
+        <source>The recording could not be written: %1.</source>
+        <translation>Kayıt yazılamadı: %1.</translation>
+    </message>
+    <message>
+        <source>Recording stopped: writing %1 failed (%2). The file holds every complete line written before the failure.</source>
+        <translation>Kayıt durdu: %1 yazılamadı (%2). Dosya, hatadan önce yazılan tüm tam satırları içeriyor.</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingController</name>
+    <message>
+        <source>Recording</source>
+        <translation>Kayıt</translation>
+    </message>
+    <message numerus="yes">
+        <source>Recording stopped after %n line(s)</source>
+        <translation>
+            <numerusform>Kayıt %n satırdan sonra durdu</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Recording raw bytes %1, %n chunk(s)</source>
+        <translation>
+            <numerusform>Ham baytlar kaydediliyor %1, %n parça</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Recording %1, %n line(s)</source>
+        <translation>
+            <numerusform>Kaydediliyor %1, %n satır</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Record to File…</source>
+        <translation>Dosyaya Kaydet…</translation>
+    </message>
+    <message>
+        <source>Stop Recording</source>
+        <translation>Kaydı Durdur</translation>
+    </message>
 </context>
 </TS>

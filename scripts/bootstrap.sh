@@ -10,6 +10,8 @@ PACKAGES=(
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   xvfb xauth fonts-dejavu-core
   libbenchmark-dev
+  qt6-translations-l10n
+  desktop-file-utils appstream dpkg-dev file fakeroot
 )
 if [ "${1:-}" = "--fuzz" ] || [ "${1:-}" = "--sanitize" ]; then
   PACKAGES+=(clang-14 libclang-rt-14-dev)

@@ -99,6 +99,8 @@ struct DeviceSim::Impl {
     std::set<int> noReply, statusZero, wrongEcho;
     std::optional<Clock::time_point> unplugAt;
     bool flood = false;
+    bool keepSent = false;
+    std::vector<std::vector<std::uint8_t>> sentLog;  // data frames queued for the host
 
     // Observation.
     std::vector<Received> rx;
@@ -347,6 +349,8 @@ struct DeviceSim::Impl {
             isData = false;
         }
         out.insert(out.end(), bytes.begin(), bytes.end());
+        if (isData && keepSent)
+            sentLog.push_back(bytes);
         enqueued += bytes.size();
         if (isData)
             frameEnds.push_back(enqueued);
@@ -1101,6 +1105,20 @@ int DeviceSim::countCommands(int code, int paramId) const
         ++count;
     }
     return count;
+}
+
+void DeviceSim::keepSentFrames(bool on)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->keepSent = on;
+    if (!on)
+        d->sentLog.clear();
+}
+
+std::vector<std::vector<std::uint8_t>> DeviceSim::sentDataFrames() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->sentLog;
 }
 
 std::uint64_t DeviceSim::dataFramesSent() const

@@ -140,6 +140,10 @@ public:
     int countCommands(int code, int paramId = -1) const;  // paramId for code 13
     std::uint64_t dataFramesSent() const;
     std::uint64_t dataFramesDropped() const;  // withheld by the drop fault
+    // Keeps a copy of every data frame queued for the host from now on (until
+    // switched off), so a test can compare what arrived with what was sent.
+    void keepSentFrames(bool on);
+    std::vector<std::vector<std::uint8_t>> sentDataFrames() const;
     std::uint64_t bytesSent() const;
     std::uint64_t noiseBytesReceived() const;  // bytes that came at a wrong host speed
     std::uint32_t hostBaud() const;   // what the host's side is set to right now

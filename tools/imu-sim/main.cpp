@@ -1,6 +1,7 @@
 // imu-sim: the simulated IMU as a program of its own. Prints the pseudo-terminal
 // to connect to and plays the device until SIGINT or SIGTERM.
 
+#include "capture_replay.h"
 #include "device_sim.h"
 #include "sim_wire.h"
 
@@ -59,6 +60,14 @@ Faults:
                           adapter were pulled out
       --flood             send data frames as fast as the terminal takes them
 
+Replay:
+      --replay FILE       play a raw capture (recorded by imu-config with "Record
+                          raw bytes" or --capture) on the terminal at its recorded
+                          pace, instead of simulating; begins when a host first
+                          opens the terminal; commands are not answered, and the
+                          device and fault options above do not apply
+      --loop              with --replay, start over at the end
+
 Other:
   -v, --verbose           print every command frame received
   -h, --help              show this help and exit
@@ -73,6 +82,7 @@ enum Option {
     OPT_SERIAL = 1000, OPT_POSE, OPT_PRESSURE, OPT_HARD_IRON, OPT_SOFT_IRON, OPT_RADIUS,
     OPT_NOISE, OPT_SEED, OPT_DROP, OPT_CORRUPT, OPT_LATENCY, OPT_NO_QUAT, OPT_NO_REPLY,
     OPT_STATUS_ZERO, OPT_WRONG_ECHO, OPT_REPORTED_SIZE, OPT_FAIL_BLOCK, OPT_UNPLUG, OPT_FLOOD,
+    OPT_REPLAY, OPT_LOOP,
 };
 
 [[noreturn]] void usageError(const std::string& what)
@@ -137,6 +147,59 @@ double parseFraction(const char* s, const char* option)
     return v;
 }
 
+sigset_t blockStopSignals()
+{
+    // Blocked before any thread exists so that only sigtimedwait sees them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    return signals;
+}
+
+int replay(const std::string& file, const std::string& link, bool loop)
+{
+    imusim::Capture capture;
+    std::string error;
+    if (!imusim::readCapture(file, &capture, &error)) {
+        std::fprintf(stderr, "imu-sim: %s\n", error.c_str());
+        return 1;
+    }
+    if (capture.cutShort)
+        std::fprintf(stderr, "imu-sim: %s ends inside a chunk; playing the complete ones\n", file.c_str());
+    sigset_t signals = blockStopSignals();
+    imusim::CaptureReplay::Options options;
+    options.linkPath = link;
+    options.loop = loop;
+    imusim::CaptureReplay player(std::move(capture), options);
+    if (!player.start()) {
+        std::fprintf(stderr, "imu-sim: cannot create the pseudo-terminal%s%s: %s\n",
+                     link.empty() ? "" : " or the link ", link.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::printf("%s\n", player.slavePath().c_str());
+    if (!link.empty())
+        std::printf("link %s -> %s\n", link.c_str(), player.slavePath().c_str());
+    std::fflush(stdout);
+    bool reportedEnd = false;
+    for (;;) {
+        const timespec tick{0, 200 * 1000 * 1000};
+        const int sig = sigtimedwait(&signals, nullptr, &tick);
+        if (sig == SIGINT || sig == SIGTERM)
+            break;
+        if (!reportedEnd && player.finished()) {
+            std::printf("replay finished: %llu bytes played, %llu missed while no host listened\n",
+                        static_cast<unsigned long long>(player.bytesPlayed()),
+                        static_cast<unsigned long long>(player.bytesMissed()));
+            std::fflush(stdout);
+            reportedEnd = true;
+        }
+    }
+    player.stop();
+    return 0;
+}
+
 void printReceived(const imusim::DeviceSim::Received& r)
 {
     std::printf("%9.3f s  host %7u bit/s  cmd", r.atSeconds, r.hostBaud);
@@ -159,6 +222,8 @@ int main(int argc, char** argv)
     std::vector<int> noReply, statusZero, wrongEcho, failBlocks;
     std::uint32_t reportedSize = 0;
     int unplugAfter = -1;
+    std::string replayFile;
+    bool loop = false;
 
     static const option longOptions[] = {
         {"baud", required_argument, nullptr, 'b'},
@@ -184,6 +249,8 @@ int main(int argc, char** argv)
         {"fail-block", required_argument, nullptr, OPT_FAIL_BLOCK},
         {"unplug-after", required_argument, nullptr, OPT_UNPLUG},
         {"flood", no_argument, nullptr, OPT_FLOOD},
+        {"replay", required_argument, nullptr, OPT_REPLAY},
+        {"loop", no_argument, nullptr, OPT_LOOP},
         {"verbose", no_argument, nullptr, 'v'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
@@ -239,6 +306,8 @@ int main(int argc, char** argv)
         case OPT_FAIL_BLOCK: failBlocks.push_back(static_cast<int>(parseUnsigned(optarg, "--fail-block", 1000000))); break;
         case OPT_UNPLUG: unplugAfter = static_cast<int>(parseUnsigned(optarg, "--unplug-after", 86400000)); break;
         case OPT_FLOOD: flood = true; break;
+        case OPT_REPLAY: replayFile = optarg; break;
+        case OPT_LOOP: loop = true; break;
         case 'v': verbose = true; break;
         case 'h': std::fputs(kHelp, stdout); return 0;
         default: std::fputs("Try 'imu-sim --help'.\n", stderr); return 2;
@@ -246,13 +315,12 @@ int main(int argc, char** argv)
     }
     if (optind < argc)
         usageError(std::string("unexpected argument: ") + argv[optind]);
+    if (loop && replayFile.empty())
+        usageError("--loop needs --replay");
+    if (!replayFile.empty())
+        return replay(replayFile, config.linkPath, loop);
 
-    // Block the signals before the device thread exists so that only sigtimedwait sees them.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    sigset_t signals = blockStopSignals();
 
     imusim::DeviceSim device(config);
     device.setFaults(faults);

@@ -1,0 +1,53 @@
+#pragma once
+// The window's side of recording: the Connection menu's "Record to File..." and
+// "Stop Recording", the recording state in the status bar, and a recording
+// asked for on the command line that starts once a connection is up.
+//
+// GUI thread only; the recorder does its writing on its own thread.
+
+#include <QObject>
+#include <QString>
+
+#include <boost/shared_ptr.hpp>
+
+class QAction;
+class QLabel;
+class QMainWindow;
+class QMenu;
+class QTimer;
+class Recorder;
+class imu;
+
+class RecordingController : public QObject {
+    Q_OBJECT
+public:
+    RecordingController(boost::shared_ptr<imu> device, QMainWindow* window, QMenu* menu);
+    ~RecordingController() override;
+
+    // Records to these files from the next time a connection comes up (either may be empty).
+    void recordWhenConnected(const QString& csvPath, const QString& capturePath);
+    bool start(const QString& csvPath, const QString& capturePath);
+    void stop();
+    bool isRecording() const;
+
+public slots:
+    void onConnectionUp();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void openDialog();
+    void onFailed(const QString& message);
+    void showState();
+    void retranslate();
+
+    QMainWindow* window;
+    Recorder* recorder;
+    QAction* recordAction;
+    QAction* stopAction;
+    QLabel* stateLabel;
+    QTimer* stateTimer;
+    QString pendingCsv;
+    QString pendingCapture;
+};

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the Debian package in build/ (configuring and building first):
+#   scripts/package.sh            -> build/imu-config_<version>_<arch>.deb
+# Install it with:  sudo apt install ./build/imu-config_*.deb
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$(nproc)"
+(cd build && cpack -G DEB)
+ls -1 build/*.deb

@@ -1,0 +1,349 @@
+#include "capture_replay.h"
+
+#include "sim_wire.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace imusim {
+
+namespace {
+
+constexpr char kMagic[8] = {'I', 'M', 'U', 'C', 'A', 'P', '0', '1'};
+constexpr std::size_t kHeaderBytes = 16;
+constexpr std::size_t kRecordHeaderBytes = 12;
+// While no host has the terminal open the master reports a hang-up at once;
+// look again this often instead of spinning.
+constexpr int kHangupPollMs = 10;
+
+std::uint64_t readLE(const std::uint8_t* p, int bytes)
+{
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+}  // namespace
+
+bool readCapture(const std::string& path, Capture* capture, std::string* error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (data.size() < kHeaderBytes || !std::equal(kMagic, kMagic + 8, data.begin())) {
+        *error = path + ": not a raw capture (no IMUCAP01 header)";
+        return false;
+    }
+    Capture c;
+    c.lineBaud = static_cast<std::uint32_t>(readLE(data.data() + 8, 4));
+    std::size_t pos = kHeaderBytes;
+    while (pos < data.size()) {
+        if (data.size() - pos < kRecordHeaderBytes) {
+            c.cutShort = true;
+            break;
+        }
+        const std::uint64_t micros = readLE(data.data() + pos, 8);
+        const std::uint64_t n = readLE(data.data() + pos + 8, 4);
+        if (data.size() - pos - kRecordHeaderBytes < n) {
+            c.cutShort = true;
+            break;
+        }
+        if (!c.chunks.empty() && micros < c.chunks.back().micros) {
+            *error = path + ": chunk times go backwards at byte " + std::to_string(pos);
+            return false;
+        }
+        const auto first = data.begin() + static_cast<std::ptrdiff_t>(pos + kRecordHeaderBytes);
+        c.chunks.push_back({micros, std::vector<std::uint8_t>(first, first + static_cast<std::ptrdiff_t>(n))});
+        pos += kRecordHeaderBytes + n;
+    }
+    *capture = std::move(c);
+    return true;
+}
+
+struct CaptureReplay::Impl {
+    using Clock = std::chrono::steady_clock;
+
+    Capture capture;
+    Options options;
+    mutable std::mutex m;
+    std::thread thread;
+    int master = -1;
+    int wakeRead = -1, wakeWrite = -1;
+    std::string slave;
+    bool running = false;
+    bool stopRequested = false;
+    bool playRequested = false;
+    bool isPlaying = false;
+    bool isFinished = false;
+    Clock::time_point playStart;
+    std::size_t next = 0;  // next chunk to come due
+    std::vector<std::uint8_t> out;
+    std::size_t outPos = 0;
+    std::uint64_t played = 0, missed = 0;
+
+    Impl(Capture c, Options o) : capture(std::move(c)), options(std::move(o)) {}
+
+    void wake()
+    {
+        const char c = 1;
+        [[maybe_unused]] ssize_t r = ::write(wakeWrite, &c, 1);
+    }
+
+    Clock::time_point dueOf(std::size_t i) const
+    {
+        return playStart + std::chrono::microseconds(capture.chunks[i].micros - capture.chunks.front().micros);
+    }
+
+    bool hungUp() const
+    {
+        pollfd p{master, POLLIN, 0};
+        return ::poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR));
+    }
+
+    void drainInput()
+    {
+        // What the host sends (commands) has no one to answer it in a replay.
+        std::uint8_t buf[4096];
+        while (::read(master, buf, sizeof buf) > 0) {
+        }
+    }
+
+    void begin(Clock::time_point now)
+    {
+        isPlaying = true;
+        playStart = now;
+        next = 0;
+    }
+
+    void step(Clock::time_point now, bool hup)
+    {
+        if (!isPlaying && (playRequested || (options.startOnOpen && !hup)))
+            begin(now);
+        if (!isPlaying || isFinished)
+            return;
+        while (next < capture.chunks.size() && dueOf(next) <= now) {
+            const auto& bytes = capture.chunks[next].bytes;
+            if (hup)
+                missed += bytes.size();  // a device streams on whether anyone listens
+            else
+                out.insert(out.end(), bytes.begin(), bytes.end());
+            ++next;
+        }
+        if (hup) {
+            missed += out.size() - outPos;
+            out.clear();
+            outPos = 0;
+        }
+        while (!hup && outPos < out.size()) {
+            const ssize_t n = ::write(master, out.data() + outPos, out.size() - outPos);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            outPos += static_cast<std::size_t>(n);
+            played += static_cast<std::uint64_t>(n);
+        }
+        if (outPos == out.size()) {
+            out.clear();
+            outPos = 0;
+        }
+        if (next == capture.chunks.size() && out.empty()) {
+            if (options.loop && !capture.chunks.empty())
+                begin(now);
+            else
+                isFinished = true;
+        }
+    }
+
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        while (!stopRequested) {
+            const auto now = Clock::now();
+            const bool hup = hungUp();
+            if (!hup)
+                drainInput();
+            step(now, hup);
+
+            int timeoutMs = -1;
+            if (hup)
+                timeoutMs = kHangupPollMs;
+            if (isPlaying && !isFinished && next < capture.chunks.size()) {
+                const auto left = std::chrono::duration_cast<std::chrono::microseconds>(dueOf(next) - now).count();
+                const int ms = left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+                timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+            }
+            pollfd fds[2] = {{wakeRead, POLLIN, 0}, {master, 0, 0}};
+            nfds_t nfds = 1;
+            if (!hup) {
+                fds[1].events = POLLIN;
+                if (outPos < out.size())
+                    fds[1].events |= POLLOUT;
+                nfds = 2;
+            }
+            lock.unlock();
+            ::poll(fds, nfds, timeoutMs);
+            lock.lock();
+            if (fds[0].revents & POLLIN) {
+                char buf[64];
+                while (::read(wakeRead, buf, sizeof buf) > 0) {
+                }
+            }
+        }
+    }
+};
+
+CaptureReplay::CaptureReplay(Capture capture, Options options)
+    : d(std::make_unique<Impl>(std::move(capture), std::move(options)))
+{
+}
+
+CaptureReplay::~CaptureReplay()
+{
+    stop();
+}
+
+bool CaptureReplay::start()
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    if (d->running)
+        return true;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
+        return false;
+    char name[256];
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0) {
+        ::close(master);
+        return false;
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    // Raw line at the recorded speed; closed again so that it looks hung up until
+    // a host opens it.
+    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        ::close(master);
+        return false;
+    }
+    termios t{};
+    if (::tcgetattr(slave, &t) == 0) {
+        ::cfmakeraw(&t);
+        const speed_t s = wire::baudToSpeed(d->capture.lineBaud);
+        if (s != B0)
+            ::cfsetspeed(&t, s);
+        ::tcsetattr(slave, TCSANOW, &t);
+    }
+    ::close(slave);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
+        ::close(master);
+        return false;
+    }
+    if (!d->options.linkPath.empty()) {
+        struct stat st {};
+        if (::lstat(d->options.linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            ::unlink(d->options.linkPath.c_str());
+        if (::symlink(name, d->options.linkPath.c_str()) != 0) {
+            ::close(master);
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+            return false;
+        }
+    }
+    d->master = master;
+    d->slave = name;
+    d->wakeRead = pipeFds[0];
+    d->wakeWrite = pipeFds[1];
+    d->stopRequested = false;
+    d->running = true;
+    d->thread = std::thread([this] { d->loop(); });
+    return true;
+}
+
+void CaptureReplay::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(d->m);
+        if (!d->running)
+            return;
+        d->stopRequested = true;
+        d->wake();
+    }
+    d->thread.join();
+    std::lock_guard<std::mutex> lock(d->m);
+    ::close(d->master);
+    ::close(d->wakeRead);
+    ::close(d->wakeWrite);
+    d->master = d->wakeRead = d->wakeWrite = -1;
+    if (!d->options.linkPath.empty()) {
+        char target[4096];
+        const ssize_t n = ::readlink(d->options.linkPath.c_str(), target, sizeof target - 1);
+        if (n >= 0 && std::string(target, static_cast<std::size_t>(n)) == d->slave)
+            ::unlink(d->options.linkPath.c_str());
+    }
+    d->running = false;
+}
+
+void CaptureReplay::play()
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->playRequested = true;
+    if (d->running)
+        d->wake();
+}
+
+std::string CaptureReplay::slavePath() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->slave;
+}
+
+bool CaptureReplay::playing() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->isPlaying;
+}
+
+bool CaptureReplay::finished() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->isFinished;
+}
+
+std::uint64_t CaptureReplay::bytesPlayed() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->played;
+}
+
+std::uint64_t CaptureReplay::bytesMissed() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->missed;
+}
+
+double CaptureReplay::durationSeconds() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    if (d->capture.chunks.empty())
+        return 0.0;
+    return static_cast<double>(d->capture.chunks.back().micros - d->capture.chunks.front().micros) / 1e6;
+}
+
+}  // namespace imusim

@@ -118,6 +118,16 @@ public:
     // tests and benchmarks see that a dead port does not spin the I/O thread.
     std::uint64_t readCompletions() const { return readCompletionCount.load(); }
 
+    // What the line brought since the last connect: bytes read, frames that passed
+    // their checksum, and frames lost to a bad checksum or an impossible length.
+    // Counted by the I/O thread with relaxed atomics; any thread may read them.
+    struct LinkStats {
+        std::uint64_t bytes = 0;
+        std::uint64_t frames = 0;
+        std::uint64_t dropped = 0;
+    };
+    LinkStats linkStats() const;
+
     // Decoder; call with dataLock held and length equal to the declared length.
     bool processPacket(const unsigned char* frame, int length);
 
@@ -271,6 +281,9 @@ private:
     boost::thread ioThread;
     std::atomic<bool> stopping{false};
     std::atomic<std::uint64_t> readCompletionCount{0};
+    std::atomic<std::uint64_t> linkBytes{0};
+    std::atomic<std::uint64_t> linkFrames{0};
+    std::atomic<std::uint64_t> linkDropped{0};
     std::uint64_t portGeneration = 0;  // bumped by every close; under portLock
     std::uint64_t readGeneration = 0;  // portGeneration when the pending read was armed; under portLock
     bool stopped = false;

@@ -1,6 +1,7 @@
-// The whole program's cost: process CPU time of the real main window over 10 s,
-// disconnected and while it shows a 1000 Hz stream with every output, and the GUI
-// latency from a frame's arrival to the plot's and the pose view's repaint.
+// The whole program's cost, side by side in one run: process CPU time of the real
+// main window over 10 s, disconnected and while it shows a stream with every output
+// at 1000 Hz and at 100 Hz (plot and pose view shown), and the GUI latency from a
+// frame's arrival to the plot's and the pose view's repaint.
 //
 //   xvfb-run -a -s "-screen 0 1400x900x24" build/bench/app/bench_app
 //
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGraphicsView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QProcess>
@@ -157,13 +159,14 @@ struct SimProcess {
     }
 };
 
-// Counts the window's repaints (one UpdateRequest per backing-store flush, which
-// with a GL view in the window is a full composition through OpenGL).
+// Counts the window's repaints (one UpdateRequest per backing-store flush; with a
+// QOpenGLWidget in the window each was a full composition through OpenGL).
 class RepaintCounter : public QObject {
 public:
     int count = 0;
+    QEvent::Type type = QEvent::UpdateRequest;
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::UpdateRequest) ++count;
+        if (event->type() == type) ++count;
         return false;
     }
 };
@@ -191,8 +194,17 @@ void BM_ProgramCpu_Streaming(benchmark::State& state) {
         }
         RepaintCounter repaints;
         window.installEventFilter(&repaints);
+        RepaintCounter plotPaints;
+        plotPaints.type = QEvent::Paint;
+        window.findChild<QGraphicsView*>(QStringLiteral("graphicsView_rpy"))->viewport()->installEventFilter(&plotPaints);
+        int poseFrames = 0;
+        QObject::connect(window.findChild<PoseGLWidget*>(QStringLiteral("PoseWidget")), &OrbitGLWidget::frameSwapped,
+                         [&poseFrames] { ++poseFrames; });
         measureCpu(state, window);
-        state.counters["window_repaints/s"] = double(repaints.count) / ((kSettleMs + kMeasureMs) / 1000.0);
+        const double seconds = (kSettleMs + kMeasureMs) / 1000.0;
+        state.counters["window_repaints/s"] = double(repaints.count) / seconds;
+        state.counters["plot_paints/s"] = double(plotPaints.count) / seconds;
+        state.counters["pose_frames/s"] = double(poseFrames) / seconds;
     }
 }
 

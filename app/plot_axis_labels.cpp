@@ -12,7 +12,6 @@ PlotAxisLabels::PlotAxisLabels() { font_.setPointSize(8); }
 
 void PlotAxisLabels::setLabels(const QRectF& plot, std::vector<AxisLabel> values,
                                std::vector<AxisLabel> times) {
-    // Unchanged labels keep their cached pixels.
     if (plot == plot_ && values == values_ && times == times_)
         return;
     if (plot != plot_)

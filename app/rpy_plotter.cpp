@@ -276,10 +276,6 @@ void RpyPlotter::ensureScene() {
 
     minorGrid_ = scene_->addPath(QPainterPath(), cosmeticPen(QColor(60, 60, 70), 1));
     majorGrid_ = scene_->addPath(QPainterPath(), cosmeticPen(QColor(95, 95, 110), 1));
-    // Drawn from pixmaps until the grid or the view's scale changes: stroking the grid
-    // every frame cost about as much as the curves.
-    minorGrid_->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-    majorGrid_->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     frame_ = scene_->addRect(QRectF(), cosmeticPen(QColor(110, 110, 125), 1));
     QGraphicsPathItem** curves[3] = {&rollCurve_, &pitchCurve_, &yawCurve_};
     for (int i = 0; i < 3; ++i) {
@@ -288,7 +284,6 @@ void RpyPlotter::ensureScene() {
         scene_->addItem(*curves[i]);
     }
     axisLabels_ = new PlotAxisLabels;
-    axisLabels_->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     scene_->addItem(axisLabels_);
     ensureLegend();
 }
@@ -433,7 +428,7 @@ void RpyPlotter::rebuildPaths() {
             path.lineTo(h - 1, step * k);
         }
     }
-    // The grid changes only with the range; an unchanged path keeps its cached pixels.
+    // The grid changes only with the range.
     if (minorGrid_->path() != minor)
         minorGrid_->setPath(minor);
     if (majorGrid_->path() != major)

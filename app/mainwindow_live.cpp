@@ -43,6 +43,7 @@ void MainWindow::updateImuData() {
         if (!value.empty()) shown[which].newest = std::move(value);
     };
     QElapsedTimer sinceLabels;
+    bool quiet = false;  // the last wait ended without a frame
     std::uint64_t framesSeen = 0;
     std::uint64_t quaternionsCounted = imuDevice->quaternionsDecoded();
     while (!stopUpdates.load()) {
@@ -64,7 +65,8 @@ void MainWindow::updateImuData() {
         const float pressure = imuDevice->getAltitude();
         if (!(pressure > std::numeric_limits<float>::max())) keep(PRESSURE, {pressure});
 
-        if (!sinceLabels.isValid() || sinceLabels.elapsed() >= LABEL_INTERVAL_MS) {
+        // When the stream pauses or ends, what is held back is shown at once.
+        if (quiet || !sinceLabels.isValid() || sinceLabels.elapsed() >= LABEL_INTERVAL_MS) {
             bool any = false;
             for (Shown& s : shown) {
                 if (s.newest.empty()) continue;
@@ -82,7 +84,7 @@ void MainWindow::updateImuData() {
             emit dataRateWrite(tr("Receiving %1 Hz").arg(count));
         }
         updatePasses.fetch_add(1);
-        imuDevice->waitForNewFrame(&framesSeen, IDLE_WAIT_MS);
+        quiet = !imuDevice->waitForNewFrame(&framesSeen, IDLE_WAIT_MS);
     }
 }
 

@@ -243,27 +243,32 @@ void BM_GuiLatency_1000HzAllOutputs(benchmark::State& state) {
             const double roll = (marker % 2 == 0) ? 40.0 : -40.0;
             device.setPose({roll, 5.0, 20.0});
             const auto sent = Clock::now();
-            Clock::time_point inPlot{}, inPose{}, plotPainted{}, posePainted{};
+            Clock::time_point inPlot{}, plotPainted{}, posePainted{};
             QEventLoop loop;
+            // The pose view draws only when its picture changes, so the frame that
+            // shows the new pose may come before the poll below sees the angle: take
+            // the first frame drawn with it.
+            const QMetaObject::Connection frames =
+                QObject::connect(pose, &OrbitGLWidget::frameSwapped, [&] {
+                    if (posePainted == Clock::time_point{} && std::abs(pose->rollDeg() - roll) < 0.5)
+                        posePainted = Clock::now();
+                });
             QTimer poll;
             QObject::connect(&poll, &QTimer::timeout, [&] {
                 const auto now = Clock::now();
                 const auto& rolls = plotter->history(RpyPlotter::Roll);
                 if (inPlot == Clock::time_point{} && !rolls.empty() && std::abs(rolls.back() - roll) < 0.5)
                     inPlot = now;
-                if (inPose == Clock::time_point{} && std::abs(pose->rollDeg() - roll) < 0.5) inPose = now;
                 if (inPlot != Clock::time_point{} && plotter->lastPaintedAt() >= inPlot &&
                     plotPainted == Clock::time_point{})
                     plotPainted = plotter->lastPaintedAt();
-                if (inPose != Clock::time_point{} && pose->lastPaintedAt() >= inPose &&
-                    posePainted == Clock::time_point{})
-                    posePainted = pose->lastPaintedAt();
                 if ((plotPainted != Clock::time_point{} && posePainted != Clock::time_point{}) ||
                     now - sent > std::chrono::seconds(2))
                     loop.quit();
             });
             poll.start(1);
             loop.exec();
+            QObject::disconnect(frames);
             if (plotPainted != Clock::time_point{})
                 plotMs.push_back(std::chrono::duration<double, std::milli>(plotPainted - sent).count());
             if (posePainted != Clock::time_point{})

@@ -210,6 +210,7 @@ QString RpyPlotter::legendName(Angle angle) const {
 }
 
 QString RpyPlotter::legendValue(Angle angle) const {
+    applyLegendValues();
     const QGraphicsSimpleTextItem* values[3] = {rollValue_, pitchValue_, yawValue_};
     const QGraphicsSimpleTextItem* item = values[int(angle) % 3];
     return item ? item->text() : QString();
@@ -249,13 +250,24 @@ void RpyPlotter::addRPY(float roll_deg, float pitch_deg, float yaw_deg) {
     if (n < historyLength_)
         ++sampleCount_;
 
+    // Laying out the value texts for every sample cost more than the rest of a
+    // sample; they are set when they are next read or drawn.
+    for (int i = 0; i < 3; ++i)
+        legendValues_[i] = values[i];
+    legendStale_ = true;
+    updateYAxisAuto();
+    scheduleRebuild();
+}
+
+void RpyPlotter::applyLegendValues() const {
+    if (!legendStale_)
+        return;
+    legendStale_ = false;
     QGraphicsSimpleTextItem* valueItems[3] = {rollValue_, pitchValue_, yawValue_};
     for (int i = 0; i < 3; ++i) {
         if (valueItems[i])
-            valueItems[i]->setText(degreesText(values[i]));
+            valueItems[i]->setText(degreesText(legendValues_[i]));
     }
-    updateYAxisAuto();
-    scheduleRebuild();
 }
 
 void RpyPlotter::scheduleRebuild() {
@@ -405,6 +417,7 @@ void RpyPlotter::updateYAxisAuto() {
 
 void RpyPlotter::rebuildPaths() {
     redrawTimer_.stop();
+    applyLegendValues();
     sinceRebuild_.start();
     ensureScene();
     if (!scene_)

@@ -3,7 +3,7 @@
 // a legend of the latest values. GUI thread only: the driver's quaternionUpdated
 // reaches addQuaternion queued.
 //
-// Every sample updates the histories, the legend values and the range at once; the
+// Every sample updates the histories and the range at once; the legend texts, the
 // paths, the fit of the view and the repaint follow at most once per screen frame
 // (17 ms), so a 1000 Hz stream does not cost a paint per sample. The view is fitted
 // again whenever it is resized or shown, with or without samples.
@@ -85,6 +85,7 @@ private:
     void scheduleRebuild();
     void fitView();
     void updateAxisLabels(const QRectF& plot);
+    void applyLegendValues() const;
     QString angleName(int angle) const;
 
     QPointer<QGraphicsView> view_;
@@ -113,6 +114,8 @@ private:
     std::vector<double> timeHistory_;  // arrival of each sample, seconds
     std::function<double()> clock_;
     int sampleCount_ = 0;
+    float legendValues_[3] = {0.0f, 0.0f, 0.0f};  // newest, not yet in the legend
+    mutable bool legendStale_ = false;
     float yMin_ = -10.0f;
     float yMax_ = 10.0f;
     std::chrono::steady_clock::time_point lastPaintedAt_{};

@@ -9,6 +9,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "app/recording_controller.h"
+#include "app/link_health.h"
 #include "app/rpy_plotter.h"
 #include "calibration/magneto_calibration_dialog.h"
 #include "dialogs/about_dialog.h"
@@ -59,6 +60,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     connect(imuDevice.get(), &imu::quaternionUpdated, rpyPlotter, &RpyPlotter::addQuaternion);
     connect(imuDevice.get(), &imu::quaternionUpdated, ui->PoseWidget, &PoseGLWidget::setQuaternion);
+    new LinkHealthLine(imuDevice, ui->statusbar, this);
 
     connect(ui->actionShowDeviceInfo_2, &QAction::triggered, this, &MainWindow::openDeviceInfo);
     connect(ui->actionOpenSettings, &QAction::triggered, this, &MainWindow::openSettings);

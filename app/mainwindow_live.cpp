@@ -11,6 +11,7 @@ namespace {
 // Upper bound of one sleep between passes; keeps the rate tick near one second
 // and the stop request answered quickly when no frames arrive.
 constexpr int IDLE_WAIT_MS = 50;
+constexpr int LABEL_INTERVAL_MS = 100;
 }
 
 QString MainWindow::formatValues(const std::vector<float>& values) {
@@ -22,35 +23,59 @@ QString MainWindow::formatValues(const std::vector<float>& values) {
     return text;
 }
 
-// Update thread. Each getter reports a value once per arrival, so every pass
-// shows exactly what is new; between passes the thread sleeps until the driver
-// has decoded another frame.
+// Update thread. Each getter reports a value once per arrival; the labels show
+// the newest of them about ten times a second, which is as fast as anyone reads
+// numbers (at 1000 Hz a text per value would flood the GUI thread). The rate
+// still counts every quaternion. Between passes the thread sleeps until the
+// driver has decoded another frame.
 void MainWindow::updateImuData() {
+    using Text = void (MainWindow::*)(QString);
+    struct Shown {
+        Text signal;
+        std::vector<float> newest;
+    };
+    Shown shown[] = {{&MainWindow::DataQuaternionWrite, {}}, {&MainWindow::DataEulerWrite, {}},
+                     {&MainWindow::DataAccelerationWrite, {}}, {&MainWindow::DataAngularRateWrite, {}},
+                     {&MainWindow::DataMagneticFieldWrite, {}}, {&MainWindow::DataCovarianceWrite, {}},
+                     {&MainWindow::DataPressureWrite, {}}};
+    enum { QUATERNION, EULER, ACCELERATION, RATES, FIELD, COVARIANCE, PRESSURE };
+    const auto keep = [&shown](int which, std::vector<float> value) {
+        if (!value.empty()) shown[which].newest = std::move(value);
+    };
+    QElapsedTimer sinceLabels;
+    bool quiet = false;  // the last wait ended without a frame
     std::uint64_t framesSeen = 0;
     std::uint64_t quaternionsCounted = imuDevice->quaternionsDecoded();
     while (!stopUpdates.load()) {
-        const std::vector<float> quaternion = imuDevice->getQuaternion();
+        std::vector<float> quaternion = imuDevice->getQuaternion();
         if (!quaternion.empty()) {
-            emit DataQuaternionWrite(formatValues(quaternion));
             // The label shows the newest value only, but the rate counts every
             // quaternion: one read can bring several frames at once.
             const std::uint64_t decoded = imuDevice->quaternionsDecoded();
             frameCount += static_cast<int>(decoded - quaternionsCounted);
             quaternionsCounted = decoded;
             dataReceived = true;
+            keep(QUATERNION, std::move(quaternion));
         }
-        const std::vector<float> euler = imuDevice->getEuler();
-        if (!euler.empty()) emit DataEulerWrite(formatValues(euler));
-        const std::vector<float> accelerations = imuDevice->getAccelerations();
-        if (!accelerations.empty()) emit DataAccelerationWrite(formatValues(accelerations));
-        const std::vector<float> rates = imuDevice->getRates();
-        if (!rates.empty()) emit DataAngularRateWrite(formatValues(rates));
-        const std::vector<float> field = imuDevice->getMagneticField();
-        if (!field.empty()) emit DataMagneticFieldWrite(formatValues(field));
-        const std::vector<float> covariances = imuDevice->getCovariances();
-        if (!covariances.empty()) emit DataCovarianceWrite(formatValues(covariances));
+        keep(EULER, imuDevice->getEuler());
+        keep(ACCELERATION, imuDevice->getAccelerations());
+        keep(RATES, imuDevice->getRates());
+        keep(FIELD, imuDevice->getMagneticField());
+        keep(COVARIANCE, imuDevice->getCovariances());
         const float pressure = imuDevice->getAltitude();
-        if (!(pressure > std::numeric_limits<float>::max())) emit DataPressureWrite(formatValues({pressure}));
+        if (!(pressure > std::numeric_limits<float>::max())) keep(PRESSURE, {pressure});
+
+        // When the stream pauses or ends, what is held back is shown at once.
+        if (quiet || !sinceLabels.isValid() || sinceLabels.elapsed() >= LABEL_INTERVAL_MS) {
+            bool any = false;
+            for (Shown& s : shown) {
+                if (s.newest.empty()) continue;
+                emit(this->*s.signal)(formatValues(s.newest));
+                s.newest.clear();
+                any = true;
+            }
+            if (any) sinceLabels.start();
+        }
 
         if (rateTimer.elapsed() > 999) {
             const int count = frameCount;
@@ -59,7 +84,7 @@ void MainWindow::updateImuData() {
             emit dataRateWrite(tr("Receiving %1 Hz").arg(count));
         }
         updatePasses.fetch_add(1);
-        imuDevice->waitForNewFrame(&framesSeen, IDLE_WAIT_MS);
+        quiet = !imuDevice->waitForNewFrame(&framesSeen, IDLE_WAIT_MS);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QPen>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -68,7 +69,7 @@ double horizontalStep(float yMin, float yMax) {
     return std::max(10.0, 10.0 * std::trunc(std::trunc(q) / 10.0));
 }
 
-constexpr int kFrameMs = 16;
+constexpr int kFrameMs = 17;  // at most 60 frames a second
 
 // A curve path painted in short runs of segments. A wide antialiased pen is stroked
 // into one polygon per path and filled, which for 600-point curves costs about 5 ms a
@@ -101,10 +102,18 @@ RpyPlotter::RpyPlotter(QObject* parent)
     : QObject(parent),
       rollHistory_(historyLength_, 0.0f),
       pitchHistory_(historyLength_, 0.0f),
-      yawHistory_(historyLength_, 0.0f) {
+      yawHistory_(historyLength_, 0.0f),
+      timeHistory_(historyLength_, 0.0),
+      clock_([] {
+          return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+      }) {
     redrawTimer_.setSingleShot(true);
     connect(&redrawTimer_, &QTimer::timeout, this, &RpyPlotter::rebuildPaths);
+    fitTimer_.setSingleShot(true);
+    connect(&fitTimer_, &QTimer::timeout, this, &RpyPlotter::fitView);
 }
+
+void RpyPlotter::setClock(std::function<double()> secondsNow) { clock_ = std::move(secondsNow); }
 
 RpyPlotter::~RpyPlotter() { delete scene_; }
 
@@ -122,6 +131,12 @@ void RpyPlotter::attach(QGraphicsView* view) {
         watchedViewport_ = view->viewport();
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
+        // Always fitted, so scroll bars would only take room from the plot.
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Updates are explicit here, so a scroll must ask for its own.
+        for (QScrollBar* bar : {view->horizontalScrollBar(), view->verticalScrollBar()})
+            connect(bar, &QScrollBar::valueChanged, view->viewport(), qOverload<>(&QWidget::update));
     }
     rebuildPaths();
 }
@@ -130,6 +145,7 @@ void RpyPlotter::setHistory(int n) {
     historyLength_ = std::max(n, 10);
     for (std::vector<float>* h : {&rollHistory_, &pitchHistory_, &yawHistory_})
         h->assign(historyLength_, 0.0f);
+    timeHistory_.assign(historyLength_, 0.0);
     sampleCount_ = 0;
     rebuildPaths();
 }
@@ -147,6 +163,8 @@ bool RpyPlotter::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Resize:
         case QEvent::Show:
             layoutLegend();
+            // The viewport takes its new size after the view has seen the event.
+            fitTimer_.start(0);
             break;
         case QEvent::LanguageChange:  // the legend names follow the language
             retranslateLegend();
@@ -156,6 +174,8 @@ bool RpyPlotter::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (watched == watchedViewport_ && event->type() == QEvent::Paint) {
         lastPaintedAt_ = std::chrono::steady_clock::now();
+    } else if (watched == watchedViewport_ && event->type() == QEvent::Resize) {
+        fitTimer_.start(0);
     }
     return QObject::eventFilter(watched, event);
 }
@@ -190,6 +210,7 @@ QString RpyPlotter::legendName(Angle angle) const {
 }
 
 QString RpyPlotter::legendValue(Angle angle) const {
+    applyLegendValues();
     const QGraphicsSimpleTextItem* values[3] = {rollValue_, pitchValue_, yawValue_};
     const QGraphicsSimpleTextItem* item = values[int(angle) % 3];
     return item ? item->text() : QString();
@@ -220,16 +241,33 @@ void RpyPlotter::addRPY(float roll_deg, float pitch_deg, float yaw_deg) {
             h.back() = values[i];
         }
     }
+    if (n < historyLength_) {
+        timeHistory_[n] = clock_();
+    } else {
+        std::move(timeHistory_.begin() + 1, timeHistory_.end(), timeHistory_.begin());
+        timeHistory_.back() = clock_();
+    }
     if (n < historyLength_)
         ++sampleCount_;
 
+    // Laying out the value texts for every sample cost more than the rest of a
+    // sample; they are set when they are next read or drawn.
+    for (int i = 0; i < 3; ++i)
+        legendValues_[i] = values[i];
+    legendStale_ = true;
+    updateYAxisAuto();
+    scheduleRebuild();
+}
+
+void RpyPlotter::applyLegendValues() const {
+    if (!legendStale_)
+        return;
+    legendStale_ = false;
     QGraphicsSimpleTextItem* valueItems[3] = {rollValue_, pitchValue_, yawValue_};
     for (int i = 0; i < 3; ++i) {
         if (valueItems[i])
-            valueItems[i]->setText(degreesText(values[i]));
+            valueItems[i]->setText(degreesText(legendValues_[i]));
     }
-    updateYAxisAuto();
-    scheduleRebuild();
 }
 
 void RpyPlotter::scheduleRebuild() {
@@ -257,6 +295,8 @@ void RpyPlotter::ensureScene() {
         (*curves[i])->setPen(linePen(kCurveColours[i], 2.0));
         scene_->addItem(*curves[i]);
     }
+    axisLabels_ = new PlotAxisLabels;
+    scene_->addItem(axisLabels_);
     ensureLegend();
 }
 
@@ -377,6 +417,7 @@ void RpyPlotter::updateYAxisAuto() {
 
 void RpyPlotter::rebuildPaths() {
     redrawTimer_.stop();
+    applyLegendValues();
     sinceRebuild_.start();
     ensureScene();
     if (!scene_)
@@ -400,8 +441,11 @@ void RpyPlotter::rebuildPaths() {
             path.lineTo(h - 1, step * k);
         }
     }
-    minorGrid_->setPath(minor);
-    majorGrid_->setPath(major);
+    // The grid changes only with the range.
+    if (minorGrid_->path() != minor)
+        minorGrid_->setPath(minor);
+    if (majorGrid_->path() != major)
+        majorGrid_->setPath(major);
 
     QGraphicsPathItem* curves[3] = {rollCurve_, pitchCurve_, yawCurve_};
     const std::vector<float>* histories[3] = {&rollHistory_, &pitchHistory_, &yawHistory_};
@@ -427,9 +471,56 @@ void RpyPlotter::rebuildPaths() {
 
     scene_->setSceneRect(plot);
     frame_->setRect(plot);
+    updateAxisLabels(plot);
+    fitTimer_.stop();
     if (view_) {
         view_->fitInView(plot, Qt::IgnoreAspectRatio);
         view_->viewport()->update();
     }
     layoutLegend();
+}
+
+// A fit that changes nothing paints nothing.
+void RpyPlotter::fitView() {
+    fitTimer_.stop();
+    if (!scene_ || !view_)
+        return;
+    const QTransform before = view_->transform();
+    view_->fitInView(scene_->sceneRect(), Qt::IgnoreAspectRatio);
+    if (view_->transform() != before)
+        view_->viewport()->update();
+    layoutLegend();
+}
+
+void RpyPlotter::updateAxisLabels(const QRectF& plot) {
+    std::vector<AxisLabel> values;
+    const double step = horizontalStep(yMin_, yMax_);
+    if (std::isfinite(step) && std::isfinite(yMin_) && std::isfinite(yMax_)) {
+        for (double k = std::ceil(double(yMin_) / step); step * k <= double(yMax_); k += 1.0) {
+            if (std::fmod(k, 2.0) == 0.0)
+                values.push_back({step * k, QString::number(step * k, 'f', 0) + QChar(0x00B0)});
+        }
+    }
+    std::vector<AxisLabel> times;
+    const int n = sampleCount_;
+    if (n > 0) {
+        const double newest = timeHistory_[n - 1];
+        const double span = newest - timeHistory_[0];
+        const int decimals = span < 1.0 ? 2 : span < 10.0 ? 1 : 0;
+        for (int x = 0; x < n; x += 100) {
+            const double back = timeHistory_[x] - newest;
+            times.push_back({double(x), tr("%1 s").arg(back, 0, 'f', decimals)});
+        }
+    }
+    axisLabels_->setLabels(plot, std::move(values), std::move(times));
+}
+
+const std::vector<AxisLabel>& RpyPlotter::valueAxisLabels() const {
+    static const std::vector<AxisLabel> none;
+    return axisLabels_ ? axisLabels_->valueLabels() : none;
+}
+
+const std::vector<AxisLabel>& RpyPlotter::timeAxisLabels() const {
+    static const std::vector<AxisLabel> none;
+    return axisLabels_ ? axisLabels_->timeLabels() : none;
 }

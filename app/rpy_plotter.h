@@ -3,9 +3,10 @@
 // a legend of the latest values. GUI thread only: the driver's quaternionUpdated
 // reaches addQuaternion queued.
 //
-// Every sample updates the histories, the legend values and the range at once; the
+// Every sample updates the histories and the range at once; the legend texts, the
 // paths, the fit of the view and the repaint follow at most once per screen frame
-// (16 ms), so a 1000 Hz stream does not cost a paint per sample.
+// (17 ms), so a 1000 Hz stream does not cost a paint per sample. The view is fitted
+// again whenever it is resized or shown, with or without samples.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -14,7 +15,10 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <vector>
+
+#include "app/plot_axis_labels.h"
 
 class QGraphicsItemGroup;
 class QGraphicsPathItem;
@@ -57,7 +61,13 @@ public:
     // before the first paint.
     std::chrono::steady_clock::time_point lastPaintedAt() const { return lastPaintedAt_; }
     // True while samples wait for the next rebuild of the paths.
-    bool redrawPending() const { return redrawTimer_.isActive(); }
+    bool redrawPending() const { return redrawTimer_.isActive() || fitTimer_.isActive(); }
+    // Degrees at the major horizontal grid lines, seconds back from the newest
+    // sample at the major vertical ones.
+    const std::vector<AxisLabel>& valueAxisLabels() const;
+    const std::vector<AxisLabel>& timeAxisLabels() const;
+    // Where sample arrival times come from, in seconds; the steady clock by default.
+    void setClock(std::function<double()> secondsNow);
 
 public slots:
     // x, y, z vector part, w scalar part, as quaternionUpdated emits them.
@@ -73,6 +83,9 @@ private:
     void retranslateLegend();
     void fitLegendBackground();
     void scheduleRebuild();
+    void fitView();
+    void updateAxisLabels(const QRectF& plot);
+    void applyLegendValues() const;
     QString angleName(int angle) const;
 
     QPointer<QGraphicsView> view_;
@@ -93,14 +106,20 @@ private:
     QGraphicsSimpleTextItem* pitchValue_ = nullptr;
     QGraphicsSimpleTextItem* yawValue_ = nullptr;
     QGraphicsSimpleTextItem* names_[3] = {nullptr, nullptr, nullptr};
+    PlotAxisLabels* axisLabels_ = nullptr;
     int historyLength_ = 600;
     std::vector<float> rollHistory_;
     std::vector<float> pitchHistory_;
     std::vector<float> yawHistory_;
+    std::vector<double> timeHistory_;  // arrival of each sample, seconds
+    std::function<double()> clock_;
     int sampleCount_ = 0;
+    float legendValues_[3] = {0.0f, 0.0f, 0.0f};  // newest, not yet in the legend
+    mutable bool legendStale_ = false;
     float yMin_ = -10.0f;
     float yMax_ = 10.0f;
     std::chrono::steady_clock::time_point lastPaintedAt_{};
     QTimer redrawTimer_;
+    QTimer fitTimer_;  // after a resize or show, once the viewport has its size
     QElapsedTimer sinceRebuild_;
 };

@@ -3,9 +3,12 @@
 
 #include "busy_cursor.h"
 #include "driver/ImuDriver.h"
+#include "driver/LinkCapacity.h"
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTimer>
@@ -44,6 +47,7 @@ SettingsDialog::SettingsDialog(imu* device, QWidget* parent)
     connect(ui->comboBox_preset, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &SettingsDialog::onPresetChanged);
     populateCombosIfEmpty();
+    addCapacityNote();
     // An unplugged adapter throws here; the box waits until the dialog is up.
     runReportingSerialErrors(this, [this] { loadFromDeviceToUi(); }, true);
 }
@@ -74,7 +78,10 @@ bool SettingsDialog::runReportingSerialErrors(QWidget* parent, const std::functi
 
 void SettingsDialog::changeEvent(QEvent* event) {
     // Item texts are set again by index, so selections and check states stay.
-    if (event->type() == QEvent::LanguageChange) ui->retranslateUi(this);
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        updateCapacityNote();
+    }
     QDialog::changeEvent(event);
 }
 
@@ -153,6 +160,43 @@ bool SettingsDialog::parseBaud(unsigned int& baud) const {
     const qulonglong value = ui->comboBox_baud->currentText().trimmed().toULongLong(&ok, 10);
     baud = (ok && value <= 0xFFFFFFFFu) ? static_cast<unsigned int>(value) : 0;
     return baud != 0;
+}
+
+// Beside the output selection: a line that says when the outputs at the data rate
+// need more than the baud rate carries, before anything is saved.
+void SettingsDialog::addCapacityNote() {
+    capacityNote = new QLabel(ui->groupBox_outputs);
+    capacityNote->setObjectName(QStringLiteral("label_capacity"));
+    capacityNote->setWordWrap(true);
+    capacityNote->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    ui->verticalLayout_outputs_group->addWidget(capacityNote);
+    connect(ui->comboBox_baud, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &SettingsDialog::updateCapacityNote);
+    connect(ui->comboBox_quaternion_rate, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &SettingsDialog::updateCapacityNote);
+    for (const auto& [box, n] : boxBits(ui))
+        connect(box, &QCheckBox::toggled, this, &SettingsDialog::updateCapacityNote);
+    updateCapacityNote();
+}
+
+void SettingsDialog::updateCapacityNote() {
+    if (!capacityNote) return;
+    unsigned short rate = 0;
+    unsigned int baud = 0;
+    const unsigned short mask = buildOutputsMask();
+    if (!parseRate(rate) || !parseBaud(baud) || !linkcap::exceedsLine(mask, rate, baud)) {
+        capacityNote->clear();
+        capacityNote->hide();
+        return;
+    }
+    const double needed = linkcap::neededBytesPerSecond(mask, rate) / 1000.0;
+    const double carried = linkcap::carriedBytesPerSecond(baud) / 1000.0;
+    // Whole kB/s unless that would show the two as equal.
+    const int decimals = qRound(needed) == qRound(carried) ? 1 : 0;
+    capacityNote->setText(tr("Needs about %1 kB/s; %2 baud carries %3 kB/s.")
+                              .arg(QString::number(needed, 'f', decimals), QString::number(baud),
+                                   QString::number(carried, 'f', decimals)));
+    capacityNote->show();
 }
 
 void SettingsDialog::warn(const QString& title, const QString& text) {

@@ -8,6 +8,7 @@
 
 class imu;
 class QEvent;
+class QLabel;
 namespace Ui {
 class SettingsDialog;
 }
@@ -33,6 +34,7 @@ private slots:
     void onFactoryClicked();
     void onCancelClicked();
     void onPresetChanged(int index);
+    void updateCapacityNote();
 
 private:
     void populateCombosIfEmpty();
@@ -42,7 +44,9 @@ private:
     bool parseRate(unsigned short& rate) const;
     bool parseBaud(unsigned int& baud) const;
     void warn(const QString& title, const QString& text);
+    void addCapacityNote();
 
     Ui::SettingsDialog* ui;
     imu* driver;
+    QLabel* capacityNote = nullptr;
 };

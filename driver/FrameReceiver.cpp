@@ -33,6 +33,7 @@ bool FrameReceiver::push(std::uint8_t byte) {
         return false;
     case Body:
         if (declared_ < imuproto::OVERHEAD || declared_ > BUFFER_SIZE) {
+            ++malformed_;
             state_ = Hunting;
             return false;
         }

@@ -21,10 +21,13 @@ public:
     State state() const { return state_; }
     const std::uint8_t* frame() const { return buffer_.get(); }
     int length() const { return declared_; }
+    // Frames abandoned because their declared length was impossible.
+    std::uint64_t malformed() const { return malformed_; }
 
 private:
     std::unique_ptr<std::uint8_t[]> buffer_;
     State state_ = Hunting;
     std::uint16_t declared_ = 0;
     int index_ = 0;
+    std::uint64_t malformed_ = 0;
 };

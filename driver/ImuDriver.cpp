@@ -157,12 +157,18 @@ void imu::readHandler(const boost::system::error_code& error, std::size_t bytes)
             if (chunkTap) chunkTap(readBuffer.get(), bytes);
         }
         // Whatever arrived goes through the byte-wise state machine in order.
+        const std::uint64_t malformedBefore = receiver.malformed();
+        std::uint64_t good = 0, bad = 0;
         for (std::size_t i = 0; i < bytes; ++i) {
             if (receiver.push(readBuffer[i])) {
                 Lock lock(dataLock);
-                processPacket(receiver.frame(), receiver.length());
+                ++(processPacket(receiver.frame(), receiver.length()) ? good : bad);
             }
         }
+        bad += receiver.malformed() - malformedBefore;
+        linkBytes.fetch_add(bytes, std::memory_order_relaxed);
+        if (good) linkFrames.fetch_add(good, std::memory_order_relaxed);
+        if (bad) linkDropped.fetch_add(bad, std::memory_order_relaxed);
     } else {
         receiver.reset();
     }
@@ -207,6 +213,9 @@ bool imu::connect(std::string portPath, int baud, int /*dataBits*/, int /*parity
     Lock lock(dataLock);
     if (connected) return true;
     quaternionSeen = false;
+    linkBytes.store(0, std::memory_order_relaxed);
+    linkFrames.store(0, std::memory_order_relaxed);
+    linkDropped.store(0, std::memory_order_relaxed);
     portName = portPath;
     baudRate = static_cast<std::uint32_t>(baud);
     boost::lock_guard<boost::mutex> guard(portLock);
@@ -241,6 +250,14 @@ bool imu::closeLostPort(bool fromRead) {
     port->close(ignored);
     if (fromRead) readChainIdle = true;  // the failed read is the last one
     return true;
+}
+
+imu::LinkStats imu::linkStats() const {
+    LinkStats s;
+    s.bytes = linkBytes.load(std::memory_order_relaxed);
+    s.frames = linkFrames.load(std::memory_order_relaxed);
+    s.dropped = linkDropped.load(std::memory_order_relaxed);
+    return s;
 }
 
 bool imu::disconnect() {

@@ -130,6 +130,15 @@ public:
     using FrameTap = std::function<void(const DecodedFrame&)>;
     using ChunkTap = std::function<void(const unsigned char* bytes, std::size_t n)>;
     void setRecordingTaps(FrameTap frameTap, ChunkTap chunkTap);
+    // What the line brought since the last connect: bytes read, frames that passed
+    // their checksum, and frames lost to a bad checksum or an impossible length.
+    // Counted by the I/O thread with relaxed atomics; any thread may read them.
+    struct LinkStats {
+        std::uint64_t bytes = 0;
+        std::uint64_t frames = 0;
+        std::uint64_t dropped = 0;
+    };
+    LinkStats linkStats() const;
 
     // Decoder; call with dataLock held and length equal to the declared length.
     bool processPacket(const unsigned char* frame, int length);
@@ -293,6 +302,9 @@ private:
     std::atomic<bool> stopping{false};
     std::atomic<std::uint64_t> readCompletionCount{0};
     std::uint64_t portGeneration = 0;  // bumped by every open and close; under portLock
+    std::atomic<std::uint64_t> linkBytes{0};
+    std::atomic<std::uint64_t> linkFrames{0};
+    std::atomic<std::uint64_t> linkDropped{0};
     std::uint64_t readGeneration = 0;  // portGeneration when the pending read was armed; under portLock
     // No read pending: the port was closed when the last one failed. connect()
     // arms the next; under portLock.

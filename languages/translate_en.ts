@@ -101,6 +101,13 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
     </message>
 </context>
 <context>
+    <name>LinkHealthLine</name>
+    <message>
+        <source>Link: %1 kB/s, %2 frames/s, %3 dropped, line %4 % full</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>MagnetoCalibrationDialog</name>
     <message>
         <source>Magnetometer Calibration</source>
@@ -488,6 +495,10 @@ The device reported: %2</source>
         <source>Roll</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SettingsDialog</name>
@@ -743,6 +754,10 @@ The device reported: %2</source>
     <message>
         <source>Reverting to factory settings is successful.
 Please restart the device in order for the settings to take effect.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Needs about %1 kB/s; %2 baud carries %3 kB/s.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

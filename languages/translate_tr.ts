@@ -103,6 +103,13 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
     </message>
 </context>
 <context>
+    <name>LinkHealthLine</name>
+    <message>
+        <source>Link: %1 kB/s, %2 frames/s, %3 dropped, line %4 % full</source>
+        <translation>Bağlantı: %1 kB/s, %2 çerçeve/s, %3 kayıp, hat doluluğu %%4</translation>
+    </message>
+</context>
+<context>
     <name>MagnetoCalibrationDialog</name>
     <message>
         <source>Magnetometer Calibration</source>
@@ -492,6 +499,10 @@ Cihazın bildirdiği: %2</translation>
         <source>Roll</source>
         <translation>Yuvarlanma</translation>
     </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 sn</translation>
+    </message>
 </context>
 <context>
     <name>SettingsDialog</name>
@@ -750,6 +761,10 @@ Cihazın bildirdiği: %2</translation>
 Please restart the device in order for the settings to take effect.</source>
         <translation>Fabrika ayarlarına dönüş başarılı.
 Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translation>
+    </message>
+    <message>
+        <source>Needs about %1 kB/s; %2 baud carries %3 kB/s.</source>
+        <translation>Yaklaşık %1 kB/s gerekiyor; %2 baud %3 kB/s taşır.</translation>
     </message>
 </context>
 <context>

@@ -15,7 +15,7 @@ void MagnetoGLWidget::setSamples(const std::vector<QVector3D>& raw,
     std::vector<QVector3D> c(corrected);
     rawPoints_.swap(r);
     correctedPoints_.swap(c);
-    update();
+    requestFrame();
 }
 
 void MagnetoGLWidget::initializeGL() {
@@ -41,7 +41,7 @@ void MagnetoGLWidget::paintGL() {
         ::glVertex3f(p.x(), p.y(), p.z());
     ::glEnd();
 
-    QPainter painter(this);
+    QPainter painter(overlayDevice());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::blue);
     painter.drawText(10, 60, tr("Corrected data"));

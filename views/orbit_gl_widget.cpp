@@ -1,8 +1,12 @@
 #include "orbit_gl_widget.h"
 
+#include "views/orbit_surface.h"
+
 #include <GL/gl.h>
 
 #include <QMouseEvent>
+#include <QOpenGLPaintDevice>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -15,7 +19,29 @@ constexpr float kNear = 0.01f;
 constexpr float kFar = 100.0f;
 }  // namespace
 
-OrbitGLWidget::OrbitGLWidget(QWidget* parent) : QOpenGLWidget(parent) {}
+OrbitGLWidget::OrbitGLWidget(QWidget* parent) : QWidget(parent), surface_(new OrbitSurface(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(QWidget::createWindowContainer(surface_, this));
+}
+
+// The container (a child) deletes the surface; until then it may still paint.
+OrbitGLWidget::~OrbitGLWidget() {
+    delete surface_;
+    surface_ = nullptr;
+}
+
+void OrbitGLWidget::requestFrame() { surface_->requestFrame(); }
+
+bool OrbitGLWidget::framePending() const { return surface_->framePending(); }
+
+QImage OrbitGLWidget::grabFramebuffer() { return surface_->grabFramebuffer(); }
+
+bool OrbitGLWidget::makeCurrent() { return surface_->makeCurrent(); }
+
+void OrbitGLWidget::doneCurrent() { surface_->doneCurrent(); }
+
+QPaintDevice* OrbitGLWidget::overlayDevice() const { return surface_->paintDevice(); }
 
 QSize OrbitGLWidget::minimumSizeHint() const { return {220, 180}; }
 
@@ -115,12 +141,12 @@ void OrbitGLWidget::mouseMoveEvent(QMouseEvent* event) {
             camera_.elevation = 89.0f;
         else if (!(camera_.elevation > -89.0f))
             camera_.elevation = -89.0f;
-        update();
+        requestFrame();
     } else if (event->buttons() & Qt::RightButton) {
         const float k = 0.0025f * camera_.distance;
         camera_.target.setX(camera_.target.x() - k * float(dy));
         camera_.target.setY(camera_.target.y() - k * float(dx));
-        update();
+        requestFrame();
     } else {
         otherButtonMove(event);
     }
@@ -133,7 +159,7 @@ void OrbitGLWidget::wheelEvent(QWheelEvent* event) {
         camera_.distance = 30.0f;
     else if (!(camera_.distance > 0.5f))
         camera_.distance = 0.5f;
-    update();
+    requestFrame();
     event->accept();
 }
 

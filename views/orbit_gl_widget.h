@@ -2,11 +2,16 @@
 // Perspective camera orbiting a target point in a Z-up world: left drag turns it,
 // right drag pans, the wheel zooms. Base of the pose view and the scatter view,
 // which draw with the fixed-function pipeline in immediate mode. GUI thread only.
+//
+// The picture is drawn on a native surface of its own (OrbitSurface) that fills the
+// widget; repaints are asked for with requestFrame() and come at most once per
+// display frame.
 
+#include <QImage>
 #include <QMatrix4x4>
 #include <QOpenGLFunctions>
-#include <QOpenGLWidget>
 #include <QPoint>
+#include <QWidget>
 #include <QVector2D>
 #include <QVector3D>
 
@@ -21,10 +26,14 @@ struct OrbitCamera {
     float aspect = 1.0f;      // viewport width / height
 };
 
-class OrbitGLWidget : public QOpenGLWidget, protected QOpenGLFunctions {
+class OrbitSurface;
+class QPaintDevice;
+
+class OrbitGLWidget : public QWidget, protected QOpenGLFunctions {
     Q_OBJECT
 public:
     explicit OrbitGLWidget(QWidget* parent = nullptr);
+    ~OrbitGLWidget() override;
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -35,14 +44,32 @@ public:
     // the clock's epoch before the first paint.
     std::chrono::steady_clock::time_point lastPaintedAt() const { return lastPaintedAt_; }
 
+    // Repaints at the next display frame; requests in between are merged.
+    void requestFrame();
+    bool framePending() const;
+    // Draws the picture now, off screen, at the view's size.
+    QImage grabFramebuffer();
+    bool makeCurrent();
+    void doneCurrent();
+
+signals:
+    // After each frame drawn on the screen.
+    void frameSwapped();
+
+public:
+
     // The matrices applyCamera() loads, column-major as glLoadMatrixf takes them.
     static QMatrix4x4 projectionMatrix(float aspect);
     static QVector3D eyePosition(const OrbitCamera& camera);
     static QMatrix4x4 modelViewMatrix(const OrbitCamera& camera);
 
 protected:
-    void initializeGL() override;
-    void resizeGL(int w, int h) override;
+    // With the context current, as in QOpenGLWidget.
+    virtual void initializeGL();
+    virtual void resizeGL(int w, int h);
+    virtual void paintGL() {}
+    // Where paintGL's QPainter overlays draw.
+    QPaintDevice* overlayDevice() const;
 
     // Restores the depth test and culling (a QPainter used for overlay text turns
     // the depth test off when it ends), clears, and loads the camera.
@@ -60,6 +87,9 @@ protected:
     void drawAxes(float len);
 
 private:
+    friend class OrbitSurface;
+
+    OrbitSurface* surface_ = nullptr;  // owned by its window container, a child
     OrbitCamera camera_;
     std::chrono::steady_clock::time_point lastPaintedAt_{};
 };

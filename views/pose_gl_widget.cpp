@@ -12,20 +12,24 @@
 PoseGLWidget::PoseGLWidget(QWidget* parent) : OrbitGLWidget(parent) {}
 
 void PoseGLWidget::setPose(float, float, float, float roll_deg, float pitch_deg, float yaw_deg) {
-    rollDeg_ = roll_deg;
-    pitchDeg_ = pitch_deg;
-    yawDeg_ = yaw_deg;
-    update();
+    showAngles(roll_deg, pitch_deg, yaw_deg);
+}
+
+// The same angles draw the same picture: no repaint for them.
+void PoseGLWidget::showAngles(float roll, float pitch, float yaw) {
+    if (roll == rollDeg_ && pitch == pitchDeg_ && yaw == yawDeg_)
+        return;
+    rollDeg_ = roll;
+    pitchDeg_ = pitch;
+    yawDeg_ = yaw;
+    requestFrame();
 }
 
 void PoseGLWidget::setQuaternion(float x, float y, float z, float w) {
     if (x * x + y * y + z * z + w * w == 0.0f)
         return;
     const RpyDegrees a = rpyFromQuaternion(x, y, z, w);
-    rollDeg_ = a.roll;
-    pitchDeg_ = a.pitch;
-    yawDeg_ = a.yaw;
-    update();
+    showAngles(a.roll, a.pitch, a.yaw);
 }
 
 QString PoseGLWidget::overlayString() const {
@@ -91,7 +95,7 @@ void PoseGLWidget::drawHalfArc(int axis, float angleDeg, float radius, const QCo
 }
 
 void PoseGLWidget::overlayText() {
-    QPainter painter(this);
+    QPainter painter(overlayDevice());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QColor(230, 230, 235));
     QFont font = painter.font();

@@ -29,6 +29,7 @@ protected:
     void otherButtonMove(QMouseEvent* event) override;
 
 private:
+    void showAngles(float roll, float pitch, float yaw);
     void drawHalfArc(int axis, float angleDeg, float radius, const QColor& colour);
     void overlayText();
 

@@ -1,6 +1,7 @@
-// The whole program's cost: process CPU time of the real main window over 10 s,
-// disconnected and while it shows a 1000 Hz stream with every output, and the GUI
-// latency from a frame's arrival to the plot's and the pose view's repaint.
+// The whole program's cost, side by side in one run: process CPU time of the real
+// main window over 10 s, disconnected and while it shows a stream with every output
+// at 1000 Hz and at 100 Hz (plot and pose view shown), and the GUI latency from a
+// frame's arrival to the plot's and the pose view's repaint.
 //
 //   xvfb-run -a -s "-screen 0 1400x900x24" build/bench/app/bench_app
 //
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGraphicsView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QProcess>
@@ -157,13 +159,14 @@ struct SimProcess {
     }
 };
 
-// Counts the window's repaints (one UpdateRequest per backing-store flush, which
-// with a GL view in the window is a full composition through OpenGL).
+// Counts the window's repaints (one UpdateRequest per backing-store flush; with a
+// QOpenGLWidget in the window each was a full composition through OpenGL).
 class RepaintCounter : public QObject {
 public:
     int count = 0;
+    QEvent::Type type = QEvent::UpdateRequest;
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::UpdateRequest) ++count;
+        if (event->type() == type) ++count;
         return false;
     }
 };
@@ -191,8 +194,17 @@ void BM_ProgramCpu_Streaming(benchmark::State& state) {
         }
         RepaintCounter repaints;
         window.installEventFilter(&repaints);
+        RepaintCounter plotPaints;
+        plotPaints.type = QEvent::Paint;
+        window.findChild<QGraphicsView*>(QStringLiteral("graphicsView_rpy"))->viewport()->installEventFilter(&plotPaints);
+        int poseFrames = 0;
+        QObject::connect(window.findChild<PoseGLWidget*>(QStringLiteral("PoseWidget")), &OrbitGLWidget::frameSwapped,
+                         [&poseFrames] { ++poseFrames; });
         measureCpu(state, window);
-        state.counters["window_repaints/s"] = double(repaints.count) / ((kSettleMs + kMeasureMs) / 1000.0);
+        const double seconds = (kSettleMs + kMeasureMs) / 1000.0;
+        state.counters["window_repaints/s"] = double(repaints.count) / seconds;
+        state.counters["plot_paints/s"] = double(plotPaints.count) / seconds;
+        state.counters["pose_frames/s"] = double(poseFrames) / seconds;
     }
 }
 
@@ -231,27 +243,32 @@ void BM_GuiLatency_1000HzAllOutputs(benchmark::State& state) {
             const double roll = (marker % 2 == 0) ? 40.0 : -40.0;
             device.setPose({roll, 5.0, 20.0});
             const auto sent = Clock::now();
-            Clock::time_point inPlot{}, inPose{}, plotPainted{}, posePainted{};
+            Clock::time_point inPlot{}, plotPainted{}, posePainted{};
             QEventLoop loop;
+            // The pose view draws only when its picture changes, so the frame that
+            // shows the new pose may come before the poll below sees the angle: take
+            // the first frame drawn with it.
+            const QMetaObject::Connection frames =
+                QObject::connect(pose, &OrbitGLWidget::frameSwapped, [&] {
+                    if (posePainted == Clock::time_point{} && std::abs(pose->rollDeg() - roll) < 0.5)
+                        posePainted = Clock::now();
+                });
             QTimer poll;
             QObject::connect(&poll, &QTimer::timeout, [&] {
                 const auto now = Clock::now();
                 const auto& rolls = plotter->history(RpyPlotter::Roll);
                 if (inPlot == Clock::time_point{} && !rolls.empty() && std::abs(rolls.back() - roll) < 0.5)
                     inPlot = now;
-                if (inPose == Clock::time_point{} && std::abs(pose->rollDeg() - roll) < 0.5) inPose = now;
                 if (inPlot != Clock::time_point{} && plotter->lastPaintedAt() >= inPlot &&
                     plotPainted == Clock::time_point{})
                     plotPainted = plotter->lastPaintedAt();
-                if (inPose != Clock::time_point{} && pose->lastPaintedAt() >= inPose &&
-                    posePainted == Clock::time_point{})
-                    posePainted = pose->lastPaintedAt();
                 if ((plotPainted != Clock::time_point{} && posePainted != Clock::time_point{}) ||
                     now - sent > std::chrono::seconds(2))
                     loop.quit();
             });
             poll.start(1);
             loop.exec();
+            QObject::disconnect(frames);
             if (plotPainted != Clock::time_point{})
                 plotMs.push_back(std::chrono::duration<double, std::milli>(plotPainted - sent).count());
             if (posePainted != Clock::time_point{})

@@ -161,10 +161,10 @@ BENCHMARK(BM_DialogTick)->Arg(3000)->Iterations(50)->UseManualTime()->Unit(bench
 void BM_ViewRepaint(benchmark::State& state) {
     int frames = 0;
     const QMetaObject::Connection c =
-        QObject::connect(rig->view, &QOpenGLWidget::frameSwapped, [&frames] { ++frames; });
+        QObject::connect(rig->view, &OrbitGLWidget::frameSwapped, [&frames] { ++frames; });
     for (auto _ : state) {
         const int before = frames;
-        rig->view->update();
+        rig->view->requestFrame();
         QElapsedTimer t;
         t.start();
         while (frames == before && t.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);

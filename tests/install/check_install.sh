@@ -40,7 +40,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
 depends=$(field Depends)
-for lib in libqt6widgets6 libqt6core6 libqt6openglwidgets6 libqt6serialport6 libboost-thread1.74.0 libc6 libstdc++6; do
+for lib in libqt6widgets6 libqt6core6 libqt6opengl6 libqt6serialport6 libboost-thread1.74.0 libc6 libstdc++6; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 contents=$(dpkg-deb -c "$deb")

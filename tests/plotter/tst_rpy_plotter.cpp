@@ -128,7 +128,7 @@ private slots:
     void legend_initial_readsZero();
     void legend_names_followLanguageChange();
     void legend_longNames_pushValuesRight();
-    void resize_movesLegend_butDoesNotRefit();
+    void resize_refitsAndMovesLegend();
 
     void burst_valuesAtOnce_pathsOncePerFrame();
     void trajectory_rendersThreeCurves();
@@ -485,19 +485,23 @@ void TestRpyPlotter::legend_longNames_pushValuesRight() {
     QTRY_COMPARE(value->pos().x(), 100.0);
 }
 
-void TestRpyPlotter::resize_movesLegend_butDoesNotRefit() {
+void TestRpyPlotter::resize_refitsAndMovesLegend() {
     Plot p;
     p.view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&p.view));
     p.plotter.addRPY(1, 2, 3);
     QVERIFY(p.settle());
     const QTransform fitted = p.view.transform();
+    const int samples = p.plotter.sampleCount();
+    // No sample needed: the resize alone refits.
     p.view.resize(400, 500);
-    QTest::qWait(50);
-    QCOMPARE(p.view.transform(), fitted);
-    p.plotter.addRPY(1, 2, 3);
+    QTRY_VERIFY(p.view.transform() != fitted);
     QVERIFY(p.settle());
-    QVERIFY(p.view.transform() != fitted);
+    QCOMPARE(p.plotter.sampleCount(), samples);
+    const QRectF shown = p.view.mapFromScene(p.plotter.scene()->sceneRect()).boundingRect();
+    QVERIFY2(std::abs(shown.width() - p.view.viewport()->width()) <= 6 &&
+                 std::abs(shown.height() - p.view.viewport()->height()) <= 6,
+             qPrintable(QString("%1 x %2").arg(shown.width()).arg(shown.height())));
 }
 
 void TestRpyPlotter::burst_valuesAtOnce_pathsOncePerFrame() {
@@ -505,6 +509,7 @@ void TestRpyPlotter::burst_valuesAtOnce_pathsOncePerFrame() {
     p.view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&p.view));
     QVERIFY(p.settle());
+    QTest::qWait(50);  // the fit to the shown viewport paints once
     PaintCounter counter;
     p.view.viewport()->installEventFilter(&counter);
     QTest::qWait(50);

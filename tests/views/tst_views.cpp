@@ -1,6 +1,7 @@
 // The two 3D views: the orbit camera's matrices and mouse handling, the pose view's
 // angles, and what each view shows on screen (framebuffer pixels, under a display).
 
+#include "views/frame_pacer.h"
 #include "views/magneto_gl_widget.h"
 #include "views/pose_gl_widget.h"
 
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTest>
@@ -164,6 +166,21 @@ void showView(View& view) {
     view.resize(kViewSize);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // The view's own surface is exposed after the window, sometimes more than once:
+    // wait until it has painted and then stayed quiet for a while.
+    QTRY_VERIFY(view.lastPaintedAt().time_since_epoch().count() != 0);
+    QElapsedTimer waited, quiet;
+    waited.start();
+    quiet.start();
+    auto last = view.lastPaintedAt();
+    while (quiet.elapsed() < 150 && waited.elapsed() < 5000) {
+        QTest::qWait(10);
+        if (view.framePending() || view.lastPaintedAt() != last) {
+            last = view.lastPaintedAt();
+            quiet.restart();
+        }
+    }
+    QVERIFY(quiet.elapsed() >= 150);
 }
 
 }  // namespace
@@ -193,6 +210,10 @@ private slots:
     void poseView_yaw90_drawsBlueArc();
     void poseView_rotated_bodyAxesFollowYawPitchRoll();
     void poseView_overlayText_bottomLeft();
+    void poseView_burst_oneFrameWithNewest();
+    void poseView_sameAngles_noFrame();
+    void framePacer_intervalForDisplay_data();
+    void framePacer_intervalForDisplay();
 
     // Scatter view
     void scatterView_empty_showsRingsAndLegendOnly();
@@ -546,6 +567,58 @@ void TestViews::poseView_overlayText_bottomLeft() {
     const QImage longer = view.grabFramebuffer();
     const QRect right(kViewSize.width() / 2, kViewSize.height() - 30, kViewSize.width() / 2, 30);
     QVERIFY(countPixels(longer, light, right) > countPixels(image, light, right));
+}
+
+void TestViews::poseView_burst_oneFrameWithNewest() {
+    PoseGLWidget view(nullptr);
+    showView(view);
+    int frames = 0;
+    connect(&view, &OrbitGLWidget::frameSwapped, [&frames] { ++frames; });
+    // Queued samples that arrive together, as at 1000 Hz after a busy moment.
+    for (int i = 1; i <= 300; ++i)
+        view.setPose(0, 0, 0, 0, 0, float(i) / 10);
+    QTRY_VERIFY(frames >= 1);
+    QTest::qWait(100);
+    QVERIFY2(frames <= 2, qPrintable(QString::number(frames)));
+    QCOMPARE(view.yawDeg(), 30.0f);
+    QVERIFY(view.grabFramebuffer() == view.grabFramebuffer());
+}
+
+void TestViews::poseView_sameAngles_noFrame() {
+    PoseGLWidget view(nullptr);
+    showView(view);
+    const float h = float(std::sqrt(0.5));
+    view.setQuaternion(0, 0, h, h);
+    QTRY_VERIFY(!view.framePending());
+    int frames = 0;
+    connect(&view, &OrbitGLWidget::frameSwapped, [&frames] { ++frames; });
+    for (int i = 0; i < 50; ++i)
+        view.setQuaternion(0, 0, h, h);
+    QVERIFY(!view.framePending());
+    view.setPose(0, 0, 0, view.rollDeg(), view.pitchDeg(), view.yawDeg());
+    QVERIFY(!view.framePending());
+    QTest::qWait(60);
+    QCOMPARE(frames, 0);
+    view.setPose(0, 0, 0, 1, 2, 3);
+    QVERIFY(view.framePending());
+    QTRY_COMPARE(frames, 1);
+}
+
+void TestViews::framePacer_intervalForDisplay_data() {
+    QTest::addColumn<double>("hz");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("60 Hz") << 60.0 << 17;
+    QTest::newRow("144 Hz: still at most 60 frames") << 144.0 << 17;
+    QTest::newRow("50 Hz") << 50.0 << 20;
+    QTest::newRow("30 Hz") << 30.0 << 34;
+    QTest::newRow("unknown") << 0.0 << 17;
+    QTest::newRow("not a number") << double(NAN) << 17;
+}
+
+void TestViews::framePacer_intervalForDisplay() {
+    QFETCH(double, hz);
+    QFETCH(int, ms);
+    QCOMPARE(FramePacer::intervalFor(hz), ms);
 }
 
 void TestViews::scatterView_empty_showsRingsAndLegendOnly() {

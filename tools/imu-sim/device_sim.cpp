@@ -626,7 +626,12 @@ struct DeviceSim::Impl {
         auto frame = dataFrame(s);
         if (frame.empty())
             return;
-        if (faults.corruptFraction > 0 && uniform() < faults.corruptFraction) {
+        bool corrupt = faults.corruptFraction > 0 && uniform() < faults.corruptFraction;
+        if (faults.corruptNextFrames > 0) {
+            --faults.corruptNextFrames;
+            corrupt = true;
+        }
+        if (corrupt) {
             // One payload or checksum byte changed: the checksum can no longer match.
             const std::size_t i = wire::HEADER_BYTES
                 + static_cast<std::size_t>(rng() % (frame.size() - wire::HEADER_BYTES));
@@ -1018,6 +1023,7 @@ void DeviceSim::setFaults(Faults f)
     f.dropFraction = std::clamp(f.dropFraction, 0.0, 1.0);
     f.corruptFraction = std::clamp(f.corruptFraction, 0.0, 1.0);
     f.replyLatencyMs = std::max(0, f.replyLatencyMs);
+    f.corruptNextFrames = std::max(0, f.corruptNextFrames);
     d->faults = f;
 }
 

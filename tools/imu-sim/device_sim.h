@@ -50,6 +50,8 @@ struct Faults {
     double corruptFraction = 0.0;   // data frames sent with one byte flipped
     int replyLatencyMs = 0;         // delay before every reply
     bool quaternionMissing = false; // never put the quaternion item into data frames
+    int corruptNextFrames = 0;      // this many of the next data frames sent with one byte flipped;
+                                    // counts down as they go (faults() shows what is left)
 };
 
 struct Pose {

@@ -47,6 +47,7 @@ Sensor model:
 Faults:
       --drop F            leave out a fraction F (0..1) of data frames
       --corrupt F         send a fraction F of data frames with one byte changed
+      --corrupt-next N    send the next N data frames with one byte changed
       --latency MS        delay every reply by MS milliseconds
       --no-quaternion     never send the quaternion item
       --no-reply KEYS     ignore these commands (comma-separated keys, see below)
@@ -83,6 +84,7 @@ enum Option {
     OPT_NOISE, OPT_SEED, OPT_DROP, OPT_CORRUPT, OPT_LATENCY, OPT_NO_QUAT, OPT_NO_REPLY,
     OPT_STATUS_ZERO, OPT_WRONG_ECHO, OPT_REPORTED_SIZE, OPT_FAIL_BLOCK, OPT_UNPLUG, OPT_FLOOD,
     OPT_REPLAY, OPT_LOOP,
+    OPT_CORRUPT_NEXT,
 };
 
 [[noreturn]] void usageError(const std::string& what)
@@ -240,6 +242,7 @@ int main(int argc, char** argv)
         {"seed", required_argument, nullptr, OPT_SEED},
         {"drop", required_argument, nullptr, OPT_DROP},
         {"corrupt", required_argument, nullptr, OPT_CORRUPT},
+        {"corrupt-next", required_argument, nullptr, OPT_CORRUPT_NEXT},
         {"latency", required_argument, nullptr, OPT_LATENCY},
         {"no-quaternion", no_argument, nullptr, OPT_NO_QUAT},
         {"no-reply", required_argument, nullptr, OPT_NO_REPLY},
@@ -297,6 +300,9 @@ int main(int argc, char** argv)
         case OPT_SEED: config.seed = static_cast<std::uint32_t>(parseUnsigned(optarg, "--seed", 0xFFFFFFFFul)); break;
         case OPT_DROP: faults.dropFraction = parseFraction(optarg, "--drop"); break;
         case OPT_CORRUPT: faults.corruptFraction = parseFraction(optarg, "--corrupt"); break;
+        case OPT_CORRUPT_NEXT:
+            faults.corruptNextFrames = static_cast<int>(parseUnsigned(optarg, "--corrupt-next", 1000000000));
+            break;
         case OPT_LATENCY: faults.replyLatencyMs = static_cast<int>(parseUnsigned(optarg, "--latency", 600000)); break;
         case OPT_NO_QUAT: faults.quaternionMissing = true; break;
         case OPT_NO_REPLY: for (int k : parseKeys(optarg, "--no-reply")) noReply.push_back(k); break;

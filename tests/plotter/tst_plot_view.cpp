@@ -1,0 +1,234 @@
+// The plot in its view: fitted at start-up and after every resize, numbers on both
+// axes, and a repaint when the view scrolls.
+
+#include "app/rpy_plotter.h"
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+// A view in a layout, sized by its window as in the main window: attached before
+// the window is shown, so the view has no size of its own yet.
+struct PlotWindow {
+    QWidget window;
+    QGraphicsView* view = new QGraphicsView;
+    RpyPlotter plotter;
+    double now = 100.0;
+    PlotWindow() {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(view);
+        plotter.setClock([this] { return now; });
+        plotter.attach(view);
+    }
+    bool settle() {
+        return QTest::qWaitFor([this] { return !plotter.redrawPending(); }, 3000);
+    }
+    // The plot rectangle in viewport pixels.
+    QRectF shown() const { return view->mapFromScene(plotter.scene()->sceneRect()).boundingRect(); }
+    // The whole plot spans the viewport (fitInView keeps a margin of 2 pixels).
+    bool fitted() const {
+        const QRectF s = shown();
+        const QRect vp = view->viewport()->rect();
+        return std::abs(s.left() - vp.left()) <= 3 && std::abs(s.top() - vp.top()) <= 3 &&
+               std::abs(s.right() - vp.right()) <= 3 && std::abs(s.bottom() - vp.bottom()) <= 3;
+    }
+    QString describe() const {
+        const QRectF s = shown();
+        return QString("plot at %1,%2 %3x%4 in a %5x%6 viewport")
+            .arg(s.left()).arg(s.top()).arg(s.width()).arg(s.height())
+            .arg(view->viewport()->width()).arg(view->viewport()->height());
+    }
+    void addSamples(int n, double interval) {
+        for (int i = 0; i < n; ++i) {
+            now += interval;
+            plotter.addRPY(float(30 * std::sin(i / 50.0)), 5, -20);
+        }
+    }
+};
+
+QStringList texts(const std::vector<AxisLabel>& labels) {
+    QStringList out;
+    for (const AxisLabel& l : labels) out << l.text;
+    return out;
+}
+
+}  // namespace
+
+class TestPlotView : public QObject {
+    Q_OBJECT
+private slots:
+    void startUp_fitsView_data();
+    void startUp_fitsView();
+    void resize_refits_data();
+    void resize_refits();
+    void valueAxis_labelsAtMajorLines_data();
+    void valueAxis_labelsAtMajorLines();
+    void timeAxis_secondsBackFromNewest_data();
+    void timeAxis_secondsBackFromNewest();
+    void labels_drawnInPixels();
+    void scroll_repaints();
+};
+
+void TestPlotView::startUp_fitsView_data() {
+    QTest::addColumn<int>("samples");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("with data") << 250;
+}
+
+void TestPlotView::startUp_fitsView() {
+    QFETCH(int, samples);
+    PlotWindow p;
+    p.addSamples(samples, 0.01);
+    p.window.resize(900, 400);
+    p.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+    QVERIFY(p.view->viewport()->width() > 800);
+    QTRY_VERIFY2(p.fitted(), qPrintable(p.describe()));
+    if (samples == 0) {
+        QCOMPARE(p.plotter.yMinimum(), -10.0f);
+        QCOMPARE(p.plotter.yMaximum(), 10.0f);
+    }
+    QVERIFY(!p.view->horizontalScrollBar()->isVisible());
+    QVERIFY(!p.view->verticalScrollBar()->isVisible());
+}
+
+void TestPlotView::resize_refits_data() {
+    QTest::addColumn<int>("samples");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("with data, then none flowing") << 120;
+    QTest::newRow("full history") << 700;
+}
+
+void TestPlotView::resize_refits() {
+    QFETCH(int, samples);
+    PlotWindow p;
+    p.window.resize(600, 300);
+    p.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+    p.addSamples(samples, 0.001);
+    QVERIFY(p.settle());
+    for (const QSize size : {QSize(1000, 500), QSize(420, 260), QSize(700, 700), QSize(1200, 300)}) {
+        p.window.resize(size);
+        QTRY_VERIFY2(p.view->viewport()->size() != QSize() && p.fitted(),
+                     qPrintable(QString("%1x%2: ").arg(size.width()).arg(size.height()) + p.describe()));
+    }
+    // Hidden and shown again at another size.
+    p.window.hide();
+    p.window.resize(800, 350);
+    p.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+    QTRY_VERIFY2(p.fitted(), qPrintable(p.describe()));
+}
+
+void TestPlotView::valueAxis_labelsAtMajorLines_data() {
+    QTest::addColumn<float>("largest");
+    QTest::addColumn<QStringList>("labels");
+    const QString deg = QString(QChar(0x00B0));
+    QTest::newRow("no samples: -10..10") << 0.0f << QStringList{"0" + deg};
+    QTest::newRow("range 198, step 30")
+        << 180.0f << QStringList{"-180" + deg, "-120" + deg, "-60" + deg, "0" + deg, "60" + deg, "120" + deg,
+                                 "180" + deg};
+    QTest::newRow("range 55, step 10") << 50.0f << QStringList{"-40" + deg, "-20" + deg, "0" + deg, "20" + deg,
+                                                               "40" + deg};
+}
+
+void TestPlotView::valueAxis_labelsAtMajorLines() {
+    QFETCH(float, largest);
+    QFETCH(QStringList, labels);
+    PlotWindow p;
+    if (largest != 0.0f) p.plotter.addRPY(largest, 0, 0);
+    QVERIFY(p.settle());
+    QCOMPARE(texts(p.plotter.valueAxisLabels()), labels);
+    // Each sits on a major grid line: its value is on the major grid path.
+    for (const AxisLabel& l : p.plotter.valueAxisLabels()) {
+        QCOMPARE(QString::number(l.at, 'f', 0) + QChar(0x00B0), l.text);
+        QVERIFY(l.at >= p.plotter.yMinimum() && l.at <= p.plotter.yMaximum());
+    }
+}
+
+void TestPlotView::timeAxis_secondsBackFromNewest_data() {
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<double>("interval");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("no samples") << 0 << 0.01 << QStringList{};
+    QTest::newRow("150 at 100 Hz") << 150 << 0.01 << QStringList{"-1.5 s", "-0.5 s"};
+    QTest::newRow("full, 1000 Hz") << 700 << 0.001
+                                   << QStringList{"-0.60 s", "-0.50 s", "-0.40 s", "-0.30 s", "-0.20 s", "-0.10 s"};
+    QTest::newRow("full, 50 Hz") << 600 << 0.02
+                                 << QStringList{"-12 s", "-10 s", "-8 s", "-6 s", "-4 s", "-2 s"};
+}
+
+void TestPlotView::timeAxis_secondsBackFromNewest() {
+    QFETCH(int, samples);
+    QFETCH(double, interval);
+    QFETCH(QStringList, labels);
+    PlotWindow p;
+    p.addSamples(samples, interval);
+    QVERIFY(p.settle());
+    QCOMPARE(texts(p.plotter.timeAxisLabels()), labels);
+    for (std::size_t i = 0; i < p.plotter.timeAxisLabels().size(); ++i)
+        QCOMPARE(p.plotter.timeAxisLabels()[i].at, 100.0 * double(i));
+}
+
+void TestPlotView::labels_drawnInPixels() {
+    PlotWindow p;
+    p.window.resize(900, 400);
+    p.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+    QTRY_VERIFY(p.fitted());
+    const QImage empty = p.view->viewport()->grab().toImage();
+    p.addSamples(600, 0.01);
+    QVERIFY(p.settle());
+    const QImage full = p.view->viewport()->grab().toImage();
+    // Label grey (160, 160, 175 antialiased) along the bottom edge, where only the
+    // time labels can be: none without samples, many with them.
+    const auto labelPixels = [](const QImage& image) {
+        int n = 0;
+        for (int y = image.height() - 20; y < image.height(); ++y)
+            for (int x = 120; x < image.width() * 4 / 5; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += (c.red() > 130 && std::abs(c.red() - c.green()) < 8 && c.blue() >= c.red()) ? 1 : 0;
+            }
+        return n;
+    };
+    QCOMPARE(labelPixels(empty), 0);
+    QVERIFY2(labelPixels(full) > 40, qPrintable(QString::number(labelPixels(full))));
+}
+
+void TestPlotView::scroll_repaints() {
+    PlotWindow p;
+    p.window.resize(600, 300);
+    p.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+    QVERIFY(p.settle());
+    QScrollBar* bar = p.view->horizontalScrollBar();
+    // Give the view something to scroll: the scene grows past the viewport.
+    p.view->setSceneRect(QRectF(0, -10, 5000, 20));
+    p.view->resetTransform();
+    bar->setValue(0);
+    QTest::qWait(50);
+    QTRY_VERIFY(bar->maximum() > 0);
+    const auto before = p.plotter.lastPaintedAt();
+    QTest::qWait(30);
+    QVERIFY(p.plotter.lastPaintedAt() == before);
+    bar->setValue(bar->maximum() / 2);
+    QTRY_VERIFY(p.plotter.lastPaintedAt() > before);
+}
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestPlotView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_plot_view.moc"

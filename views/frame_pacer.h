@@ -1,0 +1,34 @@
+#pragma once
+// Runs a frame callback at most once per display interval, however often a frame
+// is asked for: requests between two frames are merged into the next one. GUI
+// thread only.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class FramePacer : public QObject {
+public:
+    explicit FramePacer(std::function<void()> frame, QObject* parent = nullptr);
+
+    // Asks for one frame: at once when the last one is an interval old, otherwise
+    // when it becomes so.
+    void request();
+    bool pending() const { return timer_.isActive(); }
+    // A frame that was drawn outside the pacer (an expose) also counts.
+    void frameDrawn() { sinceFrame_.start(); }
+
+    void setRefreshRate(double hz) { intervalMs_ = intervalFor(hz); }
+    int intervalMs() const { return intervalMs_; }
+    // Milliseconds between frames for a display refreshing at hz, never faster than
+    // 60 frames a second; an unknown rate (0 or less) counts as 60.
+    static int intervalFor(double hz);
+
+private:
+    std::function<void()> frame_;
+    QTimer timer_;
+    QElapsedTimer sinceFrame_;
+    int intervalMs_ = 16;
+};

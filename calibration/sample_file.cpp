@@ -40,18 +40,17 @@ std::vector<std::string> fields(const std::string& line) {
     return out;
 }
 
-// A finite number that also fits a float, the whole field consumed; from_chars
+// A finite float (out of range is refused), the whole field consumed; from_chars
 // ignores the locale (a Turkish desktop writes decimal commas).
 bool number(const std::string& text, float& value) {
     const char* first = text.data();
     const char* last = text.data() + text.size();
     if (first != last && *first == '+') ++first;
     if (first == last) return false;
-    double v = 0.0;
+    float v = 0.f;
     const auto [end, ec] = std::from_chars(first, last, v);
     if (ec != std::errc() || end != last || !std::isfinite(v)) return false;
-    if (std::abs(v) > std::numeric_limits<float>::max()) return false;
-    value = static_cast<float>(v);
+    value = v;
     return true;
 }
 

@@ -31,15 +31,23 @@ void fitOn(const SampleSet& samples, CalibrationResult& r) {
     r.U = deriveCorrection(r.A).transpose();
 }
 
+// Directions through the correction; without a sound fit, through the fit's own
+// start (box centre, half ranges), which still tells an arc from a sphere.
 Coverage directionsCovered(const SampleSet& samples, const CalibrationResult& r) {
-    if (!positiveDefinite(r.A) || !r.U.allFinite() || !r.bias.allFinite()) {
-        Coverage none = coverageOf({});
-        return none;
+    Eigen::Vector3f centre = r.bias;
+    Eigen::Matrix3f U = r.U;
+    if (!positiveDefinite(r.A) || !U.allFinite() || !centre.allFinite()) {
+        U = initialGuess(samples, centre).diagonal().cwiseSqrt().asDiagonal();
+        if (samples.empty() || !U.allFinite() || !centre.allFinite()) {
+            Coverage none = coverageOf({});
+            none.known = false;
+            return none;
+        }
     }
     std::vector<Eigen::Vector3d> directions;
     directions.reserve(samples.size());
     for (const Sample& p : samples)
-        directions.push_back((r.U * (Eigen::Vector3f(p[0], p[1], p[2]) - r.bias)).cast<double>());
+        directions.push_back((U * (Eigen::Vector3f(p[0], p[1], p[2]) - centre)).cast<double>());
     return coverageOf(directions);
 }
 
@@ -91,19 +99,20 @@ CalibrationResult calibrate(const SampleSet& samples) {
 
     r.reason = validityReason(r, finite);
     r.valid = r.reason == Reason::None;
-    if (!r.valid) {
+    // Low coverage is what the user can act on, and the usual cause of a fit that
+    // fails, so it is named first once there are enough finite samples.
+    const bool lowCoverage = r.coverage.known && r.coverage.fraction < ACCEPTABLE_COVERAGE;
+    if (lowCoverage && r.reason != Reason::SampleNotFinite && r.reason != Reason::TooFewSamples)
+        r.reason = Reason::LowCoverage;
+    if (r.reason != Reason::None) {
         r.grade = Grade::Bad;
         return r;
     }
     r.grade = gradeFor(r.spread);
-    if (r.grade == Grade::Bad) {
+    if (r.grade == Grade::Bad)
         r.reason = Reason::LargeSpread;
-    } else if (r.coverage.fraction < ACCEPTABLE_COVERAGE) {
-        r.grade = Grade::Bad;
-        r.reason = Reason::LowCoverage;
-    } else if (r.coverage.fraction < GOOD_COVERAGE) {
+    else if (r.coverage.fraction < GOOD_COVERAGE)
         r.grade = Grade::Acceptable;
-    }
     return r;
 }
 

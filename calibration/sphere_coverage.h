@@ -34,6 +34,7 @@ private:
 };
 
 struct Coverage {
+    bool known = true;            // false when there was no sound fit to map the samples
     float fraction = 0.f;         // covered cells / all cells
     std::vector<bool> covered;    // per cell of SphereCells
     int largestGapCells = 0;      // cells in the largest connected uncovered region

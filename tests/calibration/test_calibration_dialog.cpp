@@ -331,8 +331,12 @@ void TestCalibrationDialog::stopWithFewSamples_fitsButViewStaysEmpty() {
     QCOMPARE(logLines(dlg),
              (QStringList{"Calibration started...", "Calibration stopped.", quality, "Calibration stopped.", quality}));
 
-    // A restart discards the samples; stopping with none changes nothing.
-    const QString biasText = field(dlg, "biasXLineEdit");
+    // Too few samples: Bad, with its reason, and not to be applied.
+    QCOMPARE(field(dlg, "qualityLineEdit"), QStringLiteral("Bad (too few samples: collect at least 50)"));
+    QVERIFY(!child<QPushButton>(dlg, "push_apply_calib")->isEnabled());
+
+    // A restart discards the samples and the earlier result; stopping with none
+    // changes nothing.
     rig.sim.setOutputs(PREV_MASK);  // no raw field any more
     QTest::qWait(100);
     rig.device()->getMagneticFieldRaw();  // nor one still waiting in the driver
@@ -342,7 +346,10 @@ void TestCalibrationDialog::stopWithFewSamples_fitsButViewStaysEmpty() {
     QVERIFY(dlg.collectedSamples().empty());
     click(dlg, "push_stop_calib");
     QCOMPARE(logLines(dlg).mid(5), (QStringList{"Calibration started...", "Calibration stopped.", "No samples collected!"}));
-    QCOMPARE(field(dlg, "biasXLineEdit"), biasText);
+    for (const char* f : {"biasXLineEdit", "scaleXLineEdit", "avgNormLineEdit", "qualityLineEdit"})
+        QVERIFY2(field(dlg, f).isEmpty(), f);
+    QCOMPARE(field(dlg, "samplesLineEdit"), QStringLiteral("0"));
+    QVERIFY(!child<QPushButton>(dlg, "push_apply_calib")->isEnabled());
 }
 
 void TestCalibrationDialog::applyBeforeFit_sendsNegativeZeroAndIdentity() {

@@ -290,7 +290,7 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
     </message>
     <message>
         <source>coverage below 40 %: turn the device through more directions</source>
-        <translation>kapsama yüzde 40kapsama %40&apos;ın altındaapos;ın altında: cihazı daha çok yöne döndürün</translation>
+        <translation>kapsama yüzde 40&apos;ın altında: cihazı daha çok yöne döndürün</translation>
     </message>
     <message>
         <source>corrected magnitudes spread by 8 % or more</source>

@@ -30,23 +30,21 @@ double centreUncertainty(const SampleSet& samples, const std::vector<bool>& skip
     // every raw scale.
     const Eigen::Matrix3d a = A.cast<double>() * (radius * radius);
     const Eigen::Vector3d c = bias.cast<double>();
-    Eigen::Matrix<double, 9, 9> H = Eigen::Matrix<double, 9, 9>::Zero();
+    Eigen::MatrixXd J(static_cast<Eigen::Index>(samples.size()), 9);
     double sumSquares = 0.0;
-    int n = 0;
+    Eigen::Index n = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         if (i < skip.size() && skip[i]) continue;
         const Eigen::Vector3d d = (Eigen::Vector3d(samples[i][0], samples[i][1], samples[i][2]) - c) / radius;
         const Eigen::Vector3d ad = a * d;
-        Eigen::Matrix<double, 9, 1> j;
-        j << d[0] * d[0], 2 * d[0] * d[1], 2 * d[0] * d[2], d[1] * d[1], 2 * d[1] * d[2], d[2] * d[2], -2 * ad[0],
-            -2 * ad[1], -2 * ad[2];
-        H.selfadjointView<Eigen::Lower>().rankUpdate(j);
+        J.row(n) << d[0] * d[0], 2 * d[0] * d[1], 2 * d[0] * d[2], d[1] * d[1], 2 * d[1] * d[2], d[2] * d[2],
+            -2 * ad[0], -2 * ad[1], -2 * ad[2];
         const double r = d.dot(ad) - 1.0;
         sumSquares += r * r;
         ++n;
     }
     if (n <= 9) return inf;
-    H = H.selfadjointView<Eigen::Lower>();
+    const Eigen::Matrix<double, 9, 9> H = J.topRows(n).transpose() * J.topRows(n);
     const Eigen::SelfAdjointEigenSolver<Eigen::Matrix<double, 9, 9>> eig(H);
     if (eig.info() != Eigen::Success) return inf;
     const auto& lambda = eig.eigenvalues();

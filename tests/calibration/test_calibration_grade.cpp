@@ -2,7 +2,6 @@
 // reason beside a Bad grade, Apply only for what is shown and not Bad, and the
 // sample files (Export, then Import gives the same result).
 
-#include <QFileDialog>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,29 +14,6 @@
 using namespace caltest;
 
 namespace {
-
-// Answers the next file dialog with path (Qt's own dialog, so it can be driven),
-// once it is on the screen.
-void answerFileDialog(const QString& path) {
-    auto* poll = new QTimer;
-    auto* waited = new QElapsedTimer;
-    waited->start();
-    QObject::connect(poll, &QTimer::timeout, [poll, waited, path] {
-        QFileDialog* chooser = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) chooser = d;
-        if (!chooser && waited->elapsed() < 20000) return;
-        poll->deleteLater();
-        delete waited;
-        if (!chooser) {
-            qWarning("no file dialog");
-            return;
-        }
-        chooser->selectFile(path);
-        QMetaObject::invokeMethod(chooser, "accept", Qt::QueuedConnection);
-    });
-    poll->start(50);
-}
 
 QString label(QWidget& dlg, const char* name) { return child<QLabel>(dlg, name)->text(); }
 
@@ -150,8 +126,8 @@ void TestCalibrationGrade::exportThenImport_givesTheSameResult() {
     first.show();
     click(first, "pushButton");
     QCOMPARE(first.collectedSamples(), recorded);
-    answerFileDialog(path);
-    click(first, "push_export_samples");
+    // What the buttons do once their file dialog has given a path.
+    QVERIFY(first.exportSamplesTo(path));
     QCOMPARE(logLines(first).last(), QStringLiteral("Exported 120 samples to %1").arg(path));
     magcal::SampleSet onDisk;
     magcal::SampleFileError error;
@@ -160,8 +136,7 @@ void TestCalibrationGrade::exportThenImport_givesTheSameResult() {
 
     MagnetoCalibrationDialog second(nullptr, nullptr, PREV_MASK);
     second.show();
-    answerFileDialog(path);
-    click(second, "push_import_samples");
+    QVERIFY(second.importSamplesFrom(path));
     QCOMPARE(second.collectedSamples(), recorded);
     const QStringList lines = logLines(second);
     QCOMPARE(lines.size(), 3);

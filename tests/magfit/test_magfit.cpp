@@ -140,8 +140,8 @@ void TestMagfit::fit() {
     QCOMPARE(o["samples"].toInt(), want.used);
     QCOMPARE(o["samples"].toInt() + o["rejected"].toInt(), int(samples.size()));
     QCOMPARE(o["reason"].toString(), QString::fromLatin1(magcal::reasonText(want.reason)));
-    QCOMPARE(o["coverage"].toDouble(), double(want.coverage.fraction));
-    if (std::isfinite(want.spread)) QCOMPARE(o["spread"].toDouble(), double(want.spread));
+    QCOMPARE(float(o["coverage"].toDouble()), want.coverage.fraction);
+    if (std::isfinite(want.spread)) QCOMPARE(float(o["spread"].toDouble()), want.spread);
     for (int i = 0; i < 3; ++i)
         if (std::isfinite(want.bias[i])) QCOMPARE(float(o["bias"].toArray()[i].toDouble()), want.bias[i]);
     for (int i = 0; i < 9; ++i)

@@ -9,8 +9,9 @@ namespace magfit {
 
 namespace {
 
-// Shortest exact form; JSON has no NaN or infinity, so those are null there.
-std::string number(double v, bool json) {
+// Shortest form that reads back as the same float; JSON has no NaN or infinity,
+// so those are null there.
+std::string number(float v, bool json) {
     if (!std::isfinite(v)) return json ? "null" : (std::isnan(v) ? "nan" : (v > 0 ? "inf" : "-inf"));
     char buffer[64];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);

@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
-#include <QFile>
-#include <QFileDialog>
 #include <QTimer>
 #include <QVector3D>
 

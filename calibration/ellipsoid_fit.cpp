@@ -21,8 +21,12 @@ void boundingBox(const SampleSet& samples, Eigen::Vector3f& centre, Eigen::Vecto
     for (int k = 0; k < 3; ++k) {
         centre[k] = (hi[k] + lo[k]) * 0.5f;
         half[k] = (hi[k] - lo[k]) * 0.5f;
-        if (half[k] < MIN_HALF_RANGE) half[k] = MIN_HALF_RANGE;
     }
+    // The floor follows the data, so a field of 5e-5 (tesla) starts as well as 480.
+    const float largest = half.maxCoeff();
+    const float floor = largest > 0.f ? largest * MIN_HALF_RANGE_FRACTION : MIN_HALF_RANGE;
+    for (int k = 0; k < 3; ++k)
+        if (half[k] < floor) half[k] = floor;
 }
 
 }  // namespace
@@ -101,11 +105,15 @@ Eigen::Matrix3f fitEllipsoidGN(const SampleSet& samples, Eigen::Vector3f& bias, 
 
         local.passes = pass + 1;
         local.lastStepNorm = delta.norm();
-        if (local.lastStepNorm < GN_STEP_TOLERANCE) break;
+        local.converged = local.lastStepNorm < GN_STEP_TOLERANCE;
+        if (local.converged) break;
     }
 
     const Eigen::LLT<Eigen::Matrix3f, Eigen::Lower> check(A);
-    if (check.info() != Eigen::Success) A.diagonal().array() += GN_REGULARISER;
+    if (check.info() != Eigen::Success) {
+        A.diagonal().array() += GN_REGULARISER;
+        local.shifted = true;
+    }
 
     bias = origin + unit * c;
     if (stats) *stats = local;

@@ -15,16 +15,22 @@ using SampleSet = std::vector<Sample>;
 constexpr int MAX_GN_PASSES = 15;
 constexpr float GN_REGULARISER = 1e-6f;
 constexpr float GN_STEP_TOLERANCE = 1e-6f;
+// A half range below this fraction of the largest one is raised to it; when every
+// half range is zero (no spread at all) the floor is MIN_HALF_RANGE in raw units.
+constexpr float MIN_HALF_RANGE_FRACTION = 1e-3f;
 constexpr float MIN_HALF_RANGE = 0.001f;
 
 // What the iteration did, for tests and benchmarks.
 struct FitStats {
     int passes = 0;            // Gauss-Newton updates applied
     float lastStepNorm = 0.f;  // norm of the last step, in the fit's normalised units
+    bool converged = false;    // the last step passed the step test
+    bool shifted = false;      // A failed the final Cholesky check and got the diagonal shift
 };
 
 // Bounding-box start of the fit, in raw units: writes the box centre into centre
-// and returns diag(1/h^2) with every half range h clamped to at least 0.001.
+// and returns diag(1/h^2), every half range h raised to at least a thousandth of
+// the largest (0.001 when there is no spread at all).
 Eigen::Matrix3f initialGuess(const SampleSet& samples, Eigen::Vector3f& centre);
 
 // Gauss-Newton fit of (p - c)^T A (p - c) = 1. Writes the centre c into bias

@@ -10,10 +10,12 @@
 
 #include <boost/system/system_error.hpp>
 
+#include "calibration_presenter.h"
 #include "dialogs/busy_cursor.h"
 #include "driver/ImuDriver.h"
 #include "ellipsoid_fit.h"
 #include "quality_metrics.h"
+#include "sample_file.h"
 #include "ui_magneto_calibration_dialog.h"
 
 namespace {
@@ -43,6 +45,8 @@ MagnetoCalibrationDialog::MagnetoCalibrationDialog(imu* device, QWidget* parent,
             &MagnetoCalibrationDialog::applyCalibration);
     connect(form->push_save_device, &QPushButton::clicked, this, &MagnetoCalibrationDialog::saveDevice);
     connect(sampleTimer, &QTimer::timeout, this, &MagnetoCalibrationDialog::updateMagData);
+    connect(form->push_export_samples, &QPushButton::clicked, this, &MagnetoCalibrationDialog::exportSamples);
+    connect(form->push_import_samples, &QPushButton::clicked, this, &MagnetoCalibrationDialog::importSamples);
 
     sampleTimer->start(SAMPLE_INTERVAL_MS);
     form->push_save_device->setEnabled(false);
@@ -97,13 +101,33 @@ template <typename F> void MagnetoCalibrationDialog::guarded(F&& body) {
     }
 }
 
+void MagnetoCalibrationDialog::takeResult(const magcal::CalibrationResult& r) {
+    result = r;
+    haveResult = true;
+    bias = r.bias;
+    ellipsoid = r.A;
+    correction = r.U;
+    scale = r.scale();
+    updateApplyEnabled();
+}
+
+void MagnetoCalibrationDialog::updateApplyEnabled() {
+    form->push_apply_calib->setEnabled(!loading && (!haveResult || result.applicable()));
+}
+
+qint64 MagnetoCalibrationDialog::collectionElapsed() const {
+    return collecting ? collectionClock.elapsed() : collectedForMs;
+}
+
+// The fields follow the live fit, so they always show what Apply would send.
 void MagnetoCalibrationDialog::refitAndShow() {
     if (samples.size() <= MIN_SAMPLES_FOR_VIEW) {
         form->openGLSphere->setSamples({}, {});
+        if (collecting) CalibrationPresenter::showCollecting(*form, static_cast<int>(samples.size()), collectionElapsed());
         return;
     }
-    ellipsoid = fitEllipsoidGN(samples, bias);
-    correction = magcal::deriveCorrection(ellipsoid).transpose();
+    takeResult(magcal::calibrate(samples));
+    CalibrationPresenter::show(*form, result, collectionElapsed());
     std::vector<QVector3D> corrected;
     corrected.reserve(samples.size());
     for (const auto& p : samples) {
@@ -143,8 +167,12 @@ void MagnetoCalibrationDialog::restoreOutputs() {
 void MagnetoCalibrationDialog::startCalibration() {
     samples.clear();
     collecting = true;
+    collectionClock.start();
     log(tr("Calibration started..."));
     form->openGLSphere->setSamples({}, {});
+    // An earlier result must not stay on show (or be applied) during a new collection.
+    takeResult(magcal::CalibrationResult{});
+    CalibrationPresenter::showCollecting(*form, 0, 0);
 }
 
 void MagnetoCalibrationDialog::stopCalibration() {
@@ -152,30 +180,18 @@ void MagnetoCalibrationDialog::stopCalibration() {
 }
 
 void MagnetoCalibrationDialog::stopAndReport() {
+    if (collecting) collectedForMs = collectionClock.elapsed();
     collecting = false;
     log(tr("Calibration stopped."));
     if (samples.empty()) {
         log(tr("No samples collected!"));
         return;
     }
-    ellipsoid = fitEllipsoidGN(samples, bias);
-    const Eigen::Matrix3f L = magcal::deriveCorrection(ellipsoid);
-    correction = L.transpose();
-    scale = Eigen::Vector3f(1.f / L(0, 0), 1.f / L(1, 1), 1.f / L(2, 2));
-
-    form->biasXLineEdit->setText(QString::number(bias[0], 'g', 6));
-    form->biasYLineEdit->setText(QString::number(bias[1], 'g', 6));
-    form->biasZLineEdit->setText(QString::number(bias[2], 'g', 6));
-    form->scaleXLineEdit->setText(QString::number(scale[0], 'g', 6));
-    form->scaleYLineEdit->setText(QString::number(scale[1], 'g', 6));
-    form->scaleZLineEdit->setText(QString::number(scale[2], 'g', 6));
-
-    float avg = 0.f;
-    float std = 0.f;
-    computeQualityMetrics(samples, bias, correction, avg, std);
+    takeResult(magcal::calibrate(samples));
+    CalibrationPresenter::show(*form, result, collectedForMs);
     log(tr("Final Quality: avg|p|=%1, std|p|=%2, N=%3, %4")
-            .arg(QString::number(avg, 'g', 6), QString::number(std, 'g', 6),
-                 QString::number(static_cast<int>(samples.size())), qualityLabel(std)));
+            .arg(QString::number(result.mean, 'g', 6), QString::number(result.std, 'g', 6),
+                 QString::number(static_cast<int>(samples.size())), CalibrationPresenter::gradeText(result)));
 }
 
 void MagnetoCalibrationDialog::updateMagData() {
@@ -189,6 +205,10 @@ void MagnetoCalibrationDialog::updateMagData() {
 }
 
 void MagnetoCalibrationDialog::applyCalibration() {
+    if (haveResult && !result.applicable()) {
+        log(tr("A result graded Bad is not applied."));
+        return;
+    }
     float offset[3] = {-bias[0], -bias[1], -bias[2]};
     float matrix[9];
     for (int i = 0; i < 9; ++i) matrix[i] = correction.data()[i];  // column-major
@@ -237,9 +257,10 @@ void MagnetoCalibrationDialog::setLoadingState(bool on) {
     loading = on;
     if (on) saveWasEnabled = form->push_save_device->isEnabled();
     for (QPushButton* b : {form->push_start_calib, form->push_stop_calib, form->pushButton,
-                           form->push_apply_calib})
+                           form->push_apply_calib, form->push_import_samples})
         b->setEnabled(!on);
     form->push_save_device->setEnabled(on ? false : saveWasEnabled);
+    updateApplyEnabled();
 }
 
 void MagnetoCalibrationDialog::loadFromDevice() {
@@ -251,6 +272,7 @@ void MagnetoCalibrationDialog::loadFromDevice() {
     const unsigned int total = device->getCalibrationDataSize();
     log(tr("Reading %1 bytes ...").arg(total));
     if (total == 0) {
+        log(tr("The device has no recorded samples."));
         device->setOutputs(remembered);
         return;
     }
@@ -273,6 +295,7 @@ void MagnetoCalibrationDialog::loadFromDevice() {
     log(tr("Data load successful from device: %1 points").arg(buffer.size() / 3));
 
     samples.clear();
+    collectedForMs = -1;
     samples.reserve(buffer.size() / 3);
     for (std::size_t i = 0; i + 2 < buffer.size(); i += 3)
         samples.push_back({buffer[i], buffer[i + 1], buffer[i + 2]});
@@ -282,6 +305,13 @@ void MagnetoCalibrationDialog::loadFromDevice() {
 }
 
 void MagnetoCalibrationDialog::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) form->retranslateUi(this);
+    if (event->type() == QEvent::LanguageChange) {
+        form->retranslateUi(this);
+        // The fields keep their contents; the labels were emptied by the form.
+        if (collecting && samples.size() <= MIN_SAMPLES_FOR_VIEW)
+            CalibrationPresenter::showCollectingLabels(*form, static_cast<int>(samples.size()), collectionElapsed());
+        else if (haveResult && !samples.empty())
+            CalibrationPresenter::showLabels(*form, result, collectionElapsed());
+    }
     QDialog::changeEvent(event);
 }

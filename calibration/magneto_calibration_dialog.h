@@ -9,7 +9,11 @@
 #include <array>
 #include <vector>
 
+#include <QElapsedTimer>
+
 #include <Eigen/Core>
+
+#include "calibration_result.h"
 
 class imu;
 class QTimer;
@@ -33,6 +37,12 @@ public:
     const std::vector<std::array<float, 3>>& collectedSamples() const { return samples; }
     Eigen::Vector3f fittedBias() const { return bias; }
     Eigen::Matrix3f correctionMatrix() const { return correction; }
+    // The result the fields show and Apply sends; null before any fit.
+    const magcal::CalibrationResult* currentResult() const { return haveResult ? &result : nullptr; }
+
+    // What Export Samples... and Import Samples... do once a file is chosen.
+    bool exportSamplesTo(const QString& path);
+    bool importSamplesFrom(const QString& path);
 
     void done(int result) override;
 
@@ -45,6 +55,8 @@ private slots:
     void saveDevice();
     void on_pushButton_clicked();
     void on_push_close_clicked();
+    void exportSamples();
+    void importSamples();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -56,6 +68,10 @@ private:
     void loadFromDevice();
     void restoreOutputs();
     void setLoadingState(bool on);
+    void takeResult(const magcal::CalibrationResult& r);
+    void updateApplyEnabled();
+    qint64 collectionElapsed() const;
+    QString chooseFile(bool save);
     template <typename F> void guarded(F&& body);
 
     Ui_MagnetoCalibrationDialog* form;
@@ -76,4 +92,11 @@ private:
     bool closeRequested = false;
     int pendingResult = QDialog::Rejected;
     bool saveWasEnabled = false;
+
+    // No result: Apply sends the neutral correction. With one, Apply sends exactly
+    // it, and only when it is not graded Bad.
+    bool haveResult = false;
+    magcal::CalibrationResult result;
+    QElapsedTimer collectionClock;
+    qint64 collectedForMs = -1;  // the last collection's length; -1 for loaded samples
 };

@@ -261,11 +261,163 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <source>Data load successful from device: %1 points</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Export Samples…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Samples…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a sample is not a finite number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>too few samples: collect at least 50</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the fit is not a finite number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not an ellipsoid: turn the device about every axis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>did not converge</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>centre not determined: turn the device about every axis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>coverage below 40 %: turn the device through more directions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>corrected magnitudes spread by 8 % or more</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bad (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Coverage: unknown until the fit is an ellipsoid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Coverage: %1 % of directions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Coverage: %1 % of directions after %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enough directions for a good calibration.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Turn the device slowly about every axis.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Largest gap around +Z: turn the device upside down.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Largest gap around -Z: turn the device right side up.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Largest gap around %1: tip the device&apos;s %1 side down.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 % of the radius</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>undetermined</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, not converged</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Samples used: %1, rejected: %2 · relative spread: %3 · centre uncertainty: %4 · passes: %5</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Collecting: %1 samples after %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A result graded Bad is not applied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device has no recorded samples.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export Samples</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Samples</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sample files (*.txt *.csv)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No samples to export.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exported %1 samples to %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: line %2 is not three numbers: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: fewer than %2 samples</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Imported %1 samples from %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MagnetoGLWidget</name>
     <message>
         <source>Corrected data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Missing directions (coverage %1 %)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -263,12 +263,164 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
         <source>Data load successful from device: %1 points</source>
         <translation>Cihazdan veri yükleme başarılı: %1 nokta</translation>
     </message>
+    <message>
+        <source>Export Samples…</source>
+        <translation>Örnekleri Dışa Aktar…</translation>
+    </message>
+    <message>
+        <source>Import Samples…</source>
+        <translation>Örnekleri İçe Aktar…</translation>
+    </message>
+    <message>
+        <source>a sample is not a finite number</source>
+        <translation>bir örnek sonlu bir sayı değil</translation>
+    </message>
+    <message>
+        <source>too few samples: collect at least 50</source>
+        <translation>örnek sayısı çok az: en az 50 örnek toplayın</translation>
+    </message>
+    <message>
+        <source>the fit is not a finite number</source>
+        <translation>uydurma sonucu sonlu bir sayı değil</translation>
+    </message>
+    <message>
+        <source>not an ellipsoid: turn the device about every axis</source>
+        <translation>elipsoit değil: cihazı her eksen etrafında döndürün</translation>
+    </message>
+    <message>
+        <source>did not converge</source>
+        <translation>yakınsamadı</translation>
+    </message>
+    <message>
+        <source>centre not determined: turn the device about every axis</source>
+        <translation>merkez belirlenemedi: cihazı her eksen etrafında döndürün</translation>
+    </message>
+    <message>
+        <source>coverage below 40 %: turn the device through more directions</source>
+        <translation>kapsama yüzde 40&apos;ın altında: cihazı daha çok yöne döndürün</translation>
+    </message>
+    <message>
+        <source>corrected magnitudes spread by 8 % or more</source>
+        <translation>düzeltilmiş büyüklüklerin yayılımı yüzde 8 veya daha fazla</translation>
+    </message>
+    <message>
+        <source>Bad (%1)</source>
+        <translation>Kötü (%1)</translation>
+    </message>
+    <message>
+        <source>Coverage: unknown until the fit is an ellipsoid</source>
+        <translation>Kapsama: uydurma bir elipsoit olana dek bilinmiyor</translation>
+    </message>
+    <message>
+        <source>Coverage: %1 % of directions</source>
+        <translation>Kapsama: yönlerin %%1&apos;i</translation>
+    </message>
+    <message>
+        <source>Coverage: %1 % of directions after %2</source>
+        <translation>Kapsama: %2 sonunda yönlerin %%1&apos;i</translation>
+    </message>
+    <message>
+        <source>Enough directions for a good calibration.</source>
+        <translation>İyi bir kalibrasyon için yeterli yön var.</translation>
+    </message>
+    <message>
+        <source>Turn the device slowly about every axis.</source>
+        <translation>Cihazı her eksen etrafında yavaşça döndürün.</translation>
+    </message>
+    <message>
+        <source>Largest gap around +Z: turn the device upside down.</source>
+        <translation>En büyük boşluk +Z çevresinde: cihazı ters çevirin.</translation>
+    </message>
+    <message>
+        <source>Largest gap around -Z: turn the device right side up.</source>
+        <translation>En büyük boşluk -Z çevresinde: cihazı düz çevirin.</translation>
+    </message>
+    <message>
+        <source>Largest gap around %1: tip the device&apos;s %1 side down.</source>
+        <translation>En büyük boşluk %1 çevresinde: cihazın %1 tarafını aşağı eğin.</translation>
+    </message>
+    <message>
+        <source>%1 % of the radius</source>
+        <translation>yarıçapın %%1&apos;i</translation>
+    </message>
+    <message>
+        <source>undetermined</source>
+        <translation>belirsiz</translation>
+    </message>
+    <message>
+        <source>%1, not converged</source>
+        <translation>%1, yakınsamadı</translation>
+    </message>
+    <message>
+        <source>Samples used: %1, rejected: %2 · relative spread: %3 · centre uncertainty: %4 · passes: %5</source>
+        <translation>Kullanılan örnek: %1, reddedilen: %2 · bağıl yayılım: %3 · merkez belirsizliği: %4 · geçiş: %5</translation>
+    </message>
+    <message>
+        <source>Collecting: %1 samples after %2</source>
+        <translation>Toplanıyor: %2 sonunda %1 örnek</translation>
+    </message>
+    <message>
+        <source>A result graded Bad is not applied.</source>
+        <translation>Kötü olarak derecelendirilen sonuç uygulanmaz.</translation>
+    </message>
+    <message>
+        <source>The device has no recorded samples.</source>
+        <translation>Cihazda kayıtlı örnek yok.</translation>
+    </message>
+    <message>
+        <source>Export Samples</source>
+        <translation>Örnekleri Dışa Aktar</translation>
+    </message>
+    <message>
+        <source>Import Samples</source>
+        <translation>Örnekleri İçe Aktar</translation>
+    </message>
+    <message>
+        <source>Sample files (*.txt *.csv)</source>
+        <translation>Örnek dosyaları (*.txt *.csv)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Tüm dosyalar (*)</translation>
+    </message>
+    <message>
+        <source>No samples to export.</source>
+        <translation>Dışa aktarılacak örnek yok.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>%1 yazılamıyor: %2</translation>
+    </message>
+    <message>
+        <source>Exported %1 samples to %2</source>
+        <translation>%1 örnek %2 dosyasına aktarıldı</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>%1 okunamıyor: %2</translation>
+    </message>
+    <message>
+        <source>%1: line %2 is not three numbers: %3</source>
+        <translation>%1: %2. satır üç sayı değil: %3</translation>
+    </message>
+    <message>
+        <source>%1: fewer than %2 samples</source>
+        <translation>%1: %2 örnekten az</translation>
+    </message>
+    <message>
+        <source>Imported %1 samples from %2</source>
+        <translation>%2 dosyasından %1 örnek alındı</translation>
+    </message>
 </context>
 <context>
     <name>MagnetoGLWidget</name>
     <message>
         <source>Corrected data</source>
         <translation>Düzeltilmiş veri</translation>
+    </message>
+    <message>
+        <source>Missing directions (coverage %1 %)</source>
+        <translation>Eksik yönler (kapsama %%1)</translation>
     </message>
 </context>
 <context>

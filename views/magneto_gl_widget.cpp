@@ -18,6 +18,13 @@ void MagnetoGLWidget::setSamples(const std::vector<QVector3D>& raw,
     requestFrame();
 }
 
+void MagnetoGLWidget::setCoverage(const std::vector<QVector3D>& missing, float fraction) {
+    std::vector<QVector3D> m(missing);
+    missingPoints_.swap(m);
+    coverage_ = fraction;
+    requestFrame();
+}
+
 void MagnetoGLWidget::initializeGL() {
     OrbitGLWidget::initializeGL();
     ::glPointSize(8.0f);
@@ -41,10 +48,25 @@ void MagnetoGLWidget::paintGL() {
         ::glVertex3f(p.x(), p.y(), p.z());
     ::glEnd();
 
+    const bool showCoverage = coverage_ >= 0.f;
+    if (showCoverage && !missingPoints_.empty()) {
+        ::glPointSize(14.0f);
+        ::glColor3f(1.0f, 0.55f, 0.0f);
+        ::glBegin(GL_POINTS);
+        for (const QVector3D& p : missingPoints_)
+            ::glVertex3f(p.x(), p.y(), p.z());
+        ::glEnd();
+        ::glPointSize(8.0f);
+    }
+
     QPainter painter(overlayDevice());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::blue);
     painter.drawText(10, 60, tr("Corrected data"));
+    if (showCoverage) {
+        painter.setPen(QColor(255, 140, 0));
+        painter.drawText(10, 80, tr("Missing directions (coverage %1 %)").arg(qRound(coverage_ * 100.f)));
+    }
     painter.end();
     markPainted();
 }

@@ -19,6 +19,12 @@ public:
     const std::vector<QVector3D>& rawSamples() const { return rawPoints_; }
     const std::vector<QVector3D>& correctedSamples() const { return correctedPoints_; }
 
+    // Directions no sample has reached yet, drawn as orange marks on the sphere,
+    // and the covered fraction (0..1) in the legend; a negative fraction hides both.
+    void setCoverage(const std::vector<QVector3D>& missing, float fraction);
+    const std::vector<QVector3D>& missingDirections() const { return missingPoints_; }
+    float coverageFraction() const { return coverage_; }
+
 protected:
     void initializeGL() override;
     void paintGL() override;
@@ -28,4 +34,6 @@ private:
 
     std::vector<QVector3D> rawPoints_;
     std::vector<QVector3D> correctedPoints_;
+    std::vector<QVector3D> missingPoints_;
+    float coverage_ = -1.f;
 };

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 
+#include "calibration/calibration_result.h"
 #include "calibration/ellipsoid_fit.h"
 #include "calibration/magneto_calibration_dialog.h"
 #include "calibration/quality_metrics.h"
@@ -71,6 +72,35 @@ void BM_FitReference(benchmark::State& state) {
     state.counters["passes"] = iterations;
 }
 BENCHMARK(BM_FitReference)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The whole calibration as the dialog and imu-magfit run it: spike screen, fit,
+// residual rejection (and refit when it rejects), validity, coverage, grade.
+void BM_Calibrate(benchmark::State& state) {
+    const auto s = noisySet(static_cast<int>(state.range(0)));
+    magcal::CalibrationResult r;
+    for (auto _ : state) {
+        r = magcal::calibrate(s);
+        benchmark::DoNotOptimize(r.U.data());
+    }
+    state.counters["passes"] = r.fit.passes;
+    state.counters["rejected"] = r.rejectedCount;
+}
+BENCHMARK(BM_Calibrate)->Arg(100)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same with two spikes in the set, so the refit always runs.
+void BM_CalibrateWithSpikes(benchmark::State& state) {
+    auto s = noisySet(static_cast<int>(state.range(0)));
+    for (std::size_t i : {s.size() / 7, s.size() / 2})
+        for (float& v : s[i]) v *= 100.f;
+    magcal::CalibrationResult r;
+    for (auto _ : state) {
+        r = magcal::calibrate(s);
+        benchmark::DoNotOptimize(r.U.data());
+    }
+    state.counters["passes"] = r.fit.passes;
+    state.counters["rejected"] = r.rejectedCount;
+}
+BENCHMARK(BM_CalibrateWithSpikes)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // The refit part of a tick without the view: fit, correction, corrected set.
 void BM_TickRefitPure(benchmark::State& state) {

@@ -21,6 +21,8 @@
 
 #include <Eigen/Dense>
 
+#include "calibration/calibration_presenter.h"
+#include "calibration/calibration_result.h"
 #include "calibration/magneto_calibration_dialog.h"
 #include "driver/ImuDriver.h"
 #include "tests/common/sim_link.h"
@@ -141,13 +143,12 @@ private:
     int k_ = 0;
 };
 
-// What the log shows for a stop: recomputed from the dialog's own samples and fit.
+// What the log shows for a stop: recomputed from the dialog's own samples.
 inline QString qualityLine(MagnetoCalibrationDialog& dlg) {
-    float avg = 0, std = 0;
-    dlg.computeQualityMetrics(dlg.collectedSamples(), dlg.fittedBias(), dlg.correctionMatrix(), avg, std);
+    const magcal::CalibrationResult r = magcal::calibrate(dlg.collectedSamples());
     return QStringLiteral("Final Quality: avg|p|=%1, std|p|=%2, N=%3, %4")
-        .arg(QString::number(avg, 'g', 6), QString::number(std, 'g', 6),
-             QString::number(dlg.collectedSamples().size()), MagnetoCalibrationDialog::qualityLabel(std));
+        .arg(QString::number(r.mean, 'g', 6), QString::number(r.std, 'g', 6),
+             QString::number(dlg.collectedSamples().size()), CalibrationPresenter::gradeText(r));
 }
 
 // Raw readings the noiseless device model gives for n spread poses.

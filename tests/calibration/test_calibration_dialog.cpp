@@ -180,7 +180,9 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
     bool saw20 = false, saw21 = false;
     QElapsedTimer t;
     t.start();
-    while (dlg.collectedSamples().size() < 100 && t.elapsed() < 90000) {
+    // 150 samples (30 s of ticks) reach two thirds of the sphere's cells.
+    const std::size_t want = 150;
+    while (dlg.collectedSamples().size() < want && t.elapsed() < 120000) {
         QTest::qWait(5);
         const std::size_t n = dlg.collectedSamples().size();
         const auto& view = shown(dlg);
@@ -193,7 +195,7 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
         saw20 |= n == 20;
         saw21 |= n == 21;
     }
-    QCOMPARE(dlg.collectedSamples().size(), std::size_t(100));
+    QCOMPARE(dlg.collectedSamples().size(), want);
     QVERIFY(saw20 && saw21);
     // Samples are what the device streamed: on its raw ellipsoid (noise aside).
     const Eigen::Vector3f hard(120, -45, 30);
@@ -206,7 +208,7 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
     click(dlg, "push_stop_calib");
     QVERIFY(!dlg.isCollecting());
     QTest::qWait(400);  // ticks after the stop add nothing
-    QCOMPARE(dlg.collectedSamples().size(), std::size_t(100));
+    QCOMPARE(dlg.collectedSamples().size(), want);
     QCOMPARE(shown(dlg).size(), shownAtStop);
 
     const float tolerance = 0.01f * 480.f;
@@ -222,10 +224,26 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
     QCOMPARE(field(dlg, "scaleXLineEdit"), QString::number(1.f / U(0, 0), 'g', 6));
     QCOMPARE(field(dlg, "scaleZLineEdit"), QString::number(1.f / U(2, 2), 'g', 6));
     QCOMPARE(field(dlg, "qualityLineEdit"), QStringLiteral("Good"));
-    QCOMPARE(field(dlg, "samplesLineEdit"), QStringLiteral("100"));
+    QCOMPARE(field(dlg, "samplesLineEdit"), QStringLiteral("150"));
+    // The grade's numbers: coverage beside the elapsed time, and on the view.
+    const magcal::CalibrationResult* r = dlg.currentResult();
+    QVERIFY(r && r->valid);
+    QVERIFY2(r->coverage.fraction >= magcal::GOOD_COVERAGE, qPrintable(QString::number(r->coverage.fraction)));
+    const QString coverage = child<QLabel>(dlg, "label_coverage")->text();
+    QVERIFY2(QRegularExpression(QStringLiteral("^Coverage: \\d+ % of directions after 0:[0-9]{2}$"))
+                 .match(coverage).hasMatch(), qPrintable(coverage));
+    QVERIFY(coverage.contains(QString::number(qRound(r->coverage.fraction * 100)) + " %"));
+    QCOMPARE(child<QLabel>(dlg, "label_coverage_hint")->text(), QStringLiteral("Enough directions for a good calibration."));
+    QVERIFY(child<QLabel>(dlg, "label_fit_details")->text().startsWith(
+        QStringLiteral("Samples used: %1, rejected: %2").arg(r->used).arg(r->rejectedCount)));
+    const auto* view = child<MagnetoGLWidget>(dlg, "openGLSphere");
+    QCOMPARE(view->coverageFraction(), r->coverage.fraction);
+    QCOMPARE(int(view->missingDirections().size()),
+             qRound((1.f - r->coverage.fraction) * magcal::COVERAGE_CELLS));
+    QVERIFY(child<QPushButton>(dlg, "push_apply_calib")->isEnabled());
     const QString quality = qualityLine(dlg);
     QCOMPARE(logLines(dlg), (QStringList{"Calibration started...", "Calibration stopped.", quality}));
-    QVERIFY(quality.endsWith(", N=100, Good"));
+    QVERIFY(quality.endsWith(", N=150, Good"));
 
     // Apply: the negated centre and U column by column, echoed by the device.
     rig.sim.clearReceived();
@@ -313,8 +331,12 @@ void TestCalibrationDialog::stopWithFewSamples_fitsButViewStaysEmpty() {
     QCOMPARE(logLines(dlg),
              (QStringList{"Calibration started...", "Calibration stopped.", quality, "Calibration stopped.", quality}));
 
-    // A restart discards the samples; stopping with none changes nothing.
-    const QString biasText = field(dlg, "biasXLineEdit");
+    // Too few samples: Bad, with its reason, and not to be applied.
+    QCOMPARE(field(dlg, "qualityLineEdit"), QStringLiteral("Bad (too few samples: collect at least 50)"));
+    QVERIFY(!child<QPushButton>(dlg, "push_apply_calib")->isEnabled());
+
+    // A restart discards the samples and the earlier result; stopping with none
+    // changes nothing.
     rig.sim.setOutputs(PREV_MASK);  // no raw field any more
     QTest::qWait(100);
     rig.device()->getMagneticFieldRaw();  // nor one still waiting in the driver
@@ -324,7 +346,10 @@ void TestCalibrationDialog::stopWithFewSamples_fitsButViewStaysEmpty() {
     QVERIFY(dlg.collectedSamples().empty());
     click(dlg, "push_stop_calib");
     QCOMPARE(logLines(dlg).mid(5), (QStringList{"Calibration started...", "Calibration stopped.", "No samples collected!"}));
-    QCOMPARE(field(dlg, "biasXLineEdit"), biasText);
+    for (const char* f : {"biasXLineEdit", "scaleXLineEdit", "avgNormLineEdit", "qualityLineEdit"})
+        QVERIFY2(field(dlg, f).isEmpty(), f);
+    QCOMPARE(field(dlg, "samplesLineEdit"), QStringLiteral("0"));
+    QVERIFY(!child<QPushButton>(dlg, "push_apply_calib")->isEnabled());
 }
 
 void TestCalibrationDialog::applyBeforeFit_sendsNegativeZeroAndIdentity() {
@@ -356,8 +381,9 @@ void TestCalibrationDialog::applyRefused_logsAndDisablesSave() {
     click(dlg, "push_apply_calib");
     QVERIFY(child<QPushButton>(dlg, "push_save_device")->isEnabled());
     // A fit from the device's own samples gives new values to send.
-    rig.sim.setRecordedSamples(modelSamples(rig.sim, 30));
+    rig.sim.setRecordedSamples(modelSamples(rig.sim, 120));
     click(dlg, "pushButton");
+    QCOMPARE(field(dlg, "qualityLineEdit"), QStringLiteral("Good"));
     const Eigen::Vector3f bias = dlg.fittedBias();
     const Eigen::Matrix3f U = dlg.correctionMatrix();
     QVERIFY((bias - Eigen::Vector3f(120, -45, 30)).norm() < 1.f);

@@ -109,7 +109,7 @@ void TestCalibrationLoad::load_sizeZero_endsAndRestoresOutputs() {
     MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "pushButton");
-    QCOMPARE(logLines(dlg), QStringList{"Reading 0 bytes ..."});
+    QCOMPARE(logLines(dlg), (QStringList{"Reading 0 bytes ...", "The device has no recorded samples."}));
     QVERIFY(blockRequests(rig.sim).empty());
     QCOMPARE(masksWritten(rig.sim), (Masks{0, PREV_MASK | RAW_BIT}));
     QCOMPARE(rig.sim.current().outputs, PREV_MASK | RAW_BIT);

@@ -83,14 +83,19 @@ void TestFit::initialGuess_data() {
 
     QTest::newRow("empty: box from the 1e9 starts, every axis clamped")
         << SampleSet{} << Vector3f(0, 0, 0) << Vector3f(999999.875f, 999999.875f, 999999.875f);
+    // The floor is a thousandth of the largest half range (2 here): 1 / 0.002^2.
     QTest::newRow("constant x clamps that axis only")
         << SampleSet{{5.f, -2.f, 1.f}, {5.f, 2.f, 3.f}, {5.f, 0.f, -1.f}} << Vector3f(5, 0, 1)
-        << Vector3f(999999.875f, 0.25f, 0.25f);
+        << Vector3f(1.f / (0.002f * 0.002f), 0.25f, 0.25f);
     QTest::newRow("box of a unit cube about (1,2,3)")
         << SampleSet{{0.5f, 1.5f, 2.5f}, {1.5f, 2.5f, 3.5f}} << Vector3f(1, 2, 3) << Vector3f(4, 4, 4);
-    QTest::newRow("half range just above the clamp")
+    const float floorTiny = 0.002f * 1e-3f;
+    QTest::newRow("a tiny cloud: the floor follows it, not 0.001")
         << SampleSet{{0.f, 0.f, 0.f}, {0.004f, 0.004f, 0.f}} << Vector3f(0.002f, 0.002f, 0)
-        << Vector3f(1.f / (0.002f * 0.002f), 1.f / (0.002f * 0.002f), 999999.875f);
+        << Vector3f(1.f / (0.002f * 0.002f), 1.f / (0.002f * 0.002f), 1.f / (floorTiny * floorTiny));
+    QTest::newRow("half ranges 5e-5: none raised")
+        << SampleSet{{-5e-5f, 0.f, 1e-4f}, {5e-5f, 1e-4f, 0.f}} << Vector3f(0, 5e-5f, 5e-5f)
+        << Vector3f(1.f / (5e-5f * 5e-5f), 1.f / (5e-5f * 5e-5f), 1.f / (5e-5f * 5e-5f));
 }
 
 void TestFit::initialGuess() {

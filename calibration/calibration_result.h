@@ -1,0 +1,65 @@
+#pragma once
+// The whole calibration of a sample set: screen out spikes, fit, reject outliers
+// by their residual and refit, then judge the result (validity, coverage, spread)
+// before it gets a grade. Pure, any thread.
+
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "ellipsoid_fit.h"
+#include "quality_metrics.h"
+#include "sphere_coverage.h"
+
+namespace magcal {
+
+constexpr int MIN_VALID_SAMPLES = 50;
+constexpr double MAX_CENTRE_UNCERTAINTY = 0.01;  // of the fitted radius
+constexpr float GOOD_COVERAGE = 2.f / 3.f;
+constexpr float ACCEPTABLE_COVERAGE = 0.4f;
+
+// Why a result is graded Bad; None for Good and Acceptable.
+enum class Reason {
+    None,
+    SampleNotFinite,
+    TooFewSamples,
+    ResultNotFinite,
+    NotEllipsoid,
+    NotConverged,
+    CentreUndetermined,
+    LowCoverage,
+    LargeSpread,
+};
+
+struct CalibrationResult {
+    Eigen::Vector3f bias = Eigen::Vector3f::Zero();
+    Eigen::Matrix3f A = Eigen::Matrix3f::Identity();
+    Eigen::Matrix3f U = Eigen::Matrix3f::Identity();  // correction, L^T
+    std::vector<bool> rejected;                        // per input sample
+    int used = 0;
+    int rejectedCount = 0;
+    float mean = 0.f;    // of |U (p - bias)| over the samples used
+    float std = 0.f;
+    float spread = 0.f;  // std / mean
+    double centreUncertainty = 0.0;  // standard error of the centre / fitted radius
+    FitStats fit;
+    Coverage coverage;
+    bool valid = false;
+    Grade grade = Grade::Bad;
+    Reason reason = Reason::TooFewSamples;
+
+    // Bad results are never written to a device.
+    bool applicable() const { return grade != Grade::Bad; }
+    // 1 / diagonal of L: the per-axis scale shown beside the bias.
+    Eigen::Vector3f scale() const {
+        return Eigen::Vector3f(1.f / U(0, 0), 1.f / U(1, 1), 1.f / U(2, 2));
+    }
+};
+
+CalibrationResult calibrate(const SampleSet& samples);
+
+// The reason in English, for the command line.
+const char* reasonText(Reason reason);
+const char* gradeText(Grade grade);
+
+}  // namespace magcal

@@ -1,0 +1,33 @@
+#pragma once
+// Robust screens for samples that do not belong to the ellipsoid: spikes far
+// from the whole cloud, and samples whose fit residual is far from the rest.
+// Pure, any thread.
+
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "ellipsoid_fit.h"
+
+namespace magcal {
+
+// A sample further from the cloud's coordinate-wise median than this many times
+// the 90th percentile of those distances cannot be on the same ellipsoid (the
+// ratio is at most about 2 for any real collection).
+constexpr double GROSS_DISTANCE_FACTOR = 5.0;
+// Residuals further from their median than this many robust standard deviations
+// (1.4826 x the median absolute deviation) are rejected...
+constexpr double RESIDUAL_MAD_MULTIPLIER = 5.0;
+// ...but never one below this (a fit residual of 0.2 %), so noiseless data keeps
+// every sample.
+constexpr double RESIDUAL_FLOOR = 2e-3;
+
+// true for each sample that lies far outside the cloud.
+std::vector<bool> grossOutliers(const SampleSet& samples);
+
+// true for each sample whose residual (p - c)^T A (p - c) - 1 is far from the
+// residuals of the others.
+std::vector<bool> residualOutliers(const SampleSet& samples, const Eigen::Vector3f& bias,
+                                   const Eigen::Matrix3f& A);
+
+}  // namespace magcal

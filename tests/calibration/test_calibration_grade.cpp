@@ -1,0 +1,181 @@
+// The calibration dialog's grade against the simulated device: coverage and the
+// reason beside a Bad grade, Apply only for what is shown and not Bad, and the
+// sample files (Export, then Import gives the same result).
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fstream>
+
+#include "calibration/sample_file.h"
+#include "calibration_rig.h"
+
+using namespace caltest;
+
+namespace {
+
+QString label(QWidget& dlg, const char* name) { return child<QLabel>(dlg, name)->text(); }
+
+bool applyEnabled(QWidget& dlg) { return child<QPushButton>(dlg, "push_apply_calib")->isEnabled(); }
+
+}  // namespace
+
+class TestCalibrationGrade : public QObject {
+    Q_OBJECT
+private slots:
+    void narrowArc_gradesBadForCoverage_applyDisabled();
+    void liveFit_isWhatApplySends();
+    void exportThenImport_givesTheSameResult();
+    void importBadFile_saysWhereAndKeepsSamples_data();
+    void importBadFile_saysWhereAndKeepsSamples();
+};
+
+// The device turned through 40 degrees about one axis only: a fit that looks
+// perfect on its own samples, but covers a sliver of the sphere.
+void TestCalibrationGrade::narrowArc_gradesBadForCoverage_applyDisabled() {
+    Rig rig;
+    QVERIFY(rig.open());
+    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    int step = 0;
+    QTimer arc;
+    QObject::connect(&arc, &QTimer::timeout, [&] {
+        imusim::Pose p;
+        p.yaw = 20.0 * std::sin(0.05 * step++);
+        rig.sim.setPose(p);
+    });
+    arc.start(40);
+    click(dlg, "push_start_calib");
+    QVERIFY(!applyEnabled(dlg));
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.collectedSamples().size() >= 60, 60000);
+    click(dlg, "push_stop_calib");
+
+    const magcal::CalibrationResult* r = dlg.currentResult();
+    QVERIFY(r);
+    qInfo("arc: %zu samples, coverage %.2f, spread %.2e", dlg.collectedSamples().size(),
+          double(r->coverage.fraction), double(r->spread));
+    QCOMPARE(field(dlg, "qualityLineEdit"),
+             QStringLiteral("Bad (coverage below 40 %: turn the device through more directions)"));
+    QVERIFY(r->coverage.fraction < magcal::ACCEPTABLE_COVERAGE);
+    QVERIFY(label(dlg, "label_coverage").startsWith(
+        QStringLiteral("Coverage: %1 % of directions after ").arg(qRound(r->coverage.fraction * 100))));
+    QVERIFY2(label(dlg, "label_coverage_hint").startsWith("Largest gap around "),
+             qPrintable(label(dlg, "label_coverage_hint")));
+    QVERIFY(logLines(dlg).last().endsWith(", Bad (coverage below 40 %: turn the device through more directions)"));
+    QVERIFY(!applyEnabled(dlg));
+    rig.sim.clearReceived();
+    QMetaObject::invokeMethod(&dlg, "applyCalibration");
+    QVERIFY(calibrationWrites(rig.sim).empty());
+    QCOMPARE(logLines(dlg).last(), QStringLiteral("A result graded Bad is not applied."));
+}
+
+// While collecting, the fields show the live fit, and Apply (once the fit may be
+// applied) sends exactly the values on show.
+void TestCalibrationGrade::liveFit_isWhatApplySends() {
+    Rig rig(config(1.0));
+    QVERIFY(rig.open());
+    rig.sim.setRecordedSamples(modelSamples(rig.sim, 150));
+    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    dlg.show();
+    click(dlg, "pushButton");
+    QCOMPARE(field(dlg, "qualityLineEdit"), QStringLiteral("Good"));
+    const QString loadedBias = field(dlg, "biasXLineEdit");
+
+    // A new collection clears the earlier result at once.
+    Turner turner(rig.sim);
+    click(dlg, "push_start_calib");
+    QVERIFY(field(dlg, "biasXLineEdit").isEmpty());
+    QVERIFY(field(dlg, "qualityLineEdit").isEmpty());
+    QVERIFY(!applyEnabled(dlg));
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.collectedSamples().size() > 20, 30000);
+    QVERIFY(!field(dlg, "biasXLineEdit").isEmpty());
+    QVERIFY(field(dlg, "qualityLineEdit").startsWith("Bad (too few samples"));
+    QVERIFY(!applyEnabled(dlg));
+    QTRY_VERIFY_WITH_TIMEOUT(applyEnabled(dlg), 90000);
+    QVERIFY(dlg.isCollecting());
+
+    rig.sim.clearReceived();
+    click(dlg, "push_apply_calib");
+    const QStringList shownBias{field(dlg, "biasXLineEdit"), field(dlg, "biasYLineEdit"), field(dlg, "biasZLineEdit")};
+    const QStringList shownScale{field(dlg, "scaleXLineEdit"), field(dlg, "scaleYLineEdit"),
+                                 field(dlg, "scaleZLineEdit")};
+    const auto writes = calibrationWrites(rig.sim);
+    QCOMPARE(writes.size(), std::size_t(1));
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(QString::number(-writes[0][i], 'g', 6), shownBias[i]);
+        QCOMPARE(QString::number(1.f / writes[0][3 + 4 * i], 'g', 6), shownScale[i]);  // 1 / U(i, i)
+    }
+    QVERIFY(shownBias[0] != loadedBias || dlg.collectedSamples().size() != 150);
+    const magcal::CalibrationResult* r = dlg.currentResult();
+    QVERIFY(r && r->applicable());
+    for (int i = 0; i < 9; ++i) QCOMPARE(writes[0][3 + i], r->U.data()[i]);
+}
+
+void TestCalibrationGrade::exportThenImport_givesTheSameResult() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recording.txt");
+    Rig rig;
+    QVERIFY(rig.open());
+    const auto recorded = modelSamples(rig.sim, 120, 2.0);
+    rig.sim.setRecordedSamples(recorded);
+
+    MagnetoCalibrationDialog first(rig.device(), nullptr, PREV_MASK);
+    first.show();
+    click(first, "pushButton");
+    QCOMPARE(first.collectedSamples(), recorded);
+    // What the buttons do once their file dialog has given a path.
+    QVERIFY(first.exportSamplesTo(path));
+    QCOMPARE(logLines(first).last(), QStringLiteral("Exported 120 samples to %1").arg(path));
+    magcal::SampleSet onDisk;
+    magcal::SampleFileError error;
+    QVERIFY(magcal::readSampleFile(path.toStdString(), onDisk, error));
+    QCOMPARE(onDisk, recorded);
+
+    MagnetoCalibrationDialog second(nullptr, nullptr, PREV_MASK);
+    second.show();
+    QVERIFY(second.importSamplesFrom(path));
+    QCOMPARE(second.collectedSamples(), recorded);
+    const QStringList lines = logLines(second);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("Imported 120 samples from %1").arg(path));
+    QCOMPARE(lines[1], QStringLiteral("Calibration stopped."));
+    QCOMPARE(lines[2], logLines(first).value(logLines(first).size() - 2));
+    QCOMPARE(second.fittedBias(), first.fittedBias());
+    QCOMPARE(second.correctionMatrix(), first.correctionMatrix());
+    for (const char* f : {"biasXLineEdit", "biasYLineEdit", "biasZLineEdit", "scaleXLineEdit", "scaleYLineEdit",
+                          "scaleZLineEdit", "avgNormLineEdit", "stdDevLineEdit", "samplesLineEdit", "qualityLineEdit"})
+        QCOMPARE(field(second, f), field(first, f));
+    QCOMPARE(field(second, "qualityLineEdit"), QStringLiteral("Good"));
+    QCOMPARE(label(second, "label_coverage"), label(first, "label_coverage"));
+    QVERIFY(!label(second, "label_coverage").contains("after"));
+    QCOMPARE(label(second, "label_fit_details"), label(first, "label_fit_details"));
+    QCOMPARE(shown(second).size(), std::size_t(120));
+    QVERIFY(applyEnabled(second));
+}
+
+void TestCalibrationGrade::importBadFile_saysWhereAndKeepsSamples_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("message");  // %1: the path
+    QTest::newRow("two numbers on line 3") << QByteArray("x,y,z\n1,2,3\n4,5\n") << "%1: line 3 is not three numbers: 4,5";
+    QTest::newRow("three samples") << QByteArray("1 2 3\n4 5 6\n7 8 9\n") << "%1: fewer than 4 samples";
+    QTest::newRow("no file") << QByteArray() << "Cannot read %1: No such file or directory";
+}
+
+void TestCalibrationGrade::importBadFile_saysWhereAndKeepsSamples() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bad.txt");
+    if (!text.isEmpty()) std::ofstream(path.toStdString()) << text.toStdString();
+    MagnetoCalibrationDialog dlg(nullptr, nullptr, PREV_MASK);
+    QVERIFY(!dlg.importSamplesFrom(path));
+    QCOMPARE(logLines(dlg), QStringList{message.arg(path)});
+    QVERIFY(dlg.collectedSamples().empty());
+    QVERIFY(dlg.currentResult() == nullptr);
+}
+
+QTEST_MAIN(TestCalibrationGrade)
+#include "test_calibration_grade.moc"

@@ -1,0 +1,241 @@
+// The whole calibration (spike screen, fit, outlier rejection, validity, coverage,
+// grade) on synthetic sets with a known answer, against the independent
+// double-precision reference fit.
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+#include "calibration/calibration_result.h"
+#include "calibration/fit_validity.h"
+#include "calibration/sphere_coverage.h"
+#include "reference_fit.h"
+#include "sample_sets.h"
+
+using magcal::CalibrationResult;
+using magcal::Grade;
+using magcal::Reason;
+using magcal::SampleSet;
+
+Q_DECLARE_METATYPE(SampleSet)
+Q_DECLARE_METATYPE(samplesets::Truth)
+Q_DECLARE_METATYPE(magcal::Grade)
+Q_DECLARE_METATYPE(magcal::Reason)
+
+namespace {
+
+// Directions on a circle in the xy plane: the device turned about its z axis only.
+SampleSet planarCircle(const samplesets::Truth& t, int n, double noise, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> gauss(0.0, noise * t.field);
+    SampleSet out;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * M_PI * i / n;
+        Eigen::Vector3d p = t.raw(Eigen::Vector3d(std::cos(a), std::sin(a), 0.0));
+        p += Eigen::Vector3d(gauss(rng), gauss(rng), gauss(rng));
+        out.push_back({float(p[0]), float(p[1]), float(p[2])});
+    }
+    return out;
+}
+
+samplesets::Truth skewTruth(double field) {
+    samplesets::Truth t = samplesets::typicalTruth(field);
+    t.softIron = Eigen::Vector3d(1.0, 0.5, 0.2).asDiagonal();
+    return t;
+}
+
+}  // namespace
+
+class TestCalibration : public QObject {
+    Q_OBJECT
+private slots:
+    void table_data();
+    void table();
+    void spikes_doNotChangeTheResult();
+    void nonFiniteSample_isBad();
+    void coverage_data();
+    void coverage();
+    void cells_equalAreaAndConsistent();
+};
+
+void TestCalibration::table_data() {
+    QTest::addColumn<SampleSet>("samples");
+    QTest::addColumn<samplesets::Truth>("truth");
+    QTest::addColumn<double>("biasTolerance");  // of the field radius; negative: not checked
+    QTest::addColumn<QList<int>>("grades");     // acceptable grades
+    QTest::addColumn<QList<int>>("reasons");    // acceptable reasons
+
+    const QList<int> good{int(Grade::Good)};
+    const QList<int> none{int(Reason::None)};
+    for (double field : {1e-5, 5e-5, 1.0, 480.0, 30000.0, 1e5}) {
+        const samplesets::Truth t = samplesets::typicalTruth(field);
+        QTest::newRow(qPrintable(QString("sphere F %1, noise 0.5%").arg(field)))
+            << samplesets::generate(t, 1000, -1.0, 0.005, 21) << t << 1e-3 << good << none;
+    }
+    const samplesets::Truth t480 = samplesets::typicalTruth(480.0);
+    QTest::newRow("hemisphere F 480") << samplesets::generate(t480, 1000, 0.0, 0.005, 22) << t480 << 1e-2
+                                      << QList<int>{int(Grade::Good), int(Grade::Acceptable)} << none;
+    QTest::newRow("skew 1:0.5:0.2") << samplesets::generate(skewTruth(480.0), 1000, -1.0, 0.005, 23)
+                                    << skewTruth(480.0) << 1e-3 << good << none;
+
+    const QList<int> bad{int(Grade::Bad)};
+    const QList<int> fitFailures{int(Reason::NotEllipsoid), int(Reason::NotConverged),
+                                 int(Reason::CentreUndetermined), int(Reason::LowCoverage),
+                                 int(Reason::ResultNotFinite)};
+    for (std::uint32_t seed : {31u, 32u, 33u}) {
+        QTest::newRow(qPrintable(QString("30 degree cap, seed %1").arg(seed)))
+            << samplesets::generate(t480, 300, std::cos(M_PI / 6), 0.005, seed) << t480 << -1.0 << bad
+            << fitFailures;
+        QTest::newRow(qPrintable(QString("planar circle, seed %1").arg(seed)))
+            << planarCircle(t480, 300, 0.005, seed) << t480 << -1.0 << bad << fitFailures;
+    }
+    QTest::newRow("noiseless planar circle") << planarCircle(t480, 300, 0.0, 1) << t480 << -1.0 << bad
+                                             << fitFailures;
+    QTest::newRow("3 samples") << samplesets::generate(t480, 3, -1.0, 0.005, 41) << t480 << -1.0 << bad
+                               << QList<int>{int(Reason::TooFewSamples)};
+    QTest::newRow("10 samples") << samplesets::generate(t480, 10, -1.0, 0.005, 42) << t480 << -1.0 << bad
+                                << QList<int>{int(Reason::TooFewSamples)};
+    QTest::newRow("49 samples") << samplesets::generate(t480, 49, -1.0, 0.005, 43) << t480 << -1.0 << bad
+                                << QList<int>{int(Reason::TooFewSamples)};
+    QTest::newRow("50 samples, too few to cover two thirds")
+        << samplesets::generate(t480, 50, -1.0, 0.005, 44) << t480 << 1e-2
+        << QList<int>{int(Grade::Acceptable), int(Grade::Good)} << none;
+    const samplesets::Truth noisy = samplesets::typicalTruth(480.0);
+    QTest::newRow("noise 10%: spread too large") << samplesets::generate(noisy, 1000, -1.0, 0.10, 45) << noisy
+                                                << -1.0 << bad << QList<int>{int(Reason::LargeSpread)};
+}
+
+void TestCalibration::table() {
+    QFETCH(SampleSet, samples);
+    QFETCH(samplesets::Truth, truth);
+    QFETCH(double, biasTolerance);
+    QFETCH(QList<int>, grades);
+    QFETCH(QList<int>, reasons);
+
+    const CalibrationResult r = magcal::calibrate(samples);
+    const double biasError = (r.bias.cast<double>() - truth.hardIron).norm() / truth.field;
+    qInfo("%-40s %-10s reason %d  bias err/F %.2e  coverage %.2f  spread %.4f  centre +-%.2e  passes %d  "
+          "used %d rejected %d",
+          QTest::currentDataTag(), magcal::gradeText(r.grade), int(r.reason), biasError, double(r.coverage.fraction),
+          double(r.spread), r.centreUncertainty, r.fit.passes, r.used, r.rejectedCount);
+
+    QVERIFY2(grades.contains(int(r.grade)), magcal::gradeText(r.grade));
+    QVERIFY2(reasons.contains(int(r.reason)), magcal::reasonText(r.reason));
+    QCOMPARE(r.applicable(), r.grade != Grade::Bad);
+    QCOMPARE(r.reason == Reason::None, r.grade != Grade::Bad);
+    if (biasTolerance < 0) return;
+
+    QVERIFY(r.valid);
+    QVERIFY2(biasError <= biasTolerance, qPrintable(QString::number(biasError)));
+    QVERIFY(r.fit.converged);
+    QVERIFY(r.centreUncertainty < magcal::MAX_CENTRE_UNCERTAINTY);
+    // Gaussian noise alone: the residual rule rejects next to nothing.
+    QVERIFY(r.rejectedCount <= int(samples.size()) / 200);
+    QCOMPARE(r.used + r.rejectedCount, int(samples.size()));
+    SampleSet used;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (!r.rejected[i]) used.push_back(samples[i]);
+    // The float pipeline agrees with the double reference on the same samples.
+    const reffit::Result ref = reffit::fit(used);
+    const double fromRef = (r.bias.cast<double>() - ref.centre).norm() / truth.field;
+    QVERIFY2(fromRef < 1e-4, qPrintable(QString::number(fromRef)));
+    const double aError = (r.A.cast<double>() - ref.A).norm() / ref.A.norm();
+    QVERIFY2(aError < 1e-3, qPrintable(QString::number(aError)));
+    double refMean, refStd;
+    reffit::spread(used, ref.centre, ref.A, refMean, refStd);
+    QVERIFY(std::abs(double(r.spread) - refStd / refMean) < 1e-4);
+}
+
+// Two samples multiplied by 100 among 1000: both rejected, the rest fitted as if
+// they had never been there.
+void TestCalibration::spikes_doNotChangeTheResult() {
+    const samplesets::Truth t = samplesets::typicalTruth(480.0);
+    const SampleSet clean = samplesets::generate(t, 1000, -1.0, 0.005, 51);
+    SampleSet spiked = clean;
+    for (int i : {137, 702})
+        for (float& v : spiked[i]) v *= 100.f;
+
+    const CalibrationResult r = magcal::calibrate(spiked);
+    const CalibrationResult c = magcal::calibrate(clean);
+    QCOMPARE(r.rejectedCount, 2);
+    QVERIFY(r.rejected[137] && r.rejected[702]);
+    QCOMPARE(r.used, 998);
+    QCOMPARE(r.grade, Grade::Good);
+    QVERIFY(r.valid);
+    const double biasError = (r.bias.cast<double>() - t.hardIron).norm() / t.field;
+    QVERIFY2(biasError <= 1e-3, qPrintable(QString::number(biasError)));
+    QVERIFY((r.bias - c.bias).norm() < 1e-4f * 480.f);
+    QVERIFY((r.U - c.U).norm() < 1e-4f * c.U.norm());
+
+    // A spike close to the cloud (x 1.5) is caught by its residual instead.
+    SampleSet near = clean;
+    for (float& v : near[400]) v *= 1.5f;
+    const CalibrationResult n = magcal::calibrate(near);
+    QVERIFY(n.rejected[400]);
+    QVERIFY(n.rejectedCount <= 3);
+    QCOMPARE(n.grade, Grade::Good);
+}
+
+void TestCalibration::nonFiniteSample_isBad() {
+    SampleSet s = samplesets::generate(samplesets::typicalTruth(480.0), 500, -1.0, 0.005, 61);
+    s[250][2] = std::numeric_limits<float>::infinity();
+    const CalibrationResult r = magcal::calibrate(s);
+    QCOMPARE(r.grade, Grade::Bad);
+    QCOMPARE(r.reason, Reason::SampleNotFinite);
+    QVERIFY(!r.applicable());
+}
+
+void TestCalibration::coverage_data() {
+    QTest::addColumn<double>("zMin");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<int>("gapAxisSign");  // expected sign of the gap's z, 0: not checked
+    QTest::newRow("whole sphere, 2000 directions") << -1.0 << 2000 << 1.0 << 1.0 << 0;
+    QTest::newRow("upper hemisphere") << 0.0 << 2000 << 0.5 << 0.62 << -1;
+    QTest::newRow("30 degree cap") << std::cos(M_PI / 6) << 2000 << 0.05 << 0.1 << -1;
+    QTest::newRow("none") << -1.0 << 0 << 0.0 << 0.0 << 0;
+}
+
+void TestCalibration::coverage() {
+    QFETCH(double, zMin);
+    QFETCH(int, n);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(int, gapAxisSign);
+    const magcal::Coverage c = magcal::coverageOf(samplesets::spiral(n, zMin));
+    QVERIFY2(c.fraction >= low - 1e-6 && c.fraction <= high + 1e-6, qPrintable(QString::number(c.fraction)));
+    int uncovered = 0;
+    for (bool b : c.covered) uncovered += b ? 0 : 1;
+    QCOMPARE(c.fraction, float(magcal::COVERAGE_CELLS - uncovered) / magcal::COVERAGE_CELLS);
+    if (gapAxisSign != 0) {
+        QCOMPARE(c.largestGapCells, uncovered);  // one connected gap
+        QVERIFY(c.largestGap[2] * gapAxisSign > 0.9);
+    }
+}
+
+// Equal areas: a dense even spread of directions puts the same share in each cell;
+// every cell centre falls in its own cell; neighbourhood is symmetric.
+void TestCalibration::cells_equalAreaAndConsistent() {
+    const magcal::SphereCells& cells = magcal::SphereCells::instance();
+    QCOMPARE(cells.count(), magcal::COVERAGE_CELLS);
+    std::vector<int> hits(cells.count(), 0);
+    const int n = 200000;
+    for (const Eigen::Vector3d& u : samplesets::spiral(n)) ++hits[cells.cellOf(u)];
+    for (int i = 0; i < cells.count(); ++i) {
+        QVERIFY2(std::abs(hits[i] - n / cells.count()) < 0.01 * n / cells.count(),
+                 qPrintable(QString("cell %1: %2").arg(i).arg(hits[i])));
+        QCOMPARE(cells.cellOf(cells.centre(i)), i);
+        QVERIFY(cells.neighbours(i).size() >= 3);
+        for (int nb : cells.neighbours(i)) {
+            const auto& back = cells.neighbours(nb);
+            QVERIFY(std::find(back.begin(), back.end(), i) != back.end());
+        }
+    }
+    QCOMPARE(cells.cellOf(Eigen::Vector3d::Zero()), -1);
+    QCOMPARE(cells.cellOf(Eigen::Vector3d(std::nan(""), 0, 0)), -1);
+}
+
+QTEST_APPLESS_MAIN(TestCalibration)
+#include "test_calibration.moc"

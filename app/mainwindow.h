@@ -21,10 +21,13 @@
 
 #include <boost/shared_ptr.hpp>
 
+class DeviceSession;
 class QAction;
 class QActionGroup;
 class RpyPlotter;
 class imu;
+struct SessionReply;
+enum class DeviceTask;
 
 namespace Ui {
 class MainWindow;
@@ -46,6 +49,11 @@ public:
     // The text of one measurement: each value widened to double, 'g' with six
     // significant digits, "." whatever the locale, joined with ", ".
     static QString formatValues(const std::vector<float>& values);
+
+    // Starts a connection and returns at once; the status line follows it.
+    // baudRate 0 probes the candidate rates; any other rate is tried first, and
+    // when no frame comes within 2 s the probe follows.
+    void connectToPort(const QString& path, int baudRate);
 
 signals:
     void dataRateWrite(QString text);
@@ -74,6 +82,8 @@ private slots:
     void CovarianceWrite(QString text);
     void PressureWrite(QString text);
     void slotLanguageChanged(QAction* action);
+    void onSessionStep(quint64 ticket, DeviceTask task, int detail);
+    void onSessionFinished(const SessionReply& reply);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -88,12 +98,20 @@ private:
     bool guardConnected();
     void closeConnection();
     void setProbeRunning(bool running);
+    void startProbe(const QString& path, const std::vector<int>& rates);
+    void probeFinished(const SessionReply& reply);
+    void calibrationOpenerStep(const SessionReply& reply);
     void warnDeviceError(const QString& what, const std::exception& error);
     void openHelp();
     void openAbout();
 
     Ui::MainWindow* ui = nullptr;
     boost::shared_ptr<imu> imuDevice;
+    DeviceSession* session = nullptr;
+    quint64 probeTicket = 0;
+    bool probeFallsBack = false;  // a probe of one rate: the candidates follow
+    quint64 openerTicket = 0;
+    bool openerMasking = false;  // the opener's second step: raw field on
     RpyPlotter* rpyPlotter = nullptr;
     int frameCount = 0;
     QElapsedTimer rateTimer;

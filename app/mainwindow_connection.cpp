@@ -2,19 +2,16 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include <QCoreApplication>
 #include <QInputDialog>
 #include <QSerialPortInfo>
-#include <QThread>
 
 #include "driver/ImuDriver.h"
+#include "session/device_session.h"
 
 namespace {
 
-constexpr int CANDIDATE_BAUD_RATES[] = {921600, 460800, 230400, 115200, 57600};
-constexpr int POLLS_PER_CANDIDATE = 40;
-constexpr int POLL_INTERVAL_MS = 50;
-constexpr int PAUSE_AFTER_SILENT_MS = 200;
+const std::vector<int> CANDIDATE_BAUD_RATES = {921600, 460800, 230400, 115200, 57600};
+constexpr int LISTEN_PER_RATE_MS = 2000;
 constexpr float ZERO_THRESHOLD = 0.02f;
 
 QStringList systemPortNames() {
@@ -74,7 +71,7 @@ void MainWindow::closeConnection() {
 }
 
 void MainWindow::setProbeRunning(bool running) {
-    // Events are processed during the probe; a second Connect, a Scan or a
+    // The window stays live during the probe; a second Connect, a Scan or a
     // Disconnect started inside it would pull the port from under it.
     ui->actionScan->setEnabled(!running);
     ui->actionConnect_2->setEnabled(!running);
@@ -93,56 +90,46 @@ void MainWindow::on_actionConnect_2_triggered() {
         ui->label_status->setText(tr("Connection cancelled"));
         return;
     }
-    const QString path = deviceDirectory + name;
+    connectToPort(deviceDirectory + name, 0);
+}
 
+void MainWindow::connectToPort(const QString& path, int rate) {
+    if (probeTicket) return;
     // The driver keeps an open port as it is, so a probe over a live connection
-    // would "prove" every rate with the old connection's data.
-    if (connected) {
-        closeConnection();
-        connected = false;
-    }
-
+    // would "prove" every rate with the old connection's data; the session's
+    // probe closes it first.
+    connected = false;
+    updateUiConnectionState(false);
     setProbeRunning(true);
     statusHeld = true;
-    const std::string devicePath = path.toUtf8().toStdString();
-    int provenRate = 0;
-    for (int rate : CANDIDATE_BAUD_RATES) {
-        ui->label_status->setText(tr("Trying %1 @ %2 baud...").arg(path, QString::number(rate)));
-        QCoreApplication::processEvents();
-        bool opened = false;
-        try {
-            opened = imuDevice->connect(devicePath, rate, 8, 0, 1);
-        } catch (const std::exception&) {
-            opened = false;
-        }
-        if (!opened) continue;
+    probeFallsBack = rate != 0;
+    startProbe(path, rate != 0 ? std::vector<int>{rate} : CANDIDATE_BAUD_RATES);
+}
 
-        // A quaternion decoded on the previous connection can still be marked fresh
-        // in the driver and would "prove" this rate. Any pass of the update loop
-        // that began after the open has consumed it, so only a sighting after
-        // such a pass counts.
-        const unsigned passesAtOpen = updatePasses.load();
-        bool settled = false;
-        dataReceived = false;
-        for (int poll = 0; poll < POLLS_PER_CANDIDATE; ++poll) {
-            QThread::msleep(POLL_INTERVAL_MS);
-            QCoreApplication::processEvents();
-            if (!settled) {
-                settled = updatePasses.load() - passesAtOpen >= 2;
-                if (settled) dataReceived = false;
-                continue;
-            }
-            if (dataReceived) {
-                provenRate = rate;
-                break;
-            }
-        }
-        if (provenRate != 0) break;
-        closeConnection();
-        QThread::msleep(PAUSE_AFTER_SILENT_MS);
+void MainWindow::startProbe(const QString& path, const std::vector<int>& rates) {
+    portPath = path;
+    probeTicket = session->probe(path, rates, LISTEN_PER_RATE_MS);
+}
+
+void MainWindow::onSessionStep(quint64 ticket, DeviceTask task, int detail) {
+    if (ticket == probeTicket && task == DeviceTask::Probe)
+        ui->label_status->setText(tr("Trying %1 @ %2 baud...").arg(portPath, QString::number(detail)));
+}
+
+void MainWindow::onSessionFinished(const SessionReply& reply) {
+    if (reply.ticket == 0) return;
+    if (reply.ticket == probeTicket) probeFinished(reply);
+    else if (reply.ticket == openerTicket) calibrationOpenerStep(reply);
+}
+
+void MainWindow::probeFinished(const SessionReply& reply) {
+    probeTicket = 0;
+    if (!reply.ok() && probeFallsBack && reply.outcome != SessionReply::Outcome::Cancelled) {
+        probeFallsBack = false;
+        startProbe(portPath, CANDIDATE_BAUD_RATES);
+        return;
     }
-
-    if (provenRate == 0) {
+    if (!reply.ok()) {
         connected = false;
         statusHeld = false;
         updateUiConnectionState(false);
@@ -150,18 +137,14 @@ void MainWindow::on_actionConnect_2_triggered() {
         setProbeRunning(false);
         return;
     }
-
-    ui->label_status->setText(tr("Connected to %1 @ %2 baud").arg(path, QString::number(provenRate)));
-    portPath = path;
+    ui->label_status->setText(tr("Connected to %1 @ %2 baud").arg(portPath, QString::number(reply.lineBaud)));
     connected = true;
     statusHeld = false;
-    baudRate = provenRate;
+    baudRate = static_cast<int>(reply.lineBaud);
     updateUiConnectionState(true);
-    try {
-        imuDevice->setZeroThreshold(ZERO_THRESHOLD);
-    } catch (const std::exception&) {
-        // A port that fails right after the proof shows up in the next operation.
-    }
+    // Its result is not used: a port that fails right after the proof shows up in
+    // the next operation.
+    session->setZeroThreshold(ZERO_THRESHOLD);
     setProbeRunning(false);
 }
 

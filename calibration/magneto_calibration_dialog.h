@@ -1,7 +1,7 @@
 #pragma once
 // Magnetometer calibration: collects raw samples (or downloads the device's own),
 // fits an ellipsoid, grades it, and writes the correction to the device.
-// GUI thread only; every device call blocks it.
+// GUI thread only; the device work goes through the device session.
 
 #include <QDialog>
 #include <QString>
@@ -11,14 +11,17 @@
 
 #include <Eigen/Core>
 
-class imu;
+class DeviceSession;
+class DeviceWorkPanel;
 class QTimer;
+class RecordingDownload;
+struct SessionReply;
 class Ui_MagnetoCalibrationDialog;
 
 class MagnetoCalibrationDialog : public QDialog {
     Q_OBJECT
 public:
-    MagnetoCalibrationDialog(imu* device, QWidget* parent, unsigned short prevMask);
+    MagnetoCalibrationDialog(DeviceSession* session, QWidget* parent, unsigned short prevMask);
     ~MagnetoCalibrationDialog() override;
 
     Eigen::Matrix3f fitEllipsoidGN(const std::vector<std::array<float, 3>>& samples,
@@ -45,6 +48,8 @@ private slots:
     void saveDevice();
     void on_pushButton_clicked();
     void on_push_close_clicked();
+    void onSessionFinished(const SessionReply& reply);
+    void onDownloadFinished(const std::vector<float>& buffer, bool loaded);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -53,13 +58,17 @@ private:
     void log(const QString& line);
     void refitAndShow();
     void stopAndReport();
-    void loadFromDevice();
     void restoreOutputs();
     void setLoadingState(bool on);
-    template <typename F> void guarded(F&& body);
+    void setCommandPending(quint64 ticket, bool saving);
+    void updateButtons();
 
     Ui_MagnetoCalibrationDialog* form;
-    imu* device;
+    DeviceSession* session;
+    RecordingDownload* download = nullptr;
+    DeviceWorkPanel* workPanel = nullptr;
+    quint64 commandTicket = 0;  // apply or save in progress
+    bool commandIsSave = false;
     QTimer* sampleTimer;
     unsigned short prevMask;
     bool collecting = false;
@@ -70,10 +79,8 @@ private:
     Eigen::Matrix3f correction = Eigen::Matrix3f::Identity();
 
     bool outputsRestored = false;
-    // A close asked for during a load waits until the load has stopped, so the
-    // load cannot overwrite the restored outputs afterwards.
     bool loading = false;
-    bool closeRequested = false;
-    int pendingResult = QDialog::Rejected;
-    bool saveWasEnabled = false;
+    bool saveAllowed = false;  // a correction was applied
+    std::array<float, 3> appliedOffset{};
+    Eigen::Matrix3f appliedCorrection = Eigen::Matrix3f::Identity();
 };

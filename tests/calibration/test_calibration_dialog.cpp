@@ -170,7 +170,7 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
     Rig rig(config(2.0));  // noise 2 raw units on a field of 480
     QVERIFY(rig.open());
     QTest::ignoreMessage(QtDebugMsg, "Mask: 100");
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     Turner turner(rig.sim);
@@ -293,7 +293,7 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
 void TestCalibrationDialog::stopWithFewSamples_fitsButViewStaysEmpty() {
     Rig rig(config(1.0));
     QVERIFY(rig.open());
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     Turner turner(rig.sim);
     click(dlg, "push_start_calib");
@@ -330,7 +330,7 @@ void TestCalibrationDialog::stopWithFewSamples_fitsButViewStaysEmpty() {
 void TestCalibrationDialog::applyBeforeFit_sendsNegativeZeroAndIdentity() {
     Rig rig;
     QVERIFY(rig.open());
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "push_apply_calib");
     const auto writes = calibrationWrites(rig.sim);
@@ -351,7 +351,7 @@ void TestCalibrationDialog::applyBeforeFit_sendsNegativeZeroAndIdentity() {
 void TestCalibrationDialog::applyRefused_logsAndDisablesSave() {
     Rig rig;
     QVERIFY(rig.open());
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "push_apply_calib");
     QVERIFY(child<QPushButton>(dlg, "push_save_device")->isEnabled());
@@ -376,7 +376,7 @@ void TestCalibrationDialog::applyRefused_logsAndDisablesSave() {
 void TestCalibrationDialog::saveFailed_logs() {
     Rig rig;
     QVERIFY(rig.open());
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "push_apply_calib");
     rig.sim.setStatusZero(imu::ID_SAVE_SETTINGS, true);

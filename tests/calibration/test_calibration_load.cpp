@@ -54,7 +54,7 @@ void TestCalibrationLoad::load_reportedSize300_requestsThreeBlocks() {
     const auto recorded = modelSamples(rig.sim, 48);
     rig.sim.setRecordedSamples(recorded);
     rig.sim.setReportedDataSize(300);
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "pushButton");
 
@@ -80,7 +80,7 @@ void TestCalibrationLoad::load_deviceSamples_fitsShowsAndLocksButtons() {
     Rig rig;
     QVERIFY(rig.open());
     rig.sim.setRecordedSamples(modelSamples(rig.sim, 120, 2.0));
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "push_apply_calib");  // Save on: the load must give it back
     QString during;
@@ -106,7 +106,7 @@ void TestCalibrationLoad::load_deviceSamples_fitsShowsAndLocksButtons() {
 void TestCalibrationLoad::load_sizeZero_endsAndRestoresOutputs() {
     Rig rig;
     QVERIFY(rig.open());
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "pushButton");
     QCOMPARE(logLines(dlg), QStringList{"Reading 0 bytes ..."});
@@ -123,7 +123,7 @@ void TestCalibrationLoad::load_failingBlock_logsAndGoesOn() {
     rig.sim.setRecordedSamples(recorded);
     // Every send of the second block goes unanswered, so the driver gives up on it.
     for (int n = 1; n <= 102; ++n) rig.sim.failBlockRequest(n);
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "pushButton");
 
@@ -146,7 +146,7 @@ void TestCalibrationLoad::load_whileCollecting_doesNothing() {
     Rig rig;
     QVERIFY(rig.open());
     rig.sim.setRecordedSamples(modelSamples(rig.sim, 30));
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "push_start_calib");
     QTRY_VERIFY(!dlg.collectedSamples().empty());
@@ -168,7 +168,7 @@ void TestCalibrationLoad::close_restoresPrevMaskOnce() {
     QFETCH(QString, how);
     Rig rig;
     QVERIFY(rig.open());
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     if (how == "button")
         QTest::ignoreMessage(QtDebugMsg, "Close button clicked. Restoring outputs with prevMask = 100");
     const int result = execWith(dlg, [&] {
@@ -196,7 +196,7 @@ void TestCalibrationLoad::closeDuringLoad_stopsLoadAndRestoresPrevMaskLast() {
     Rig rig;
     QVERIFY(rig.open());
     rig.sim.setRecordedSamples(modelSamples(rig.sim, 600));  // 100 blocks
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     QString during;
     const int result = execWith(dlg, [&] {
         QTimer::singleShot(0, &dlg, [&] {
@@ -219,7 +219,7 @@ void TestCalibrationLoad::closeDuringLoad_stopsLoadAndRestoresPrevMaskLast() {
 void TestCalibrationLoad::serialError_isLoggedAndNotFatal() {
     Rig rig;
     QVERIFY(rig.open());
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     rig.sim.unplug();
     QTest::qWait(100);

@@ -87,7 +87,7 @@ void TestDeviceInfoDialog::opening_showsDeviceValuesBeforeFirstTick() {
     config.firmwareVersion = static_cast<std::uint16_t>(firmware);
     SimLink link(config);
     QVERIFY(link.open());
-    DeviceInfoDialog dlg(link.device(), nullptr);
+    DeviceInfoDialog dlg(link.session(), nullptr);
     // No event has been processed yet: this is the constructor's own refresh.
     QCOMPARE(field(&dlg, "line_baud"), QString::number(baud));
     QCOMPARE(field(&dlg, "line_com"), QString::fromStdString(link.sim.slavePath()));
@@ -100,7 +100,7 @@ void TestDeviceInfoDialog::opening_showsDeviceValuesBeforeFirstTick() {
 void TestDeviceInfoDialog::refresh_followsDeviceWhileOpen_twoLinesOnly() {
     SimLink link(simConfig(115200, 100, 0x4F));
     QVERIFY(link.open());
-    DeviceInfoDialog dlg(link.device(), nullptr);
+    DeviceInfoDialog dlg(link.session(), nullptr);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QCOMPARE(received(&dlg)->toPlainText(), QString("Data rate: 100 Hz\nOutputs: 0x4f"));
@@ -118,7 +118,7 @@ void TestDeviceInfoDialog::disconnectedDriver_showsZeros() {
     SimLink link;
     QVERIFY(link.open());
     link.driver->disconnect();
-    DeviceInfoDialog dlg(link.device(), nullptr);
+    DeviceInfoDialog dlg(link.session(), nullptr);
     QCOMPARE(field(&dlg, "line_baud"), QString("0"));
     QCOMPARE(field(&dlg, "line_sn"), QString("0"));
     QCOMPARE(field(&dlg, "line_fw"), QString("0.0"));
@@ -138,7 +138,7 @@ void TestDeviceInfoDialog::ending_stopsRefreshing() {
     QFETCH(QString, how);
     SimLink link;
     QVERIFY(link.open());
-    DeviceInfoDialog dlg(link.device(), nullptr);
+    DeviceInfoDialog dlg(link.session(), nullptr);
     QTimer::singleShot(1200, &dlg, [&] {
         if (how == "close") {
             QTest::mouseClick(dlg.findChild<QPushButton*>("push_close"), Qt::LeftButton);
@@ -160,7 +160,7 @@ void TestDeviceInfoDialog::ending_stopsRefreshing() {
 void TestDeviceInfoDialog::unpluggedDuringRefresh_keepsFields() {
     SimLink link(simConfig(230400, 200, 0x47));
     QVERIFY(link.open());
-    DeviceInfoDialog dlg(link.device(), nullptr);
+    DeviceInfoDialog dlg(link.session(), nullptr);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     const QString text = received(&dlg)->toPlainText();

@@ -50,8 +50,8 @@ private slots:
 void TestDialogsLanguage::languageChange_relabelsBothDialogs_keepsSelections() {
     SimLink link(simConfig(115200, 100, 0x64));
     QVERIFY(link.open());
-    SettingsDialog settings(link.device(), nullptr);
-    DeviceInfoDialog info(link.device(), nullptr);
+    SettingsDialog settings(link.session(), nullptr);
+    DeviceInfoDialog info(link.session(), nullptr);
     settings.show();
     info.show();
     QVERIFY(QTest::qWaitForWindowExposed(&settings));

@@ -113,7 +113,7 @@ void TestSettingsDialog::opening_showsDeviceSettings() {
                            static_cast<std::uint16_t>(deviceMask)));
     QVERIFY(link.open());
     BoxCatcher boxes;
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
     QCOMPARE(combo(&dlg, "comboBox_baud")->currentText(), baudShown);
     QCOMPARE(combo(&dlg, "comboBox_quaternion_rate")->currentText(), rateShown);
     QCOMPARE(uint(shownMask(&dlg)), maskShown);
@@ -148,7 +148,7 @@ void TestSettingsDialog::presets_checkExactlyTheirBoxes() {
 void TestSettingsDialog::presets_customUnchecksAll_handChecksKeepPreset() {
     SimLink link(simConfig(115200, 100, 0x64));
     QVERIFY(link.open());
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QCOMPARE(shownMask(&dlg), 0x64);
@@ -188,7 +188,7 @@ void TestSettingsDialog::saving_writesShownSettingsThenFlash() {
                            static_cast<std::uint16_t>(deviceMask)));
     QVERIFY(link.open());
     BoxCatcher boxes;
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     if (rateIndex >= 0) combo(&dlg, "comboBox_quaternion_rate")->setCurrentIndex(rateIndex);
@@ -256,7 +256,7 @@ void TestSettingsDialog::saving_checksComboTexts() {
     SimLink link(simConfig(115200, 100, 0x04));
     QVERIFY(link.open());
     BoxCatcher boxes;
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     if (!rateText.isEmpty()) setCurrentText(combo(&dlg, "comboBox_quaternion_rate"), rateText);
@@ -300,7 +300,7 @@ void TestSettingsDialog::serialErrors_showCriticalBoxAndKeepDialog() {
     SimLink link;
     QVERIFY(link.open());
     BoxCatcher boxes;
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     if (fault == "unplug") {
@@ -332,7 +332,7 @@ void TestSettingsDialog::opening_unpluggedDevice_reportsOnceDialogIsUp() {
     link.sim.unplug();
     QTRY_VERIFY(link.sim.unplugged());
     BoxCatcher boxes;
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
     QVERIFY(boxes.seen.isEmpty());
     QCOMPARE(combo(&dlg, "comboBox_baud")->currentIndex(), 0);
     QCOMPARE(combo(&dlg, "comboBox_quaternion_rate")->currentIndex(), 0);
@@ -395,7 +395,7 @@ void TestSettingsDialog::factoryRevert_informsAndAccepts() {
     SimLink link;
     QVERIFY(link.open());
     BoxCatcher boxes;
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
 
@@ -428,7 +428,7 @@ void TestSettingsDialog::nullDriver_buttonsCloseAtOnce() {
 void TestSettingsDialog::cancel_rejectsWithoutWriting() {
     SimLink link;
     QVERIFY(link.open());
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     combo(&dlg, "comboBox_quaternion_rate")->setCurrentIndex(3);

@@ -49,7 +49,7 @@ void TestSettingsDialogBaud::saving_newBaud_deviceAndDriverFollow_restartKeepsSe
     QVERIFY(link.open());
     QVERIFY(quaternionArrives(link.device()));
     BoxCatcher boxes;
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     combo(&dlg, "comboBox_baud")->setCurrentIndex(1);             // 230400
@@ -101,7 +101,7 @@ void TestSettingsDialogBaud::saving_deviceBaudNotInList_movesDeviceToShownBaud()
     QVERIFY(link.open());
     QVERIFY(quaternionArrives(link.device()));
     BoxCatcher boxes;
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QCOMPARE(combo(&dlg, "comboBox_baud")->currentText(), QString("115200"));

@@ -48,7 +48,7 @@ void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog() {
     SimLink link(simConfig(115200, 100, 0x64));
     QVERIFY(link.open());
     BoxCatcher boxes;
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     if (baudIndex >= 0) combo(&dlg, "comboBox_baud")->setCurrentIndex(baudIndex);

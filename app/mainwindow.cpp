@@ -31,7 +31,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     imuDevice.reset(new imu(nullptr));
     imuDevice->start();
     session = new DeviceSession(imuDevice, this);
-    connect(session, &DeviceSession::stepStarted, this, &MainWindow::onSessionStep);
     connect(session, &DeviceSession::finished, this, &MainWindow::onSessionFinished);
 
     languagePath = QCoreApplication::applicationDirPath() + QStringLiteral("/languages");

@@ -27,7 +27,6 @@ class QActionGroup;
 class RpyPlotter;
 class imu;
 struct SessionReply;
-enum class DeviceTask;
 
 namespace Ui {
 class MainWindow;
@@ -82,7 +81,6 @@ private slots:
     void CovarianceWrite(QString text);
     void PressureWrite(QString text);
     void slotLanguageChanged(QAction* action);
-    void onSessionStep(quint64 ticket, DeviceTask task, int detail);
     void onSessionFinished(const SessionReply& reply);
 
 protected:
@@ -98,7 +96,7 @@ private:
     bool guardConnected();
     void closeConnection();
     void setProbeRunning(bool running);
-    void startProbe(const QString& path, const std::vector<int>& rates);
+    void probeNextRate();
     void probeFinished(const SessionReply& reply);
     void calibrationOpenerStep(const SessionReply& reply);
     void warnDeviceError(const QString& what, const std::exception& error);
@@ -110,6 +108,8 @@ private:
     DeviceSession* session = nullptr;
     quint64 probeTicket = 0;
     bool probeFallsBack = false;  // a probe of one rate: the candidates follow
+    std::vector<int> probeRates;
+    std::size_t probeNext = 0;
     quint64 openerTicket = 0;
     bool openerMasking = false;  // the opener's second step: raw field on
     RpyPlotter* rpyPlotter = nullptr;

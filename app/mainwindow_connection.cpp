@@ -4,6 +4,7 @@
 
 #include <QInputDialog>
 #include <QSerialPortInfo>
+#include <QTimer>
 
 #include "driver/ImuDriver.h"
 #include "session/device_session.h"
@@ -13,6 +14,7 @@ namespace {
 const std::vector<int> CANDIDATE_BAUD_RATES = {921600, 460800, 230400, 115200, 57600};
 constexpr int LISTEN_PER_RATE_MS = 2000;
 constexpr float ZERO_THRESHOLD = 0.02f;
+constexpr quint64 PROBE_STARTING = ~quint64(0);  // no session ticket is ever this
 
 QStringList systemPortNames() {
     QStringList names;
@@ -102,18 +104,23 @@ void MainWindow::connectToPort(const QString& path, int rate) {
     updateUiConnectionState(false);
     setProbeRunning(true);
     statusHeld = true;
-    probeFallsBack = rate != 0;
-    startProbe(path, rate != 0 ? std::vector<int>{rate} : CANDIDATE_BAUD_RATES);
-}
-
-void MainWindow::startProbe(const QString& path, const std::vector<int>& rates) {
     portPath = path;
-    probeTicket = session->probe(path, rates, LISTEN_PER_RATE_MS);
+    probeFallsBack = rate != 0;
+    probeRates = rate != 0 ? std::vector<int>{rate} : CANDIDATE_BAUD_RATES;
+    probeNext = 0;
+    probeNextRate();
 }
 
-void MainWindow::onSessionStep(quint64 ticket, DeviceTask task, int detail) {
-    if (ticket == probeTicket && task == DeviceTask::Probe)
-        ui->label_status->setText(tr("Trying %1 @ %2 baud...").arg(portPath, QString::number(detail)));
+// One rate per request, so each "Trying" line is on show while its rate is tried,
+// also for a port that fails at once.
+void MainWindow::probeNextRate() {
+    const int rate = probeRates[probeNext++];
+    ui->label_status->setText(tr("Trying %1 @ %2 baud...").arg(portPath, QString::number(rate)));
+    // The request starts after a pass of the event loop has shown the line.
+    probeTicket = PROBE_STARTING;
+    QTimer::singleShot(1, this, [this, rate] {
+        if (probeTicket == PROBE_STARTING) probeTicket = session->probe(portPath, {rate}, LISTEN_PER_RATE_MS);
+    });
 }
 
 void MainWindow::onSessionFinished(const SessionReply& reply) {
@@ -124,10 +131,18 @@ void MainWindow::onSessionFinished(const SessionReply& reply) {
 
 void MainWindow::probeFinished(const SessionReply& reply) {
     probeTicket = 0;
-    if (!reply.ok() && probeFallsBack && reply.outcome != SessionReply::Outcome::Cancelled) {
-        probeFallsBack = false;
-        startProbe(portPath, CANDIDATE_BAUD_RATES);
-        return;
+    if (!reply.ok() && reply.outcome != SessionReply::Outcome::Cancelled) {
+        if (probeNext < probeRates.size()) {
+            probeNextRate();
+            return;
+        }
+        if (probeFallsBack) {
+            probeFallsBack = false;
+            probeRates = CANDIDATE_BAUD_RATES;
+            probeNext = 0;
+            probeNextRate();
+            return;
+        }
     }
     if (!reply.ok()) {
         connected = false;

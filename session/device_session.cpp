@@ -290,7 +290,8 @@ void DeviceSession::probeRates(SessionReply& r, const std::string& path, const s
         const std::uint64_t before = driver->quaternionsDecoded();
         std::uint64_t seen = 0;
         driver->waitForNewFrame(&seen, 0);
-        for (int waited = 0; waited < listenMs && !cancelRequested(); waited += FRAME_WAIT_SLICE_MS) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(listenMs);
+        while (std::chrono::steady_clock::now() < until && !cancelRequested()) {
             driver->waitForNewFrame(&seen, FRAME_WAIT_SLICE_MS);
             if (driver->quaternionsDecoded() != before) {
                 r.outcome = SessionReply::Outcome::Done;

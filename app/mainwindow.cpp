@@ -142,6 +142,13 @@ void MainWindow::calibrationOpenerStep(const SessionReply& reply) {
         if (!reply.ok()) {
             openerTicket = 0;
             ui->actionCalibration->setEnabled(connected);
+            if (reply.outcome == SessionReply::Outcome::Error) {
+                QMessageBox::warning(this, tr("Device error"),
+                                     tr("%1\n\nThe device reported: %2")
+                                         .arg(tr("The magnetometer calibration could not talk to the device."),
+                                              reply.errorText));
+                return;
+            }
             QMessageBox::warning(this, tr("Magnetometer Calibration"),
                                  tr("The device did not report its settings, so the calibration "
                                     "was not started."));

@@ -220,6 +220,9 @@ void MagnetoCalibrationDialog::onSessionFinished(const SessionReply& reply) {
     if (!commandTicket || reply.ticket != commandTicket) return;
     commandTicket = 0;
     workPanel->showMessage(DeviceTaskText::outcome(reply), false);
+    // No driver error reaches the event loop: it becomes a line of the log.
+    if (reply.outcome == SessionReply::Outcome::Error)
+        log(tr("Serial error: %1").arg(reply.errorText));
     if (commandIsSave) {
         log(reply.ok() ? tr("Calibration saved to device flash.") : tr("Failed to save calibration to device."));
         updateButtons();

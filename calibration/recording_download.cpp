@@ -34,6 +34,14 @@ void RecordingDownload::request(Stage next, quint64 t, DeviceTask task) {
 
 void RecordingDownload::onFinished(const SessionReply& reply) {
     if (stage == Stage::Idle || reply.ticket != ticket) return;
+    if (reply.outcome == SessionReply::Outcome::Error) {
+        // A port that fails a write fails the rest too: the download ends here.
+        emit logLine(tr("Serial error: %1").arg(reply.errorText));
+        stage = Stage::Idle;
+        ticket = 0;
+        emit finished(buffer, false);
+        return;
+    }
     switch (stage) {
     case Stage::Settings:
         // A device that did not report its outputs gets back what the opener set,

@@ -230,6 +230,7 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
     // Apply: the negated centre and U column by column, echoed by the device.
     rig.sim.clearReceived();
     click(dlg, "push_apply_calib");
+    QVERIFY(rig.settle());
     const auto writes = calibrationWrites(rig.sim);
     QCOMPARE(writes.size(), std::size_t(1));
     const std::array<float, 12>& w = writes[0];
@@ -273,6 +274,7 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
 
     // Save: the flash holds the correction and a power cycle keeps it.
     click(dlg, "push_save_device");
+    QVERIFY(rig.settle());
     QCOMPARE(logLines(dlg).value(4), QStringLiteral("Calibration saved to device flash."));
     QCOMPARE(rig.sim.countCommands(imu::ID_SAVE_SETTINGS), 1);
     rig.sim.restart();
@@ -286,6 +288,7 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
     QTest::ignoreMessage(QtDebugMsg, "Close button clicked. Restoring outputs with prevMask = 100");
     click(dlg, "push_close");
     QVERIFY(!dlg.isVisible());
+    QVERIFY(rig.settle());
     QCOMPARE(masksWritten(rig.sim), std::vector<std::uint16_t>{PREV_MASK});
     QCOMPARE(logLines(dlg).size(), 5);
 }
@@ -333,6 +336,7 @@ void TestCalibrationDialog::applyBeforeFit_sendsNegativeZeroAndIdentity() {
     MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "push_apply_calib");
+    QVERIFY(rig.settle());
     const auto writes = calibrationWrites(rig.sim);
     QCOMPARE(writes.size(), std::size_t(1));
     for (int i = 0; i < 3; ++i) {
@@ -354,10 +358,12 @@ void TestCalibrationDialog::applyRefused_logsAndDisablesSave() {
     MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "push_apply_calib");
+    QVERIFY(rig.settle());
     QVERIFY(child<QPushButton>(dlg, "push_save_device")->isEnabled());
     // A fit from the device's own samples gives new values to send.
     rig.sim.setRecordedSamples(modelSamples(rig.sim, 30));
     click(dlg, "pushButton");
+    QVERIFY(rig.settle());
     const Eigen::Vector3f bias = dlg.fittedBias();
     const Eigen::Matrix3f U = dlg.correctionMatrix();
     QVERIFY((bias - Eigen::Vector3f(120, -45, 30)).norm() < 1.f);
@@ -366,9 +372,13 @@ void TestCalibrationDialog::applyRefused_logsAndDisablesSave() {
     rig.sim.clearReceived();
     const int before = logLines(dlg).size();
     click(dlg, "push_apply_calib");
+    QVERIFY(rig.settle());
     QCOMPARE(logLines(dlg).mid(before), QStringList{"Failed to apply calibration to device."});
     QVERIFY(!child<QPushButton>(dlg, "push_save_device")->isEnabled());
-    QCOMPARE(static_cast<int>(calibrationWrites(rig.sim).size()), imu::MAG_CAL_ATTEMPTS);
+    // Retried until writing one parameter has taken its 5 s (about 50 attempts),
+    // short of the driver's 101.
+    const int writes = static_cast<int>(calibrationWrites(rig.sim).size());
+    QVERIFY2(writes > 1 && writes < imu::MAG_CAL_ATTEMPTS, qPrintable(QString::number(writes)));
     QCOMPARE(dlg.fittedBias(), bias);
     QCOMPARE(dlg.correctionMatrix(), U);
 }
@@ -379,10 +389,14 @@ void TestCalibrationDialog::saveFailed_logs() {
     MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "push_apply_calib");
+    QVERIFY(rig.settle());
     rig.sim.setStatusZero(imu::ID_SAVE_SETTINGS, true);
     click(dlg, "push_save_device");
+    QVERIFY(rig.settle());
     QCOMPARE(logLines(dlg).value(1), QStringLiteral("Failed to save calibration to device."));
-    QCOMPARE(rig.sim.countCommands(imu::ID_SAVE_SETTINGS), imu::SAVE_ATTEMPTS);
+    // Retried until saving has taken its 10 s (about 17 attempts, 0.6 s apart), short of 21.
+    const int saves = rig.sim.countCommands(imu::ID_SAVE_SETTINGS);
+    QVERIFY2(saves > 1 && saves < imu::SAVE_ATTEMPTS, qPrintable(QString::number(saves)));
 }
 
 QTEST_MAIN(TestCalibrationDialog)

@@ -114,6 +114,7 @@ void TestSettingsDialog::opening_showsDeviceSettings() {
     QVERIFY(link.open());
     BoxCatcher boxes;
     SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     QCOMPARE(combo(&dlg, "comboBox_baud")->currentText(), baudShown);
     QCOMPARE(combo(&dlg, "comboBox_quaternion_rate")->currentText(), rateShown);
     QCOMPARE(uint(shownMask(&dlg)), maskShown);
@@ -149,6 +150,7 @@ void TestSettingsDialog::presets_customUnchecksAll_handChecksKeepPreset() {
     SimLink link(simConfig(115200, 100, 0x64));
     QVERIFY(link.open());
     SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QCOMPARE(shownMask(&dlg), 0x64);
@@ -189,6 +191,7 @@ void TestSettingsDialog::saving_writesShownSettingsThenFlash() {
     QVERIFY(link.open());
     BoxCatcher boxes;
     SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     if (rateIndex >= 0) combo(&dlg, "comboBox_quaternion_rate")->setCurrentIndex(rateIndex);
@@ -196,6 +199,8 @@ void TestSettingsDialog::saving_writesShownSettingsThenFlash() {
     if (handMask >= 0) setShownMask(&dlg, static_cast<unsigned short>(handMask));
 
     click(&dlg, "push_save");
+
+    QVERIFY(link.settle());
 
     QVERIFY(boxes.seen.isEmpty());
     QVERIFY(!QGuiApplication::overrideCursor());
@@ -257,12 +262,15 @@ void TestSettingsDialog::saving_checksComboTexts() {
     QVERIFY(link.open());
     BoxCatcher boxes;
     SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     if (!rateText.isEmpty()) setCurrentText(combo(&dlg, "comboBox_quaternion_rate"), rateText);
     if (!baudText.isEmpty()) setCurrentText(combo(&dlg, "comboBox_baud"), baudText);
 
     click(&dlg, "push_save");
+
+    QVERIFY(link.settle());
 
     if (title.isEmpty()) {
         QVERIFY(boxes.seen.isEmpty());
@@ -301,6 +309,7 @@ void TestSettingsDialog::serialErrors_showCriticalBoxAndKeepDialog() {
     QVERIFY(link.open());
     BoxCatcher boxes;
     SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     if (fault == "unplug") {
@@ -311,6 +320,8 @@ void TestSettingsDialog::serialErrors_showCriticalBoxAndKeepDialog() {
     }
 
     click(&dlg, push.toLatin1().constData());
+
+    QVERIFY(link.settle());
 
     QCOMPARE(boxes.seen.size(), 1);
     const SeenBox& box = boxes.seen[0];
@@ -396,10 +407,13 @@ void TestSettingsDialog::factoryRevert_informsAndAccepts() {
     QVERIFY(link.open());
     BoxCatcher boxes;
     SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
 
     click(&dlg, "push_factory");
+
+    QVERIFY(link.settle());
 
     QCOMPARE(boxes.seen.size(), 1);
     verifyBox(boxes.seen[0], &dlg, QMessageBox::Information, "Device Factory Settings",
@@ -429,10 +443,12 @@ void TestSettingsDialog::cancel_rejectsWithoutWriting() {
     SimLink link;
     QVERIFY(link.open());
     SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     combo(&dlg, "comboBox_quaternion_rate")->setCurrentIndex(3);
     click(&dlg, "push_cancel");
+    QVERIFY(link.settle());
     QVERIFY(!dlg.isVisible());
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
     QCOMPARE(link.sim.countCommands(imu::ID_WRITE), 0);

@@ -50,6 +50,7 @@ void TestSettingsDialogBaud::saving_newBaud_deviceAndDriverFollow_restartKeepsSe
     QVERIFY(quaternionArrives(link.device()));
     BoxCatcher boxes;
     SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     combo(&dlg, "comboBox_baud")->setCurrentIndex(1);             // 230400
@@ -57,6 +58,8 @@ void TestSettingsDialogBaud::saving_newBaud_deviceAndDriverFollow_restartKeepsSe
     combo(&dlg, "comboBox_preset")->setCurrentIndex(4);           // 0x4F
 
     click(&dlg, "push_save");
+
+    QVERIFY(link.settle());
 
     QVERIFY(boxes.seen.isEmpty());
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
@@ -102,11 +105,14 @@ void TestSettingsDialogBaud::saving_deviceBaudNotInList_movesDeviceToShownBaud()
     QVERIFY(quaternionArrives(link.device()));
     BoxCatcher boxes;
     SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QCOMPARE(combo(&dlg, "comboBox_baud")->currentText(), QString("115200"));
 
     click(&dlg, "push_save");
+
+    QVERIFY(link.settle());
 
     QVERIFY(boxes.seen.isEmpty());
     QCOMPARE(dlg.result(), int(QDialog::Accepted));

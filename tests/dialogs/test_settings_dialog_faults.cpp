@@ -24,8 +24,10 @@ void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog_data() {
     QTest::addColumn<uint>("lineBaudAfter");
     QTest::newRow("data rate: wrong echo") << "wrong echo" << int(imu::ID_DATA_RATE) << -1 << "push_save"
                                            << "Failed to set Data Rate." << false << false << 115200u;
-    QTest::newRow("baud: device does not follow") << "no reply" << int(imu::ID_BAUD_RATE) << 1 << "push_save"
-                                                  << "Failed to change Baud Rate." << false << false << 230400u;
+    // The driver goes back to the speed the device still talks at.
+    QTest::newRow("baud: device does not follow")
+        << "no reply" << int(imu::ID_BAUD_RATE) << 1 << "push_save"
+        << "The device did not switch to 230400 baud; it stays at 115200 baud." << false << false << 115200u;
     QTest::newRow("outputs: wrong echo") << "wrong echo" << int(imu::ID_OUTPUTS) << -1 << "push_save"
                                          << "Failed to set Outputs." << true << false << 115200u;
     // Steps already done stay done: device and driver keep the new speed.
@@ -49,6 +51,7 @@ void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog() {
     QVERIFY(link.open());
     BoxCatcher boxes;
     SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     if (baudIndex >= 0) combo(&dlg, "comboBox_baud")->setCurrentIndex(baudIndex);
@@ -58,6 +61,8 @@ void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog() {
     if (fault == "status 0") link.sim.setStatusZero(key, true);
 
     click(&dlg, push.toLatin1().constData());
+
+    QVERIFY(link.settle());
 
     QCOMPARE(boxes.seen.size(), 1);
     const SeenBox& box = boxes.seen[0];
@@ -76,6 +81,10 @@ void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog() {
     QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_OUTPUTS) > 0, outputsWritten);
     QCOMPARE(link.sim.countCommands(imu::ID_SAVE_SETTINGS) > 0, saveSent);
     QCOMPARE(link.device()->getLineBaudRate(), lineBaudAfter);
+    QCOMPARE(link.sim.hostBaud(), lineBaudAfter);
+    QVERIFY2(link.waitFrames(5), "the device streams on at the speed in use");
+    const std::uint64_t decoded = link.device()->quaternionsDecoded();
+    QTRY_VERIFY_WITH_TIMEOUT(link.device()->quaternionsDecoded() > decoded, 5000);
     if (saveSent) QCOMPARE(link.sim.current().baudRate, lineBaudAfter);
 }
 

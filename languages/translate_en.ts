@@ -80,6 +80,92 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <source>Outputs: 0x%1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The device is not answering.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DeviceTaskText</name>
+    <message>
+        <source>Reading the device&apos;s settings… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing the data rate… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Changing the baud rate… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing the output selection… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saving the settings to the device&apos;s flash… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reverting to factory settings… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing the zero threshold… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Starting the device&apos;s recording… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopping the device&apos;s recording… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading the size of the recording… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading recorded samples… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing the calibration… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Looking for the device… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device did not answer within %1 s.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device did not give the expected answer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial error: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DeviceWorkPanel</name>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>HelpDialog</name>
@@ -203,10 +289,6 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Device error: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Calibration started...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -239,19 +321,7 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Reading %1 bytes ...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Reading block %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source> Read failed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Data load successful from device: %1 points</source>
+        <source>Cancelled.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -451,6 +521,29 @@ The device reported: %2</source>
     <name>PoseGLWidget</name>
     <message>
         <source>Roll=%1°   Pitch=%2°   Yaw=%3°</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RecordingDownload</name>
+    <message>
+        <source>Serial error: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading %1 bytes ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading block %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Read failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data load successful from device: %1 points</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -723,6 +816,14 @@ The device reported: %2</source>
     <message>
         <source>Reverting to factory settings is successful.
 Please restart the device in order for the settings to take effect.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not read the device&apos;s settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device did not switch to %1 baud; it stays at %2 baud.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

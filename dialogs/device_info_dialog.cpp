@@ -67,7 +67,9 @@ void DeviceInfoDialog::onCloseClicked() { close(); }
 void DeviceInfoDialog::updateFromDevice() {
     if (!session || ticket || ended) return;
     ticket = session->readSettings();
-    if (!shownOnce) workPanel->showBusy(DeviceTask::ReadSettings);
+    // Only the first read says what it waits for; later ones keep what is on show.
+    if (!askedOnce) workPanel->showBusy(DeviceTask::ReadSettings);
+    askedOnce = true;
 }
 
 void DeviceInfoDialog::onSessionFinished(const SessionReply& reply) {
@@ -81,7 +83,6 @@ void DeviceInfoDialog::onSessionFinished(const SessionReply& reply) {
         return;
     }
     workPanel->clear();
-    shownOnce = true;
     const DeviceSettingsReport& s = reply.settings;
     ui->line_baud->setText(QString::number(s.baudRate));
     // The connected device path (ENGINEERING.md, decision 11).

@@ -42,5 +42,5 @@ private:
     DeviceWorkPanel* workPanel;
     quint64 ticket = 0;
     bool ended = false;
-    bool shownOnce = false;  // values of a successful read are on show
+    bool askedOnce = false;
 };

@@ -1,6 +1,7 @@
 // Settings dialog against a device that fails a command: each failure shows its
 // warning and leaves the dialog open. Some rows take seconds: the driver retries.
 
+#include <QLabel>
 #include <QtTest>
 
 #include "dialog_test_support.h"
@@ -11,7 +12,42 @@ class TestSettingsDialogFaults : public QObject {
 private slots:
     void deviceFailure_showsWarningKeepsDialog_data();
     void deviceFailure_showsWarningKeepsDialog();
+    void unansweredRead_saysSoKeepsSaveOff_tryAgainReads();
 };
+
+// Nothing the device did not report is written back: Save stays off until a read
+// has succeeded; the factory revert needs no read.
+void TestSettingsDialogFaults::unansweredRead_saysSoKeepsSaveOff_tryAgainReads() {
+    SimLink link(simConfig(230400, 200, 0x4F));
+    QVERIFY(link.open());
+    link.sim.setNoReply(imu::ID_READ, true);
+    BoxCatcher boxes;
+    SettingsDialog dlg(link.session(), nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(link.settle());
+    auto* said = dlg.findChild<QLabel*>("label_device_work");
+    QVERIFY(said);
+    QCOMPARE(said->text(), QString("Could not read the device's settings."));
+    QVERIFY(!button(&dlg, "push_save")->isEnabled());
+    QVERIFY(button(&dlg, "push_factory")->isEnabled());
+    QVERIFY(button(&dlg, "push_device_work_retry")->isVisible());
+    click(&dlg, "push_save");
+    QVERIFY(link.settle());
+    for (int param : {imu::ID_DATA_RATE, imu::ID_OUTPUTS, imu::ID_BAUD_RATE})
+        QCOMPARE(link.sim.countCommands(imu::ID_WRITE, param), 0);
+    QCOMPARE(link.sim.countCommands(imu::ID_SAVE_SETTINGS), 0);
+    QVERIFY(boxes.seen.isEmpty());
+
+    link.sim.setNoReply(imu::ID_READ, false);
+    click(&dlg, "push_device_work_retry");
+    QVERIFY(link.settle());
+    QVERIFY(button(&dlg, "push_save")->isEnabled());
+    QCOMPARE(combo(&dlg, "comboBox_baud")->currentText(), QString("230400"));
+    QCOMPARE(combo(&dlg, "comboBox_quaternion_rate")->currentText(), QString("200 Hz"));
+    QCOMPARE(uint(shownMask(&dlg)), 0x4Fu);
+    QVERIFY(!said->isVisible());
+}
 
 void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog_data() {
     QTest::addColumn<QString>("fault");

@@ -17,7 +17,11 @@ DeviceWorkPanel::DeviceWorkPanel(QBoxLayout* layout, int index, QWidget* parent)
       ticker(new QTimer(this)) {
     setObjectName(QStringLiteral("device_work_panel"));
     label->setObjectName(QStringLiteral("label_device_work"));
-    label->setWordWrap(true);
+    // Its line keeps its place when empty: showing or hiding it never resizes the
+    // form (a resize of a GL view is a full repaint).
+    QSizePolicy policy = sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
     cancelButton->setObjectName(QStringLiteral("push_device_work_cancel"));
     retryButton->setObjectName(QStringLiteral("push_device_work_retry"));
     auto* row = new QHBoxLayout(this);

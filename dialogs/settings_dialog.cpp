@@ -59,7 +59,13 @@ SettingsDialog::SettingsDialog(DeviceSession* deviceSession, QWidget* parent)
         if (session && ticket) session->cancel(ticket);
     });
     connect(workPanel, &DeviceWorkPanel::retryRequested, this, &SettingsDialog::startRead);
-    if (session) connect(session, &DeviceSession::finished, this, &SettingsDialog::onSessionFinished);
+    if (session) {
+        connect(session, &DeviceSession::finished, this, &SettingsDialog::onSessionFinished);
+        // A save runs several steps; the line follows the one in progress.
+        connect(session, &DeviceSession::stepStarted, this, [this](quint64 t, DeviceTask task, int) {
+            if (t == ticket && ticket != 0) workPanel->showBusy(task);
+        });
+    }
     connect(ui->push_save, &QPushButton::clicked, this, &SettingsDialog::onSaveClicked);
     connect(ui->push_factory, &QPushButton::clicked, this, &SettingsDialog::onFactoryClicked);
     connect(ui->push_cancel, &QPushButton::clicked, this, &SettingsDialog::onCancelClicked);

@@ -56,6 +56,8 @@ void TestDialogsLanguage::languageChange_relabelsBothDialogs_keepsSelections() {
     info.show();
     QVERIFY(QTest::qWaitForWindowExposed(&settings));
     QVERIFY(QTest::qWaitForWindowExposed(&info));
+    // The user's choices come after the device's settings are on show.
+    QVERIFY(QTest::qWaitFor([&] { return button(&settings, "push_save")->isEnabled(); }, 10000));
     combo(&settings, "comboBox_baud")->setCurrentIndex(2);
     combo(&settings, "comboBox_quaternion_rate")->setCurrentIndex(3);
     combo(&settings, "comboBox_parity")->setCurrentIndex(2);

@@ -149,19 +149,23 @@ void imu::armRead() {
 void imu::readHandler(const boost::system::error_code& error, std::size_t bytes) {
     readCompletionCount.fetch_add(1, std::memory_order_relaxed);
     if (!error && bytes > 0) {
-        // Held for the whole batch, so no disconnect/connect can fall between the
-        // generation check and the decoding: bytes read on an earlier connection
-        // are dropped, never decoded as the new connection's.
-        Lock lock(dataLock);
-        bool current;
-        {
-            boost::lock_guard<boost::mutex> guard(portLock);
-            current = readGeneration == portGeneration;
-        }
-        if (!current) receiver.reset();
-        // Whatever arrived goes through the byte-wise state machine in order.
-        for (std::size_t i = 0; current && i < bytes; ++i) {
-            if (receiver.push(readBuffer[i])) processPacket(receiver.frame(), receiver.length());
+        // Each frame is checked against the port generation under the data lock it
+        // is decoded under, so no disconnect/connect can fall between the check and
+        // the decoding: bytes read on an earlier connection are dropped, never
+        // decoded as the new connection's.
+        for (std::size_t i = 0; i < bytes; ++i) {
+            if (!receiver.push(readBuffer[i])) continue;
+            Lock lock(dataLock);
+            bool current;
+            {
+                boost::lock_guard<boost::mutex> guard(portLock);
+                current = readGeneration == portGeneration;
+            }
+            if (!current) {
+                receiver.reset();
+                break;
+            }
+            processPacket(receiver.frame(), receiver.length());
         }
     } else {
         receiver.reset();

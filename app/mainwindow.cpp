@@ -13,11 +13,11 @@
 #include "app/rpy_plotter.h"
 #include "calibration/magneto_calibration_dialog.h"
 #include "dialogs/about_dialog.h"
-#include "dialogs/busy_cursor.h"
 #include "dialogs/device_info_dialog.h"
 #include "dialogs/help_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "driver/ImuDriver.h"
+#include "session/device_session.h"
 #include "views/pose_gl_widget.h"
 
 namespace {
@@ -32,6 +32,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     // shared pointers alone decide when it goes, after stop() has ended them.
     imuDevice.reset(new imu(nullptr));
     imuDevice->start();
+    session = new DeviceSession(imuDevice, this);
+    connect(session, &DeviceSession::finished, this, &MainWindow::onSessionFinished);
 
     languagePath = catalogFolder();
     createLanguageMenu();
@@ -80,6 +82,8 @@ void MainWindow::recordWhenConnected(const QString& csvPath, const QString& capt
 }
 
 MainWindow::~MainWindow() {
+    // The session's thread may be inside a driver command: it ends first.
+    session->shutdown();
     stopUpdates = true;
     if (updateThread.joinable()) updateThread.join();
     imuDevice->stop();
@@ -112,7 +116,7 @@ void MainWindow::warnDeviceError(const QString& what, const std::exception& erro
 void MainWindow::openDeviceInfo() {
     if (!guardConnected()) return;
     try {
-        DeviceInfoDialog dialog(imuDevice.get(), this);
+        DeviceInfoDialog dialog(session, this);
         dialog.exec();
     } catch (const boost::system::system_error& e) {
         warnDeviceError(tr("The device information could not be read."), e);
@@ -124,7 +128,7 @@ void MainWindow::openDeviceInfo() {
 void MainWindow::openSettings() {
     if (!guardConnected()) return;
     try {
-        SettingsDialog dialog(imuDevice.get(), this);
+        SettingsDialog dialog(session, this);
         dialog.exec();
     } catch (const boost::system::system_error& e) {
         warnDeviceError(tr("The device settings could not be read or written."), e);
@@ -134,33 +138,41 @@ void MainWindow::openSettings() {
 }
 
 void MainWindow::openMagnetoCalibration() {
-    if (!guardConnected()) return;
-    try {
-        bool loaded;
-        {
-            BusyCursor busy;
-            loaded = imuDevice->loadSettings();
-            // Without the device's own mask, switching on the raw field would replace
-            // the operator's output selection, and the dialog would restore a mask
-            // of nothing afterwards.
-            if (loaded) {
-                savedOutputs = imuDevice->getOutputs();
-                imuDevice->setOutputs(static_cast<unsigned short>(savedOutputs | RAW_MAGNETIC_FIELD_BIT));
+    if (!guardConnected() || openerTicket) return;
+    // Without the device's own mask, switching on the raw field would replace the
+    // operator's output selection, and the dialog would restore a mask of nothing
+    // afterwards: the settings are read first, then the raw field is added.
+    ui->actionCalibration->setEnabled(false);
+    openerMasking = false;
+    openerTicket = session->readSettings();
+}
+
+void MainWindow::calibrationOpenerStep(const SessionReply& reply) {
+    if (!openerMasking) {
+        if (!reply.ok()) {
+            openerTicket = 0;
+            ui->actionCalibration->setEnabled(connected);
+            if (reply.outcome == SessionReply::Outcome::Error) {
+                QMessageBox::warning(this, tr("Device error"),
+                                     tr("%1\n\nThe device reported: %2")
+                                         .arg(tr("The magnetometer calibration could not talk to the device."),
+                                              reply.errorText));
+                return;
             }
-        }
-        if (!loaded) {
             QMessageBox::warning(this, tr("Magnetometer Calibration"),
                                  tr("The device did not report its settings, so the calibration "
                                     "was not started."));
             return;
         }
-        MagnetoCalibrationDialog dialog(imuDevice.get(), this, savedOutputs);
-        dialog.exec();
-    } catch (const boost::system::system_error& e) {
-        warnDeviceError(tr("The magnetometer calibration could not talk to the device."), e);
-    } catch (const std::exception& e) {
-        warnDeviceError(tr("The magnetometer calibration could not talk to the device."), e);
+        savedOutputs = reply.settings.outputs;
+        openerMasking = true;
+        openerTicket = session->setOutputs(static_cast<unsigned short>(savedOutputs | RAW_MAGNETIC_FIELD_BIT));
+        return;
     }
+    openerTicket = 0;
+    ui->actionCalibration->setEnabled(connected);
+    MagnetoCalibrationDialog dialog(session, this, savedOutputs);
+    dialog.exec();
 }
 
 void MainWindow::openHelp() {

@@ -20,12 +20,15 @@
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
+#include <boost/system/error_code.hpp>
 
+class DeviceSession;
 class QAction;
 class QActionGroup;
 class RecordingController;
 class RpyPlotter;
 class imu;
+struct SessionReply;
 
 namespace Ui {
 class MainWindow;
@@ -48,9 +51,9 @@ public:
     // significant digits, "." whatever the locale, joined with ", ".
     static QString formatValues(const std::vector<float>& values);
 
-    // Connects to the device at path: at baudRate only, or with the probe over the
-    // usual rates when baudRate is 0. Returns when the attempt has ended; the
-    // status line tells how it went.
+    // Starts a connection and returns at once; the status line follows it.
+    // baudRate 0 probes the candidate rates; any other rate is tried first, and
+    // when no frame comes within 2 s the probe follows.
     void connectToPort(const QString& path, int baudRate);
     // Starts recording to these files (either may be empty) once a connection is up.
     void recordWhenConnected(const QString& csvPath, const QString& capturePath);
@@ -83,6 +86,7 @@ private slots:
     void CovarianceWrite(QString text);
     void PressureWrite(QString text);
     void slotLanguageChanged(QAction* action);
+    void onSessionFinished(const SessionReply& reply);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -99,12 +103,24 @@ private:
     void closeConnection();
     void setProbeRunning(bool running);
     void showConnectedStatus();
+    void probeNextRate();
+    void probeFinished(const SessionReply& reply);
+    void calibrationOpenerStep(const SessionReply& reply);
     void warnDeviceError(const QString& what, const std::exception& error);
     void openHelp();
     void openAbout();
 
     Ui::MainWindow* ui = nullptr;
     boost::shared_ptr<imu> imuDevice;
+    DeviceSession* session = nullptr;
+    quint64 probeTicket = 0;
+    bool probeFallsBack = false;  // a probe of one rate: the candidates follow
+    bool probeOpenedOnce = false;
+    boost::system::error_code probeOpenError;  // why the port would not open, for the status line
+    std::vector<int> probeRates;
+    std::size_t probeNext = 0;
+    quint64 openerTicket = 0;
+    bool openerMasking = false;  // the opener's second step: raw field on
     RpyPlotter* rpyPlotter = nullptr;
     RecordingController* recording = nullptr;
     int frameCount = 0;

@@ -2,10 +2,9 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include <QCoreApplication>
 #include <QInputDialog>
 #include <QSerialPortInfo>
-#include <QThread>
+#include <QTimer>
 
 #include <cstring>
 #include <iterator>
@@ -16,14 +15,14 @@
 #include "app/open_failure_reason.h"
 #include "app/stable_port_names.h"
 #include "driver/ImuDriver.h"
+#include "session/device_session.h"
 
 namespace {
 
-constexpr int CANDIDATE_BAUD_RATES[] = {921600, 460800, 230400, 115200, 57600};
-constexpr int POLLS_PER_CANDIDATE = 40;
-constexpr int POLL_INTERVAL_MS = 50;
-constexpr int PAUSE_AFTER_SILENT_MS = 200;
+const std::vector<int> CANDIDATE_BAUD_RATES = {921600, 460800, 230400, 115200, 57600};
+constexpr int LISTEN_PER_RATE_MS = 2000;
 constexpr float ZERO_THRESHOLD = 0.02f;
+constexpr quint64 PROBE_STARTING = ~quint64(0);  // no session ticket is ever this
 
 QStringList systemPortNames() {
     QStringList names;
@@ -85,7 +84,7 @@ void MainWindow::closeConnection() {
 }
 
 void MainWindow::setProbeRunning(bool running) {
-    // Events are processed during the probe; a second Connect, a Scan or a
+    // The window stays live during the probe; a second Connect, a Scan or a
     // Disconnect started inside it would pull the port from under it.
     ui->actionScan->setEnabled(!running);
     ui->actionConnect_2->setEnabled(!running);
@@ -108,88 +107,81 @@ void MainWindow::on_actionConnect_2_triggered() {
     connectToPort(deviceDirectory + name, 0);
 }
 
-void MainWindow::connectToPort(const QString& path, int requestedRate) {
+void MainWindow::connectToPort(const QString& path, int rate) {
+    if (probeTicket) return;
     // The driver keeps an open port as it is, so a probe over a live connection
-    // would "prove" every rate with the old connection's data.
-    if (connected) {
-        closeConnection();
-        connected = false;
-    }
-
+    // would "prove" every rate with the old connection's data; the session's
+    // probe closes it first.
+    connected = false;
+    updateUiConnectionState(false);
     setProbeRunning(true);
     statusHeld = true;
-    const std::string devicePath = path.toUtf8().toStdString();
-    std::vector<int> candidates(std::begin(CANDIDATE_BAUD_RATES), std::end(CANDIDATE_BAUD_RATES));
-    if (requestedRate != 0) candidates = {requestedRate};
-    int provenRate = 0;
-    bool openedOnce = false;
-    boost::system::error_code openError;
-    for (int rate : candidates) {
-        ui->label_status->setText(tr("Trying %1 @ %2 baud...").arg(path, QString::number(rate)));
-        QCoreApplication::processEvents();
-        bool opened = false;
-        try {
-            opened = imuDevice->connect(devicePath, rate, 8, 0, 1);
-        } catch (const boost::system::system_error& e) {
-            if (std::strncmp(e.what(), "open", 4) == 0) openError = e.code();
-            opened = false;
-        } catch (const std::exception&) {
-            opened = false;
-        }
-        if (!opened) continue;
-        openedOnce = true;
+    portPath = path;
+    probeFallsBack = rate != 0;
+    probeRates = rate != 0 ? std::vector<int>{rate} : CANDIDATE_BAUD_RATES;
+    probeNext = 0;
+    probeOpenedOnce = false;
+    probeOpenError.clear();
+    probeNextRate();
+}
 
-        // A quaternion decoded on the previous connection can still be marked fresh
-        // in the driver and would "prove" this rate. Any pass of the update loop
-        // that began after the open has consumed it, so only a sighting after
-        // such a pass counts.
-        const unsigned passesAtOpen = updatePasses.load();
-        bool settled = false;
-        dataReceived = false;
-        for (int poll = 0; poll < POLLS_PER_CANDIDATE; ++poll) {
-            QThread::msleep(POLL_INTERVAL_MS);
-            QCoreApplication::processEvents();
-            if (!settled) {
-                settled = updatePasses.load() - passesAtOpen >= 2;
-                if (settled) dataReceived = false;
-                continue;
-            }
-            if (dataReceived) {
-                provenRate = rate;
-                break;
-            }
+// One rate per request, so each "Trying" line is on show while its rate is tried,
+// also for a port that fails at once.
+void MainWindow::probeNextRate() {
+    const int rate = probeRates[probeNext++];
+    ui->label_status->setText(tr("Trying %1 @ %2 baud...").arg(portPath, QString::number(rate)));
+    // The request starts after a pass of the event loop has shown the line.
+    probeTicket = PROBE_STARTING;
+    QTimer::singleShot(1, this, [this, rate] {
+        if (probeTicket == PROBE_STARTING) probeTicket = session->probe(portPath, {rate}, LISTEN_PER_RATE_MS);
+    });
+}
+
+void MainWindow::onSessionFinished(const SessionReply& reply) {
+    if (reply.ticket == 0) return;
+    if (reply.ticket == probeTicket) probeFinished(reply);
+    else if (reply.ticket == openerTicket) calibrationOpenerStep(reply);
+}
+
+void MainWindow::probeFinished(const SessionReply& reply) {
+    probeTicket = 0;
+    probeOpenedOnce = probeOpenedOnce || reply.opened;
+    if (reply.openError) probeOpenError = reply.openError;
+    if (!reply.ok() && reply.outcome != SessionReply::Outcome::Cancelled) {
+        if (probeNext < probeRates.size()) {
+            probeNextRate();
+            return;
         }
-        if (provenRate != 0) break;
-        closeConnection();
-        QThread::msleep(PAUSE_AFTER_SILENT_MS);
+        if (probeFallsBack) {
+            probeFallsBack = false;
+            probeRates = CANDIDATE_BAUD_RATES;
+            probeNext = 0;
+            probeNextRate();
+            return;
+        }
     }
-
-    if (provenRate == 0) {
+    if (!reply.ok()) {
         connected = false;
         // Held: the failure stays until the operator does something, not until the
         // next rate tick, which may already be queued.
         statusHeld = true;
         updateUiConnectionState(false);
         const QString failed = tr("Connection failed (no valid baud found)");
-        if (!openedOnce && openError)
-            ui->label_status->setText(tr("%1: %2").arg(failed, openFailureReason(openError)));
+        if (!probeOpenedOnce && probeOpenError)
+            ui->label_status->setText(tr("%1: %2").arg(failed, openFailureReason(probeOpenError)));
         else
             ui->label_status->setText(failed);
         setProbeRunning(false);
         return;
     }
-
-    ui->label_status->setText(tr("Connected to %1 @ %2 baud").arg(path, QString::number(provenRate)));
-    portPath = path;
+    ui->label_status->setText(tr("Connected to %1 @ %2 baud").arg(portPath, QString::number(reply.lineBaud)));
     connected = true;
     statusHeld = false;
-    baudRate = provenRate;
+    baudRate = static_cast<int>(reply.lineBaud);
     updateUiConnectionState(true);
-    try {
-        imuDevice->setZeroThreshold(ZERO_THRESHOLD);
-    } catch (const std::exception&) {
-        // A port that fails right after the proof shows up in the next operation.
-    }
+    // Its result is not used: a port that fails right after the proof shows up in
+    // the next operation.
+    session->setZeroThreshold(ZERO_THRESHOLD);
     setProbeRunning(false);
     emit connectionUp();
 }

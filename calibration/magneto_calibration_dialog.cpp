@@ -1,37 +1,34 @@
 #include "magneto_calibration_dialog.h"
 
-#include <QCoreApplication>
+#include <QBoxLayout>
 #include <QDebug>
 #include <QEvent>
 #include <QTimer>
 #include <QVector3D>
 
-#include <exception>
-
-#include <boost/system/system_error.hpp>
-
 #include "calibration_presenter.h"
-#include "dialogs/busy_cursor.h"
-#include "driver/ImuDriver.h"
+#include "dialogs/device_work_panel.h"
 #include "ellipsoid_fit.h"
 #include "quality_metrics.h"
+#include "recording_download.h"
 #include "sample_file.h"
+#include "session/device_session.h"
+#include "session/device_task_text.h"
 #include "ui_magneto_calibration_dialog.h"
 
 namespace {
 
 constexpr int SAMPLE_INTERVAL_MS = 200;
 constexpr std::size_t MIN_SAMPLES_FOR_VIEW = 20;  // the view shows a fit above this
-constexpr unsigned int BLOCK_BYTES = 128;
-constexpr unsigned int BLOCK_TAIL = 96;
+constexpr unsigned short RAW_MAGNETIC_FIELD_BIT = 1u << 8;
 
 }  // namespace
 
-MagnetoCalibrationDialog::MagnetoCalibrationDialog(imu* device, QWidget* parent,
+MagnetoCalibrationDialog::MagnetoCalibrationDialog(DeviceSession* deviceSession, QWidget* parent,
                                                    unsigned short prevMask)
     : QDialog(parent),
       form(new Ui_MagnetoCalibrationDialog),
-      device(device),
+      session(deviceSession),
       sampleTimer(new QTimer(this)),
       prevMask(prevMask) {
     form->setupUi(this);
@@ -48,6 +45,26 @@ MagnetoCalibrationDialog::MagnetoCalibrationDialog(imu* device, QWidget* parent,
     connect(form->push_export_samples, &QPushButton::clicked, this, &MagnetoCalibrationDialog::exportSamples);
     connect(form->push_import_samples, &QPushButton::clicked, this, &MagnetoCalibrationDialog::importSamples);
 
+    workPanel = new DeviceWorkPanel(form->verticalLayout_root, -1, this);
+    if (session) {
+        connect(session, &DeviceSession::finished, this, &MagnetoCalibrationDialog::onSessionFinished);
+        download = new RecordingDownload(
+            session, static_cast<unsigned short>(prevMask | RAW_MAGNETIC_FIELD_BIT), this);
+        connect(download, &RecordingDownload::logLine, this, &MagnetoCalibrationDialog::log);
+        connect(download, &RecordingDownload::waiting, workPanel, &DeviceWorkPanel::showBusy);
+        connect(download, &RecordingDownload::finished, this, &MagnetoCalibrationDialog::onDownloadFinished);
+        connect(workPanel, &DeviceWorkPanel::cancelRequested, this, [this] {
+            if (download->isRunning()) {
+                download->cancel();
+                // The download turned the stream off; it comes back as the opener left it.
+                session->setOutputs(static_cast<unsigned short>(this->prevMask | RAW_MAGNETIC_FIELD_BIT));
+                setLoadingState(false);
+                workPanel->showMessage(tr("Cancelled."), false);
+            }
+            if (commandTicket) session->cancel(commandTicket);
+        });
+    }
+
     sampleTimer->start(SAMPLE_INTERVAL_MS);
     form->push_save_device->setEnabled(false);
     samples.clear();
@@ -55,6 +72,8 @@ MagnetoCalibrationDialog::MagnetoCalibrationDialog(imu* device, QWidget* parent,
 }
 
 MagnetoCalibrationDialog::~MagnetoCalibrationDialog() {
+    if (download) download->cancel();
+    if (session && commandTicket) session->cancel(commandTicket);
     delete form;
 }
 
@@ -90,17 +109,6 @@ void MagnetoCalibrationDialog::log(const QString& line) {
     form->plainTextEdit->appendPlainText(line);
 }
 
-// No driver error may reach the event loop: it becomes a line of the log.
-template <typename F> void MagnetoCalibrationDialog::guarded(F&& body) {
-    try {
-        body();
-    } catch (const boost::system::system_error& e) {
-        log(tr("Serial error: %1").arg(QString::fromLocal8Bit(e.what())));
-    } catch (const std::exception& e) {
-        log(tr("Device error: %1").arg(QString::fromLocal8Bit(e.what())));
-    }
-}
-
 void MagnetoCalibrationDialog::takeResult(const magcal::CalibrationResult& r) {
     result = r;
     haveResult = true;
@@ -108,11 +116,7 @@ void MagnetoCalibrationDialog::takeResult(const magcal::CalibrationResult& r) {
     ellipsoid = r.A;
     correction = r.U;
     scale = r.scale();
-    updateApplyEnabled();
-}
-
-void MagnetoCalibrationDialog::updateApplyEnabled() {
-    form->push_apply_calib->setEnabled(!loading && (!haveResult || result.applicable()));
+    updateButtons();
 }
 
 qint64 MagnetoCalibrationDialog::collectionElapsed() const {
@@ -145,23 +149,21 @@ void MagnetoCalibrationDialog::onCloseClicked() {
 void MagnetoCalibrationDialog::on_push_close_clicked() {}
 
 // Every way out (Close, the window's close button, Escape) passes here.
+// Pending device work ends with the dialog; the restore is queued behind it, so
+// nothing the dialog started can overwrite the restored outputs afterwards.
 void MagnetoCalibrationDialog::done(int result) {
-    if (loading) {
-        closeRequested = true;
-        pendingResult = result;
-        return;
-    }
+    if (download) download->cancel();
+    if (session && commandTicket) session->cancel(commandTicket);
+    commandTicket = 0;
+    loading = false;
     restoreOutputs();
     QDialog::done(result);
 }
 
 void MagnetoCalibrationDialog::restoreOutputs() {
-    if (outputsRestored || !device) return;
+    if (outputsRestored || !session) return;
     outputsRestored = true;
-    guarded([&] {
-        BusyCursor busy;
-        device->setOutputs(prevMask);
-    });
+    session->setOutputs(prevMask);
 }
 
 void MagnetoCalibrationDialog::startCalibration() {
@@ -175,9 +177,7 @@ void MagnetoCalibrationDialog::startCalibration() {
     CalibrationPresenter::showCollecting(*form, 0, 0);
 }
 
-void MagnetoCalibrationDialog::stopCalibration() {
-    guarded([&] { stopAndReport(); });
-}
+void MagnetoCalibrationDialog::stopCalibration() { stopAndReport(); }
 
 void MagnetoCalibrationDialog::stopAndReport() {
     if (collecting) collectedForMs = collectionClock.elapsed();
@@ -195,13 +195,11 @@ void MagnetoCalibrationDialog::stopAndReport() {
 }
 
 void MagnetoCalibrationDialog::updateMagData() {
-    if (!device || !collecting) return;
-    guarded([&] {
-        const std::vector<float> raw = device->getMagneticFieldRaw();
-        if (raw.size() < 3) return;
-        samples.push_back({raw[0], raw[1], raw[2]});
-        refitAndShow();
-    });
+    if (!session || !collecting) return;
+    const std::vector<float> raw = session->freshRawField();
+    if (raw.size() < 3) return;
+    samples.push_back({raw[0], raw[1], raw[2]});
+    refitAndShow();
 }
 
 void MagnetoCalibrationDialog::applyCalibration() {
@@ -209,91 +207,70 @@ void MagnetoCalibrationDialog::applyCalibration() {
         log(tr("A result graded Bad is not applied."));
         return;
     }
-    float offset[3] = {-bias[0], -bias[1], -bias[2]};
-    float matrix[9];
-    for (int i = 0; i < 9; ++i) matrix[i] = correction.data()[i];  // column-major
+    if (!session || commandTicket || loading) {
+        if (!session) log(tr("Failed to apply calibration to device."));
+        return;
+    }
+    std::array<float, 3> offset = {-bias[0], -bias[1], -bias[2]};
+    std::array<float, 9> matrix;
+    for (int i = 0; i < 9; ++i) matrix[static_cast<std::size_t>(i)] = correction.data()[i];  // column-major
+    appliedOffset = offset;
+    appliedCorrection = correction;
+    setCommandPending(session->applyCalibration(offset, matrix), false);
+    workPanel->showBusy(DeviceTask::ApplyCalibration);
+}
 
-    bool ok = false;
-    guarded([&] {
-        if (!device) return;
-        BusyCursor busy;
-        ok = device->setMagneticFieldCalibrationData(offset, matrix);
-    });
-    if (!ok) {
+void MagnetoCalibrationDialog::saveDevice() {
+    if (!session || commandTicket || loading) return;
+    setCommandPending(session->saveToFlash(), true);
+    workPanel->showBusy(DeviceTask::SaveToFlash);
+}
+
+void MagnetoCalibrationDialog::setCommandPending(quint64 ticket, bool saving) {
+    commandTicket = ticket;
+    commandIsSave = saving;
+    updateButtons();
+}
+
+void MagnetoCalibrationDialog::onSessionFinished(const SessionReply& reply) {
+    if (!commandTicket || reply.ticket != commandTicket) return;
+    commandTicket = 0;
+    workPanel->showMessage(DeviceTaskText::outcome(reply), false);
+    // No driver error reaches the event loop: it becomes a line of the log.
+    if (reply.outcome == SessionReply::Outcome::Error)
+        log(tr("Serial error: %1").arg(reply.errorText));
+    if (commandIsSave) {
+        log(reply.ok() ? tr("Calibration saved to device flash.") : tr("Failed to save calibration to device."));
+        updateButtons();
+        return;
+    }
+    if (!reply.ok()) {
         log(tr("Failed to apply calibration to device."));
-        form->push_save_device->setEnabled(false);
+        saveAllowed = false;
+        updateButtons();
         return;
     }
     QString line = tr("Applied calibration: Bias = [%1, %2, %3], "
                       "L = [%4, %5, %6, %7, %8, %9, %10, %11, %12]");
-    for (float v : offset) line = line.arg(QString::number(v, 'f', 4));
+    for (float v : appliedOffset) line = line.arg(QString::number(v, 'f', 4));
     for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col) line = line.arg(QString::number(correction(row, col), 'E', 4));
+        for (int col = 0; col < 3; ++col)
+            line = line.arg(QString::number(appliedCorrection(row, col), 'E', 4));
     log(line);
-    form->push_save_device->setEnabled(true);
-}
-
-void MagnetoCalibrationDialog::saveDevice() {
-    bool ok = false;
-    guarded([&] {
-        if (!device) return;
-        BusyCursor busy;
-        ok = device->saveSettings();
-    });
-    log(ok ? tr("Calibration saved to device flash.") : tr("Failed to save calibration to device."));
+    saveAllowed = true;
+    updateButtons();
 }
 
 void MagnetoCalibrationDialog::on_pushButton_clicked() {
-    if (!device || collecting || loading) return;
+    if (!download || collecting || loading || commandTicket) return;
     setLoadingState(true);
-    guarded([&] { loadFromDevice(); });
+    download->start();
+}
+
+void MagnetoCalibrationDialog::onDownloadFinished(const std::vector<float>& buffer, bool loaded) {
     setLoadingState(false);
-    if (closeRequested) done(pendingResult);
-}
-
-// While a load runs, the buttons that would start another device exchange or
-// change the samples under it are off; Close stays live and ends the load.
-void MagnetoCalibrationDialog::setLoadingState(bool on) {
-    loading = on;
-    if (on) saveWasEnabled = form->push_save_device->isEnabled();
-    for (QPushButton* b : {form->push_start_calib, form->push_stop_calib, form->pushButton,
-                           form->push_apply_calib, form->push_import_samples})
-        b->setEnabled(!on);
-    form->push_save_device->setEnabled(on ? false : saveWasEnabled);
-    updateApplyEnabled();
-}
-
-void MagnetoCalibrationDialog::loadFromDevice() {
-    BusyCursor busy;
-    device->loadSettings();
-    const unsigned short remembered = device->getOutputs();
-    device->setOutputs(0);
-
-    const unsigned int total = device->getCalibrationDataSize();
-    log(tr("Reading %1 bytes ...").arg(total));
-    if (total == 0) {
-        log(tr("The device has no recorded samples."));
-        device->setOutputs(remembered);
-        return;
-    }
-
-    std::vector<float> buffer;
-    for (unsigned int start = 0;;) {
-        const unsigned int end = start + BLOCK_BYTES;
-        const unsigned int second = end <= total ? end : total + BLOCK_TAIL - end;
-        const std::vector<float> block = device->getCalibrationData(start, second);
-        buffer.insert(buffer.end(), block.begin(), block.end());
-        log(tr("Reading block %1").arg(start));
-        if (block.empty()) log(tr(" Read failed"));
-        QCoreApplication::processEvents();
-        // The outputs are restored by the close itself.
-        if (closeRequested) return;
-        // end < start: the offset wrapped past 2^32 on a size near the limit.
-        if (end >= total || end < start) break;
-        start = end;
-    }
-    log(tr("Data load successful from device: %1 points").arg(buffer.size() / 3));
-
+    workPanel->clear();
+    if (!loaded) return;
     samples.clear();
     collectedForMs = -1;
     samples.reserve(buffer.size() / 3);
@@ -301,7 +278,24 @@ void MagnetoCalibrationDialog::loadFromDevice() {
         samples.push_back({buffer[i], buffer[i + 1], buffer[i + 2]});
     refitAndShow();
     stopAndReport();
-    device->setOutputs(remembered);
+}
+
+// While device work runs, the buttons that would start another device exchange or
+// change the samples under it are off; Close stays live and ends the work.
+void MagnetoCalibrationDialog::setLoadingState(bool on) {
+    loading = on;
+    updateButtons();
+}
+
+void MagnetoCalibrationDialog::updateButtons() {
+    const bool idle = !loading && commandTicket == 0;
+    for (QPushButton* b : {form->push_start_calib, form->push_stop_calib, form->pushButton,
+                           form->push_import_samples})
+        b->setEnabled(idle);
+    // No result: Apply sends the neutral correction. With one, only a result that
+    // is not graded Bad can be applied.
+    form->push_apply_calib->setEnabled(idle && (!haveResult || result.applicable()));
+    form->push_save_device->setEnabled(idle && saveAllowed);
 }
 
 void MagnetoCalibrationDialog::changeEvent(QEvent* event) {

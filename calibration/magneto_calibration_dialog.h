@@ -1,7 +1,7 @@
 #pragma once
 // Magnetometer calibration: collects raw samples (or downloads the device's own),
 // fits an ellipsoid, grades it, and writes the correction to the device.
-// GUI thread only; every device call blocks it.
+// GUI thread only; the device work goes through the device session.
 
 #include <QDialog>
 #include <QString>
@@ -15,14 +15,17 @@
 
 #include "calibration_result.h"
 
-class imu;
+class DeviceSession;
+class DeviceWorkPanel;
 class QTimer;
+class RecordingDownload;
+struct SessionReply;
 class Ui_MagnetoCalibrationDialog;
 
 class MagnetoCalibrationDialog : public QDialog {
     Q_OBJECT
 public:
-    MagnetoCalibrationDialog(imu* device, QWidget* parent, unsigned short prevMask);
+    MagnetoCalibrationDialog(DeviceSession* session, QWidget* parent, unsigned short prevMask);
     ~MagnetoCalibrationDialog() override;
 
     Eigen::Matrix3f fitEllipsoidGN(const std::vector<std::array<float, 3>>& samples,
@@ -57,6 +60,8 @@ private slots:
     void on_push_close_clicked();
     void exportSamples();
     void importSamples();
+    void onSessionFinished(const SessionReply& reply);
+    void onDownloadFinished(const std::vector<float>& buffer, bool loaded);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -65,17 +70,20 @@ private:
     void log(const QString& line);
     void refitAndShow();
     void stopAndReport();
-    void loadFromDevice();
     void restoreOutputs();
     void setLoadingState(bool on);
+    void setCommandPending(quint64 ticket, bool saving);
+    void updateButtons();
     void takeResult(const magcal::CalibrationResult& r);
-    void updateApplyEnabled();
     qint64 collectionElapsed() const;
     QString chooseFile(bool save);
-    template <typename F> void guarded(F&& body);
 
     Ui_MagnetoCalibrationDialog* form;
-    imu* device;
+    DeviceSession* session;
+    RecordingDownload* download = nullptr;
+    DeviceWorkPanel* workPanel = nullptr;
+    quint64 commandTicket = 0;  // apply or save in progress
+    bool commandIsSave = false;
     QTimer* sampleTimer;
     unsigned short prevMask;
     bool collecting = false;
@@ -86,12 +94,8 @@ private:
     Eigen::Matrix3f correction = Eigen::Matrix3f::Identity();
 
     bool outputsRestored = false;
-    // A close asked for during a load waits until the load has stopped, so the
-    // load cannot overwrite the restored outputs afterwards.
     bool loading = false;
-    bool closeRequested = false;
-    int pendingResult = QDialog::Rejected;
-    bool saveWasEnabled = false;
+    bool saveAllowed = false;  // a correction was applied
 
     // No result: Apply sends the neutral correction. With one, Apply sends exactly
     // it, and only when it is not graded Bad.
@@ -99,4 +103,6 @@ private:
     magcal::CalibrationResult result;
     QElapsedTimer collectionClock;
     qint64 collectedForMs = -1;  // the last collection's length; -1 for loaded samples
+    std::array<float, 3> appliedOffset{};
+    Eigen::Matrix3f appliedCorrection = Eigen::Matrix3f::Identity();
 };

@@ -1,39 +1,58 @@
 #include "device_info_dialog.h"
 #include "ui_device_info_dialog.h"
 
-#include "busy_cursor.h"
-#include "driver/ImuDriver.h"
-
 #include <QEvent>
 #include <QShowEvent>
 #include <QTimer>
 
-#include <exception>
+#include "device_work_panel.h"
+#include "session/device_session.h"
 
 namespace {
 constexpr int REFRESH_MS = 500;
 }
 
-DeviceInfoDialog::DeviceInfoDialog(imu* device, QWidget* parent)
-    : QDialog(parent), ui(new Ui::DeviceInfoDialog), driver(device), refreshTimer(new QTimer(this)) {
+DeviceInfoDialog::DeviceInfoDialog(DeviceSession* deviceSession, QWidget* parent)
+    : QDialog(parent),
+      ui(new Ui::DeviceInfoDialog),
+      session(deviceSession),
+      refreshTimer(new QTimer(this)) {
     ui->setupUi(this);
+    workPanel = new DeviceWorkPanel(ui->verticalLayout_root,
+                                    ui->verticalLayout_root->count() - 1, this);
+    connect(workPanel, &DeviceWorkPanel::cancelRequested, this, &DeviceInfoDialog::cancelPending);
     connect(ui->push_close, &QPushButton::clicked, this, &DeviceInfoDialog::onCloseClicked);
+    // One shot, started when a read ends: reads never follow each other back to back.
+    refreshTimer->setSingleShot(true);
     connect(refreshTimer, &QTimer::timeout, this, &DeviceInfoDialog::updateFromDevice);
-    refreshTimer->start(REFRESH_MS);
+    if (session) connect(session, &DeviceSession::finished, this, &DeviceInfoDialog::onSessionFinished);
     updateFromDevice();
 }
 
-DeviceInfoDialog::~DeviceInfoDialog() { delete ui; }
+DeviceInfoDialog::~DeviceInfoDialog() {
+    cancelPending();
+    delete ui;
+}
+
+void DeviceInfoDialog::cancelPending() {
+    if (session && ticket) session->cancel(ticket);
+}
 
 void DeviceInfoDialog::done(int result) {
     // However the dialog ends (Close, the window's close button, Escape), the
-    // device is not polled for a dialog nobody sees.
+    // device is not polled for a dialog nobody sees, and the read under way ends.
+    ended = true;
     refreshTimer->stop();
+    cancelPending();
+    ticket = 0;
     QDialog::done(result);
 }
 
 void DeviceInfoDialog::showEvent(QShowEvent* event) {
-    if (!event->spontaneous() && !refreshTimer->isActive()) refreshTimer->start(REFRESH_MS);
+    if (!event->spontaneous() && ended) {
+        ended = false;
+        if (!ticket) updateFromDevice();
+    }
     QDialog::showEvent(event);
 }
 
@@ -46,31 +65,32 @@ void DeviceInfoDialog::changeEvent(QEvent* event) {
 void DeviceInfoDialog::onCloseClicked() { close(); }
 
 void DeviceInfoDialog::updateFromDevice() {
-    if (!driver) return;
-    // Refreshing a device that is gone: the last values stay on show.
-    if (filled && !driver->isConnected()) return;
-    try {
-        BusyCursor busy;
-        driver->loadSettings();  // a failed read shows as 0
-    } catch (const std::exception&) {
-        // An unplugged adapter: the last values stay on show.
+    if (!session || ticket || ended) return;
+    ticket = session->readSettings();
+    // Only the first read says what it waits for; later ones keep what is on show.
+    if (!askedOnce) workPanel->showBusy(DeviceTask::ReadSettings);
+    askedOnce = true;
+}
+
+void DeviceInfoDialog::onSessionFinished(const SessionReply& reply) {
+    if (reply.ticket != ticket || ticket == 0) return;
+    ticket = 0;
+    if (ended) return;
+    refreshTimer->start(REFRESH_MS);
+    if (!reply.ok()) {
+        // The last good values stay on show.
+        workPanel->showMessage(tr("The device is not answering."), false);
         return;
     }
-    const unsigned int baud = driver->getBaudRate();
-    const unsigned int serial = driver->getSerialNumber();
-    const unsigned short firmware = driver->getFirmwareVersion();
-    const unsigned short rate = driver->getDataRate();
-    const unsigned short outputs = driver->getOutputs();
-    const bool connected = driver->isConnected();
-
-    ui->line_baud->setText(QString::number(baud));
+    workPanel->clear();
+    const DeviceSettingsReport& s = reply.settings;
+    ui->line_baud->setText(QString::number(s.baudRate));
     // The connected device path (ENGINEERING.md, decision 11).
-    ui->line_com->setText(connected ? QString::fromStdString(driver->getPortName()) : QString());
-    ui->line_sn->setText(QString::number(serial, 16));
-    ui->line_fw->setText(QString::number(firmware >> 8, 16) + QLatin1Char('.') +
-                         QString::number(firmware & 0xFF, 16));
+    ui->line_com->setText(s.portName);
+    ui->line_sn->setText(QString::number(s.serialNumber, 16));
+    ui->line_fw->setText(QString::number(s.firmwareVersion >> 8, 16) + QLatin1Char('.') +
+                         QString::number(s.firmwareVersion & 0xFF, 16));
     ui->plainText_received->clear();
-    ui->plainText_received->appendPlainText(tr("Data rate: %1 Hz").arg(rate));
-    ui->plainText_received->appendPlainText(tr("Outputs: 0x%1").arg(outputs, 0, 16));
-    filled = true;
+    ui->plainText_received->appendPlainText(tr("Data rate: %1 Hz").arg(s.dataRate));
+    ui->plainText_received->appendPlainText(tr("Outputs: 0x%1").arg(s.outputs, 0, 16));
 }

@@ -1,14 +1,16 @@
 #pragma once
-// Shows the connected device's identity and configuration, refreshed twice a
-// second while open. Runs on the GUI thread; each refresh blocks it for one
-// parameter read.
+// Shows the connected device's identity and configuration, read through the device
+// session when the dialog opens and again 500 ms after each read has ended. A read
+// that fails keeps the last values on show.
 
 #include <QDialog>
 
-class imu;
+class DeviceSession;
+class DeviceWorkPanel;
 class QEvent;
 class QShowEvent;
 class QTimer;
+struct SessionReply;
 namespace Ui {
 class DeviceInfoDialog;
 }
@@ -16,8 +18,8 @@ class DeviceInfoDialog;
 class DeviceInfoDialog : public QDialog {
     Q_OBJECT
 public:
-    // device is borrowed and may be null.
-    DeviceInfoDialog(imu* device, QWidget* parent);
+    // session is borrowed and may be null.
+    DeviceInfoDialog(DeviceSession* session, QWidget* parent);
     ~DeviceInfoDialog() override;
 
     void done(int result) override;
@@ -29,10 +31,16 @@ protected:
 private slots:
     void onCloseClicked();
     void updateFromDevice();
+    void onSessionFinished(const SessionReply& reply);
 
 private:
+    void cancelPending();
+
     Ui::DeviceInfoDialog* ui;
-    imu* driver;
+    DeviceSession* session;
     QTimer* refreshTimer;
-    bool filled = false;  // the fields show values read once
+    DeviceWorkPanel* workPanel;
+    quint64 ticket = 0;
+    bool ended = false;
+    bool askedOnce = false;
 };

@@ -1,10 +1,12 @@
 #include "settings_dialog.h"
 #include "ui_settings_dialog.h"
 
-#include "busy_cursor.h"
-#include "driver/ImuDriver.h"
+#include "device_work_panel.h"
 #include "driver/LinkCapacity.h"
+#include "session/device_session.h"
+#include "session/device_task_text.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
@@ -23,24 +25,50 @@ namespace {
 
 using BoxBits = std::array<std::pair<QCheckBox*, int>, 8>;
 
+// Output mask bit numbers, as the device defines them.
+enum OutputBit {
+    OUT_ANGULAR_RATES = 0,
+    OUT_LINEAR_ACCELERATIONS = 1,
+    OUT_QUATERNION = 2,
+    OUT_PRESSURE = 3,
+    OUT_COVARIANCE = 4,
+    OUT_EULER_ANGLES = 5,
+    OUT_MAGNETIC_FIELD = 6,
+    OUT_SYNC = 7,
+};
+
 BoxBits boxBits(const Ui::SettingsDialog* ui) {
-    return {{{ui->check_ang_rates, imu::OUT_ANGULAR_RATES},
-             {ui->check_lin_acc, imu::OUT_LINEAR_ACCELERATIONS},
-             {ui->check_quaternion, imu::OUT_QUATERNION},
-             {ui->check_pressure, imu::OUT_PRESSURE},
-             {ui->check_covariance, imu::OUT_COVARIANCE},
-             {ui->check_euler, imu::OUT_EULER_ANGLES},
-             {ui->check_mag, imu::OUT_MAGNETIC_FIELD},
-             {ui->check_sync, imu::OUT_SYNC}}};
+    return {{{ui->check_ang_rates, OUT_ANGULAR_RATES},
+             {ui->check_lin_acc, OUT_LINEAR_ACCELERATIONS},
+             {ui->check_quaternion, OUT_QUATERNION},
+             {ui->check_pressure, OUT_PRESSURE},
+             {ui->check_covariance, OUT_COVARIANCE},
+             {ui->check_euler, OUT_EULER_ANGLES},
+             {ui->check_mag, OUT_MAGNETIC_FIELD},
+             {ui->check_sync, OUT_SYNC}}};
 }
 
 constexpr unsigned short bit(int n) { return static_cast<unsigned short>(1u << n); }
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(imu* device, QWidget* parent)
-    : QDialog(parent), ui(new Ui::SettingsDialog), driver(device) {
+SettingsDialog::SettingsDialog(DeviceSession* deviceSession, QWidget* parent)
+    : QDialog(parent), ui(new Ui::SettingsDialog), session(deviceSession) {
     ui->setupUi(this);
+    // Under the form, above the buttons.
+    workPanel = new DeviceWorkPanel(ui->verticalLayout_detail,
+                                    ui->verticalLayout_detail->indexOf(ui->horizontalLayout_buttons), this);
+    connect(workPanel, &DeviceWorkPanel::cancelRequested, this, [this] {
+        if (session && ticket) session->cancel(ticket);
+    });
+    connect(workPanel, &DeviceWorkPanel::retryRequested, this, &SettingsDialog::startRead);
+    if (session) {
+        connect(session, &DeviceSession::finished, this, &SettingsDialog::onSessionFinished);
+        // A save runs several steps; the line follows the one in progress.
+        connect(session, &DeviceSession::stepStarted, this, [this](quint64 t, DeviceTask task, int) {
+            if (t == ticket && ticket != 0) workPanel->showBusy(task);
+        });
+    }
     connect(ui->push_save, &QPushButton::clicked, this, &SettingsDialog::onSaveClicked);
     connect(ui->push_factory, &QPushButton::clicked, this, &SettingsDialog::onFactoryClicked);
     connect(ui->push_cancel, &QPushButton::clicked, this, &SettingsDialog::onCancelClicked);
@@ -48,11 +76,20 @@ SettingsDialog::SettingsDialog(imu* device, QWidget* parent)
             &SettingsDialog::onPresetChanged);
     populateCombosIfEmpty();
     addCapacityNote();
-    // An unplugged adapter throws here; the box waits until the dialog is up.
-    runReportingSerialErrors(this, [this] { loadFromDeviceToUi(); }, true);
+    if (session) startRead();
 }
 
-SettingsDialog::~SettingsDialog() { delete ui; }
+SettingsDialog::~SettingsDialog() {
+    if (session && ticket) session->cancel(ticket);
+    delete ui;
+}
+
+void SettingsDialog::done(int result) {
+    if (session && ticket) session->cancel(ticket);
+    ticket = 0;
+    pending = Pending::None;
+    QDialog::done(result);
+}
 
 bool SettingsDialog::runReportingSerialErrors(QWidget* parent, const std::function<void()>& step,
                                               bool showLater) {
@@ -96,21 +133,60 @@ void SettingsDialog::populateCombosIfEmpty() {
     }
 }
 
-void SettingsDialog::loadFromDeviceToUi() {
-    if (!driver) return;
-    {
-        BusyCursor busy;
-        driver->loadSettings();  // failed reads show as unchanged selections
+void SettingsDialog::begin(Pending what, quint64 t) {
+    pending = what;
+    ticket = t;
+    updateButtons();
+}
+
+// Nothing the device has not reported is ever written: Save waits for a read.
+// The factory revert needs no read, but neither button starts work over other work.
+void SettingsDialog::updateButtons() {
+    const bool idle = pending == Pending::None;
+    ui->push_save->setEnabled(idle && (settingsRead || !session));
+    ui->push_factory->setEnabled(idle);
+}
+
+void SettingsDialog::startRead() {
+    if (!session || pending != Pending::None) return;
+    begin(Pending::Read, session->readSettings());
+    workPanel->showBusy(DeviceTask::ReadSettings);
+}
+
+void SettingsDialog::onSessionFinished(const SessionReply& reply) {
+    if (reply.ticket != ticket || ticket == 0) return;
+    const Pending what = pending;
+    ticket = 0;
+    pending = Pending::None;
+    workPanel->clear();
+    updateButtons();
+    if (what == Pending::Read) showRead(reply);
+    if (what == Pending::Save) showSaved(reply);
+    if (what == Pending::Factory) showReverted(reply);
+}
+
+void SettingsDialog::reportSerialError(const QString& text) {
+    QMessageBox::critical(this, tr("Serial Error"), tr("Serial set_option failed:\n%1").arg(text));
+}
+
+void SettingsDialog::showRead(const SessionReply& reply) {
+    if (!reply.ok()) {
+        workPanel->showMessage(tr("Could not read the device's settings."), true);
+        if (reply.outcome == SessionReply::Outcome::Error) reportSerialError(reply.errorText);
+        return;
     }
-    if (const unsigned int baud = driver->getBaudRate()) {
-        const int index = ui->comboBox_baud->findText(QString::number(baud));
+    settingsRead = true;
+    updateButtons();
+    const DeviceSettingsReport& s = reply.settings;
+    if (s.baudRate) {
+        const int index = ui->comboBox_baud->findText(QString::number(s.baudRate));
         if (index >= 0) ui->comboBox_baud->setCurrentIndex(index);
     }
-    if (const unsigned short rate = driver->getDataRate()) {
-        const int index = ui->comboBox_quaternion_rate->findText(QString::number(rate) + " Hz");
+    if (s.dataRate) {
+        const int index = ui->comboBox_quaternion_rate->findText(QString::number(s.dataRate) + " Hz");
         if (index >= 0) ui->comboBox_quaternion_rate->setCurrentIndex(index);
     }
-    if (const unsigned short mask = driver->getOutputs()) applyOutputsMask(mask);
+    if (s.outputs) applyOutputsMask(s.outputs);
     const int custom = ui->comboBox_preset->findText(tr("Custom"));
     if (custom >= 0) ui->comboBox_preset->setCurrentIndex(custom);
 }
@@ -128,19 +204,19 @@ void SettingsDialog::applyOutputsMask(unsigned short mask) {
 
 void SettingsDialog::onPresetChanged(int index) {
     const QString name = ui->comboBox_preset->itemText(index);
-    const unsigned short inertial = bit(imu::OUT_QUATERNION) | bit(imu::OUT_LINEAR_ACCELERATIONS) |
-                                    bit(imu::OUT_ANGULAR_RATES) | bit(imu::OUT_MAGNETIC_FIELD);
+    const unsigned short inertial = bit(OUT_QUATERNION) | bit(OUT_LINEAR_ACCELERATIONS) |
+                                    bit(OUT_ANGULAR_RATES) | bit(OUT_MAGNETIC_FIELD);
     unsigned short mask = 0;  // "Custom" and unknown names
     if (name == tr("Custom"))
         mask = 0;
     else if (name == tr("Quaternion only"))
-        mask = bit(imu::OUT_QUATERNION);
+        mask = bit(OUT_QUATERNION);
     else if (name == tr("Euler angles only"))
-        mask = bit(imu::OUT_EULER_ANGLES);
+        mask = bit(OUT_EULER_ANGLES);
     else if (name == tr("Quaternion + inertial data"))
         mask = inertial;
     else if (name == tr("Quaternion + inertial data + barometer"))
-        mask = inertial | bit(imu::OUT_PRESSURE);
+        mask = inertial | bit(OUT_PRESSURE);
     else if (name == tr("Full output"))
         for (const auto& entry : boxBits(ui)) mask |= bit(entry.second);
     applyOutputsMask(mask);
@@ -204,7 +280,7 @@ void SettingsDialog::warn(const QString& title, const QString& text) {
 }
 
 void SettingsDialog::onSaveClicked() {
-    if (!driver) {
+    if (!session) {
         reject();
         return;
     }
@@ -218,51 +294,71 @@ void SettingsDialog::onSaveClicked() {
         warn(tr("Invalid Baud Rate"), tr("Please select a valid baud rate."));
         return;
     }
-    const unsigned short mask = buildOutputsMask();
+    if (pending != Pending::None || !settingsRead) return;
+    SettingsChange change;
+    change.dataRate = rate;
+    change.baudRate = baud;
+    change.outputs = buildOutputsMask();
+    requestedBaud = baud;
+    begin(Pending::Save, session->writeSettings(change));
+    workPanel->showBusy(DeviceTask::WriteDataRate);
+}
 
-    QString failure;  // empty when every step succeeded
-    const bool ran = runReportingSerialErrors(this, [&] {
-        BusyCursor busy;
-        if (!driver->setDataRate(rate)) {
-            failure = tr("Failed to set Data Rate.");
-            return;
-        }
-        // Loading consumed the fresh baud reply, so the line speed in use (the
-        // device's speed, since it talks to us) stands in for it.
-        unsigned int current = driver->getBaudRate();
-        if (current == 0) current = driver->getLineBaudRate();
-        if (current != 0 && current != baud && !driver->setBaudRate(baud)) {
-            failure = tr("Failed to change Baud Rate.");
-            return;
-        }
-        if (!driver->setOutputs(mask)) {
-            failure = tr("Failed to set Outputs.");
-            return;
-        }
-        if (!driver->saveSettings()) failure = tr("Failed to save settings to device.");
-    });
-    if (!ran) return;
-    if (!failure.isEmpty()) {
-        warn(tr("Device Error"), failure);
+void SettingsDialog::showSaved(const SessionReply& reply) {
+    if (reply.ok()) {
+        accept();
         return;
     }
-    accept();
+    switch (reply.outcome) {
+    case SessionReply::Outcome::Cancelled:
+        workPanel->showMessage(DeviceTaskText::outcome(reply), false);
+        return;
+    case SessionReply::Outcome::Error:
+        reportSerialError(reply.errorText);
+        return;
+    default:
+        break;
+    }
+    workPanel->showMessage(DeviceTaskText::outcome(reply), false);
+    QString failure;
+    switch (reply.task) {
+    case DeviceTask::WriteDataRate: failure = tr("Failed to set Data Rate."); break;
+    case DeviceTask::ChangeBaud:
+        // The driver went back to the speed the device still talks at.
+        if (reply.lineBaud != 0 && reply.lineBaud != requestedBaud)
+            failure = tr("The device did not switch to %1 baud; it stays at %2 baud.")
+                          .arg(requestedBaud)
+                          .arg(reply.lineBaud);
+        else
+            failure = tr("Failed to change Baud Rate.");
+        break;
+    case DeviceTask::WriteOutputs: failure = tr("Failed to set Outputs."); break;
+    default: failure = tr("Failed to save settings to device."); break;
+    }
+    warn(tr("Device Error"), failure);
 }
 
 void SettingsDialog::onFactoryClicked() {
-    if (!driver) {
+    if (!session) {
         reject();
         return;
     }
-    bool reverted = false;
-    try {
-        BusyCursor busy;
-        reverted = driver->revertToFactorySettings();
-    } catch (const std::exception& e) {
-        QMessageBox::critical(this, tr("Error"), QString::fromLocal8Bit(e.what()));
+    if (pending != Pending::None) return;
+    begin(Pending::Factory, session->revertToFactory());
+    workPanel->showBusy(DeviceTask::FactoryRevert);
+}
+
+void SettingsDialog::showReverted(const SessionReply& reply) {
+    if (reply.outcome == SessionReply::Outcome::Cancelled) {
+        workPanel->showMessage(DeviceTaskText::outcome(reply), false);
         return;
     }
-    if (!reverted) {
+    if (reply.outcome == SessionReply::Outcome::Error) {
+        QMessageBox::critical(this, tr("Error"), reply.errorText);
+        return;
+    }
+    if (!reply.ok()) {
+        workPanel->showMessage(DeviceTaskText::outcome(reply), false);
         warn(tr("Device Error"), tr("Factory reset failed."));
         return;
     }

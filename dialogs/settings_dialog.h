@@ -1,14 +1,16 @@
 #pragma once
-// Reads and writes the connected device's data rate, baud rate and output mask.
-// Every driver call runs on the GUI thread and blocks it until the driver returns.
+// Reads and writes the connected device's data rate, baud rate and output mask
+// through the device session; the dialog only shows what the session reports.
 
 #include <QDialog>
 
 #include <functional>
 
-class imu;
+class DeviceSession;
+class DeviceWorkPanel;
 class QEvent;
 class QLabel;
+struct SessionReply;
 namespace Ui {
 class SettingsDialog;
 }
@@ -16,8 +18,8 @@ class SettingsDialog;
 class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    // device is borrowed and may be null.
-    SettingsDialog(imu* device, QWidget* parent);
+    // session is borrowed and may be null.
+    SettingsDialog(DeviceSession* session, QWidget* parent);
     ~SettingsDialog() override;
 
     // Runs step and turns a serial error or any other standard exception into a
@@ -25,6 +27,9 @@ public:
     // (showLater). Returns false when it caught one.
     static bool runReportingSerialErrors(QWidget* parent, const std::function<void()>& step,
                                          bool showLater = false);
+
+    // Ends any pending device work with the dialog.
+    void done(int result) override;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -35,10 +40,18 @@ private slots:
     void onCancelClicked();
     void onPresetChanged(int index);
     void updateCapacityNote();
+    void onSessionFinished(const SessionReply& reply);
 
 private:
+    enum class Pending { None, Read, Save, Factory };
     void populateCombosIfEmpty();
-    void loadFromDeviceToUi();
+    void startRead();
+    void showRead(const SessionReply& reply);
+    void showSaved(const SessionReply& reply);
+    void showReverted(const SessionReply& reply);
+    void begin(Pending what, quint64 ticket);
+    void updateButtons();
+    void reportSerialError(const QString& text);
     unsigned short buildOutputsMask() const;
     void applyOutputsMask(unsigned short mask);
     bool parseRate(unsigned short& rate) const;
@@ -47,6 +60,11 @@ private:
     void addCapacityNote();
 
     Ui::SettingsDialog* ui;
-    imu* driver;
     QLabel* capacityNote = nullptr;
+    DeviceSession* session;
+    DeviceWorkPanel* workPanel;
+    Pending pending = Pending::None;
+    quint64 ticket = 0;
+    bool settingsRead = false;
+    unsigned int requestedBaud = 0;
 };

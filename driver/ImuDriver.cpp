@@ -17,6 +17,7 @@
 
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 
 #include "ImuProtocol.h"
 #include "port_errors.h"
@@ -156,14 +157,26 @@ void imu::readHandler(const boost::system::error_code& error, std::size_t bytes)
             Lock lock(dataLock);
             if (chunkTap) chunkTap(readBuffer.get(), bytes);
         }
-        // Whatever arrived goes through the byte-wise state machine in order.
+        // Whatever arrived goes through the byte-wise state machine in order. Each
+        // frame is checked against the port generation under the data lock it is
+        // decoded under, so no disconnect/connect can fall between the check and
+        // the decoding: bytes read on an earlier connection are dropped, never
+        // decoded as the new connection's.
         const std::uint64_t malformedBefore = receiver.malformed();
         std::uint64_t good = 0, bad = 0;
         for (std::size_t i = 0; i < bytes; ++i) {
-            if (receiver.push(readBuffer[i])) {
-                Lock lock(dataLock);
-                ++(processPacket(receiver.frame(), receiver.length()) ? good : bad);
+            if (!receiver.push(readBuffer[i])) continue;
+            Lock lock(dataLock);
+            bool current;
+            {
+                boost::lock_guard<boost::mutex> guard(portLock);
+                current = readGeneration == portGeneration;
             }
+            if (!current) {
+                receiver.reset();
+                break;
+            }
+            ++(processPacket(receiver.frame(), receiver.length()) ? good : bad);
         }
         bad += receiver.malformed() - malformedBefore;
         linkBytes.fetch_add(bytes, std::memory_order_relaxed);
@@ -227,6 +240,8 @@ bool imu::connect(std::string portPath, int baud, int /*dataBits*/, int /*parity
         port->close(ignored);
         throw;
     }
+    // Bytes queued before this open belong to an earlier connection or speed.
+    ::tcflush(port->native_handle(), TCIFLUSH);
     connected = true;
     lineBaud = static_cast<std::uint32_t>(baud);
     // A read armed while the port was closed fails on its own, not on this connection.
@@ -613,7 +628,7 @@ bool imu::writeFrame(int length) {
 bool imu::waitForResponse(unsigned int id, int /*unused*/) {
     for (int poll = 0; poll < 9; ++poll) {
         if (flag(static_cast<int>(id))) return true;
-        sleepMs(10);
+        if (!pauseMs(10)) return false;
     }
     return false;
 }
@@ -648,12 +663,12 @@ bool imu::setDataRate_(int rate) {
 }
 
 bool imu::setDataRate(int rate) {
-    if (!isConnected()) return false;
+    if (!isConnected() || commandsAborted()) return false;
     for (int attempt = 0; attempt < DATA_RATE_ATTEMPTS; ++attempt) {
         unsigned short echoed;
         const bool ok = setDataRate_(rate);
         if (ok && getDataRate_(&echoed)) return true;
-        sleepMs(10);
+        if (!pauseMs(10)) return false;
     }
     return false;
 }
@@ -668,12 +683,12 @@ bool imu::setOutputs_(unsigned short mask) {
 }
 
 bool imu::setOutputs(unsigned short mask) {
-    if (!isConnected()) return false;
+    if (!isConnected() || commandsAborted()) return false;
     for (int attempt = 0; attempt < OUTPUTS_ATTEMPTS; ++attempt) {
         unsigned short echoed;
         const bool ok = setOutputs_(mask);
         if (ok && getOutputs_(&echoed)) return true;
-        sleepMs(1);
+        if (!pauseMs(1)) return false;
     }
     return false;
 }
@@ -686,10 +701,10 @@ bool imu::setZeroThreshold_(float threshold) {
 }
 
 bool imu::setZeroThreshold(float threshold) {
-    if (!isConnected()) return false;
+    if (!isConnected() || commandsAborted()) return false;
     for (int attempt = 0; attempt < ZERO_THRESHOLD_ATTEMPTS; ++attempt) {
         if (setZeroThreshold_(threshold)) return true;
-        sleepMs(10);
+        if (!pauseMs(10)) return false;
     }
     return false;
 }
@@ -715,11 +730,11 @@ bool imu::saveSettings_() {
 }
 
 bool imu::saveSettings() {
-    if (!isConnected()) return false;
+    if (!isConnected() || commandsAborted()) return false;
     setFlag(ID_SAVE_SETTINGS, false);
     for (int attempt = 0; attempt < SAVE_ATTEMPTS; ++attempt) {
         if (saveSettings_()) return true;
-        sleepMs(500);
+        if (!pauseMs(500)) return false;
     }
     return false;
 }
@@ -739,11 +754,11 @@ bool imu::revertToFactorySettings_() {
 }
 
 bool imu::revertToFactorySettings() {
-    if (!isConnected()) return false;
+    if (!isConnected() || commandsAborted()) return false;
     setFlag(ID_FACTORY_RESET, false);
     for (int attempt = 0; attempt < FACTORY_ATTEMPTS; ++attempt) {
         if (revertToFactorySettings_()) return true;
-        sleepMs(500);
+        if (!pauseMs(500)) return false;
     }
     return false;
 }
@@ -769,17 +784,17 @@ bool imu::loadSettings_() {
             }
         }
         if (all) return true;
-        if (check < 9) sleepMs(10);
+        if (check < 9 && !pauseMs(10)) return false;
     }
     return false;
 }
 
 bool imu::loadSettings() {
-    if (!isConnected()) return false;
+    if (!isConnected() || commandsAborted()) return false;
     resetSettingsFlags();
     for (int attempt = 0; attempt < LOAD_ATTEMPTS; ++attempt) {
         if (loadSettings_()) return true;
-        sleepMs(100);
+        if (!pauseMs(100)) return false;
     }
     return false;
 }
@@ -791,47 +806,102 @@ void imu::resetSettingsFlags() {
 }
 
 bool imu::setBaudRate(unsigned int newBaud) {
-    if (!isConnected()) return false;
+    if (!isConnected() || commandsAborted()) return false;
     std::uint32_t oldBaud;
+    std::uint32_t speedInUse;
     std::string path;
     {
         Lock lock(dataLock);
         oldBaud = baudRate;
+        speedInUse = lineBaud;
         path = portName;
     }
     auto seen = [this] {
         Lock lock(dataLock);
         return quaternionSeen;
     };
+    // Given up before the device was heard at the new speed: back to the speed it
+    // talked at, so the caller is never left on a silent line.
+    auto giveUp = [&] { return seen() ? false : returnToSpeed(path, speedInUse); };
     std::cout << "set baud rate" << std::endl;
     setBaudRate_(newBaud);
     std::cout << "reconnect" << std::endl;
     disconnect();
     connect(path, static_cast<int>(newBaud), 8, 0, 1);
-    for (int i = 0; i < 21; ++i) sleepMs(100);
+    if (!pauseRepeatedly(21, 100)) return giveUp();
     int repeats = 0;
     while (!seen()) {
         // The device did not follow: tell it again at the old speed.
-        if (repeats++ == BAUD_FALLBACK_REPEATS) return false;
+        if (repeats++ == BAUD_FALLBACK_REPEATS) return returnToSpeed(path, speedInUse);
         disconnect();
         connect(path, static_cast<int>(oldBaud), 8, 0, 1);
         std::cout << "change to new baud rate" << std::endl;
         setBaudRate_(newBaud);
         disconnect();
         connect(path, static_cast<int>(newBaud), 8, 0, 1);
-        sleepMs(300);
-        for (int i = 0; i < 19; ++i) sleepMs(100);
+        if (!pauseMs(300) || !pauseRepeatedly(19, 100)) return giveUp();
     }
-    sleepMs(100);
+    if (!pauseMs(100)) return getBaudRate() != 0;
     bool loaded = false;
-    for (int batch = 0; batch < 499 && !loaded; ++batch) {
+    for (int batch = 0; batch < 499 && !loaded && !commandsAborted(); ++batch) {
         for (int call = 0; call < 12; ++call) {
             if (loadSettings()) { loaded = true; break; }
-            if (call < 11) sleepMs(1000);
+            if (call < 11 && !pauseMs(1000)) break;
         }
-        if (!loaded) sleepMs(100);
+        if (!loaded) pauseMs(100);
     }
     return getBaudRate() != 0;
+}
+
+bool imu::returnToSpeed(const std::string& path, std::uint32_t baud) {
+    disconnect();
+    if (baud != 0) connect(path, static_cast<int>(baud), 8, 0, 1);
+    return false;
+}
+
+// ---------------------------------------------------------------- command bounds
+
+void imu::limitCommands(int milliseconds) {
+    boost::lock_guard<boost::mutex> lock(abortLock);
+    cancelRequested = false;
+    deadlineSet = milliseconds > 0;
+    if (deadlineSet)
+        commandDeadline = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(milliseconds);
+}
+
+void imu::cancelCommands() {
+    {
+        boost::lock_guard<boost::mutex> lock(abortLock);
+        cancelRequested = true;
+    }
+    abortWake.notify_all();
+}
+
+bool imu::commandsAborted() {
+    boost::lock_guard<boost::mutex> lock(abortLock);
+    return cancelRequested || (deadlineSet && boost::chrono::steady_clock::now() >= commandDeadline);
+}
+
+bool imu::pauseMs(int ms) {
+    boost::unique_lock<boost::mutex> lock(abortLock);
+    auto wakeAt = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(ms);
+    if (deadlineSet && commandDeadline < wakeAt) wakeAt = commandDeadline;
+    while (!cancelRequested && boost::chrono::steady_clock::now() < wakeAt)
+        abortWake.wait_until(lock, wakeAt);
+    return !cancelRequested && !(deadlineSet && boost::chrono::steady_clock::now() >= commandDeadline);
+}
+
+bool imu::pauseRepeatedly(int times, int ms) {
+    for (int i = 0; i < times; ++i)
+        if (!pauseMs(ms)) return false;
+    return true;
+}
+
+void imu::forgetReplies() {
+    Lock lock(dataLock);
+    for (int id = ID_BAUD_RATE; id < ID_COUNT; ++id) {
+        if (id != ID_MAGNETIC_FIELD_RAW && id != ID_SKIPPED_ITEM) responseFlags[id] = false;
+    }
 }
 
 // ---------------------------------------------------------------- calibration commands
@@ -841,15 +911,15 @@ bool imu::sendAndPoll(int replyId, int maxSends, int pollsPerSend, int frameLeng
         if (writeFrame(frameLength)) {
             for (int poll = 0; poll < pollsPerSend; ++poll) {
                 if (flag(replyId)) return true;
-                sleepMs(10);
+                if (!pauseMs(10)) return false;
             }
         }
-        if (send >= maxSends) return false;
-        sleepMs(10);
+        if (send >= maxSends || !pauseMs(10)) return false;
     }
 }
 
 bool imu::startCalibration() {
+    if (commandsAborted()) return false;
     int length;
     {
         Lock lock(dataLock);
@@ -862,6 +932,7 @@ bool imu::startCalibration() {
 }
 
 bool imu::stopCalibration() {
+    if (commandsAborted()) return false;
     int length;
     {
         Lock lock(dataLock);
@@ -874,6 +945,7 @@ bool imu::stopCalibration() {
 }
 
 unsigned int imu::getCalibrationDataSize() {
+    if (commandsAborted()) return 0;
     int length;
     {
         Lock lock(dataLock);
@@ -888,6 +960,7 @@ unsigned int imu::getCalibrationDataSize() {
 }
 
 std::vector<float> imu::getCalibrationData(unsigned int first, unsigned int second) {
+    if (commandsAborted()) return {};
     int length;
     {
         Lock lock(dataLock);
@@ -934,10 +1007,10 @@ bool imu::setMagneticFieldCalibrationData_(float* bias, float* matrix) {
 }
 
 bool imu::setMagneticFieldCalibrationData(float* bias, float* matrix) {
-    if (!isConnected()) return false;
+    if (!isConnected() || commandsAborted()) return false;
     for (int attempt = 0; attempt < MAG_CAL_ATTEMPTS; ++attempt) {
         if (setMagneticFieldCalibrationData_(bias, matrix)) return true;
-        sleepMs(10);
+        if (!pauseMs(10)) return false;
     }
     return false;
 }

@@ -2,7 +2,7 @@
 // Driver for the IMU on a serial line.
 //
 // Threads: commands (set*, save*, load*, calibration) are called from one thread
-// at a time (the GUI thread) and block it. Getters may be called from any thread.
+// at a time (the device session's) and block it. Getters may be called from any thread.
 // The I/O thread runs the read chain and the decoder and emits the signals while
 // holding dataLock: connect them queued (receivers in another thread), never
 // directly, or a receiver calling a getter deadlocks. deviceLost comes from the
@@ -28,6 +28,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/serial_port.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/chrono.hpp>
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/condition_variable.hpp>
@@ -223,6 +224,17 @@ public:
     bool loadSettings();
     void resetSettingsFlags();
 
+    // Bounds for the blocking commands. A command that is cancelled, or whose pauses
+    // reach the time limit, gives up at its next pause with its failure result;
+    // frames are written whole or not at all. limitCommands also clears a cancel;
+    // 0 means no limit. cancelCommands may be called from any thread.
+    void limitCommands(int milliseconds);
+    void cancelCommands();
+    bool commandsAborted();
+    // Clears the reply flags, so that an answer to a command given up earlier is
+    // never taken for the answer to a later one. Data items keep theirs.
+    void forgetReplies();
+
     // Magnetometer calibration commands.
     bool startCalibration();
     bool stopCalibration();
@@ -246,6 +258,10 @@ private:
     // did it (the caller then reports the loss). fromRead: only when the failed
     // read was armed on the connection still open.
     bool closeLostPort(bool fromRead);
+    // Sleeps ms unless the command is aborted first; false when it is.
+    bool pauseMs(int ms);
+    bool pauseRepeatedly(int times, int ms);
+    bool returnToSpeed(const std::string& path, std::uint32_t baud);
     void setFlag(int id, bool value);
     bool flag(int id);
     // Writes txBuffer[0..length) with one write_some; true when every byte went out.
@@ -318,4 +334,10 @@ private:
     std::uint64_t quaternionCounter = 0;  // under dataLock
     FrameTap frameTap;  // under dataLock
     ChunkTap chunkTap;  // under dataLock
+
+    boost::mutex abortLock;
+    boost::condition_variable abortWake;
+    bool cancelRequested = false;  // under abortLock
+    bool deadlineSet = false;      // under abortLock
+    boost::chrono::steady_clock::time_point commandDeadline;  // under abortLock
 };

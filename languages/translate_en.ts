@@ -80,6 +80,10 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <source>Outputs: 0x%1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The device is not answering.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>HelpDialog</name>
@@ -407,6 +411,10 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
     </message>
     <message>
         <source>Imported %1 samples from %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -912,6 +920,14 @@ Please restart the device in order for the settings to take effect.</source>
         <source>Needs about %1 kB/s; %2 baud carries %3 kB/s.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Could not read the device&apos;s settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device did not switch to %1 baud; it stays at %2 baud.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>main</name>
@@ -1051,6 +1067,115 @@ Please restart the device in order for the settings to take effect.</source>
     </message>
     <message>
         <source>Stop Recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DeviceTaskText</name>
+    <message>
+        <source>Reading the device&apos;s settings… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing the data rate… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Changing the baud rate… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing the output selection… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saving the settings to the device&apos;s flash… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reverting to factory settings… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing the zero threshold… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Starting the device&apos;s recording… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopping the device&apos;s recording… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading the size of the recording… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading recorded samples… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing the calibration… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Looking for the device… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device did not answer within %1 s.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device did not give the expected answer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial error: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DeviceWorkPanel</name>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RecordingDownload</name>
+    <message>
+        <source>Serial error: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading %1 bytes ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading block %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Read failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data load successful from device: %1 points</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device has no recorded samples.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -82,6 +82,10 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
         <source>Outputs: 0x%1</source>
         <translation>Çıkışlar: 0x%1</translation>
     </message>
+    <message>
+        <source>The device is not answering.</source>
+        <translation>Cihaz yanıt vermiyor.</translation>
+    </message>
 </context>
 <context>
     <name>HelpDialog</name>
@@ -410,6 +414,10 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
     <message>
         <source>Imported %1 samples from %2</source>
         <translation>%2 dosyasından %1 örnek alındı</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>İptal edildi.</translation>
     </message>
 </context>
 <context>
@@ -918,6 +926,14 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
         <source>Needs about %1 kB/s; %2 baud carries %3 kB/s.</source>
         <translation>Yaklaşık %1 kB/s gerekiyor; %2 baud %3 kB/s taşır.</translation>
     </message>
+    <message>
+        <source>Could not read the device&apos;s settings.</source>
+        <translation>Cihazın ayarları okunamadı.</translation>
+    </message>
+    <message>
+        <source>The device did not switch to %1 baud; it stays at %2 baud.</source>
+        <translation>Cihaz %1 baud hızına geçmedi; %2 baud hızında kalıyor.</translation>
+    </message>
 </context>
 <context>
     <name>main</name>
@@ -1055,6 +1071,115 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
     <message>
         <source>Stop Recording</source>
         <translation>Kaydı Durdur</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceTaskText</name>
+    <message>
+        <source>Reading the device&apos;s settings… %1 s</source>
+        <translation>Cihazın ayarları okunuyor… %1 sn</translation>
+    </message>
+    <message>
+        <source>Writing the data rate… %1 s</source>
+        <translation>Veri hızı yazılıyor… %1 sn</translation>
+    </message>
+    <message>
+        <source>Changing the baud rate… %1 s</source>
+        <translation>Baud hızı değiştiriliyor… %1 sn</translation>
+    </message>
+    <message>
+        <source>Writing the output selection… %1 s</source>
+        <translation>Çıkış seçimi yazılıyor… %1 sn</translation>
+    </message>
+    <message>
+        <source>Saving the settings to the device&apos;s flash… %1 s</source>
+        <translation>Ayarlar cihazın flaş belleğine kaydediliyor… %1 sn</translation>
+    </message>
+    <message>
+        <source>Reverting to factory settings… %1 s</source>
+        <translation>Fabrika ayarlarına dönülüyor… %1 sn</translation>
+    </message>
+    <message>
+        <source>Writing the zero threshold… %1 s</source>
+        <translation>Sıfır eşiği yazılıyor… %1 sn</translation>
+    </message>
+    <message>
+        <source>Starting the device&apos;s recording… %1 s</source>
+        <translation>Cihazın kaydı başlatılıyor… %1 sn</translation>
+    </message>
+    <message>
+        <source>Stopping the device&apos;s recording… %1 s</source>
+        <translation>Cihazın kaydı durduruluyor… %1 sn</translation>
+    </message>
+    <message>
+        <source>Reading the size of the recording… %1 s</source>
+        <translation>Kaydın boyutu okunuyor… %1 sn</translation>
+    </message>
+    <message>
+        <source>Reading recorded samples… %1 s</source>
+        <translation>Kaydedilen örnekler okunuyor… %1 sn</translation>
+    </message>
+    <message>
+        <source>Writing the calibration… %1 s</source>
+        <translation>Kalibrasyon yazılıyor… %1 sn</translation>
+    </message>
+    <message>
+        <source>Looking for the device… %1 s</source>
+        <translation>Cihaz aranıyor… %1 sn</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>İptal edildi.</translation>
+    </message>
+    <message>
+        <source>The device did not answer within %1 s.</source>
+        <translation>Cihaz %1 sn içinde yanıt vermedi.</translation>
+    </message>
+    <message>
+        <source>The device did not give the expected answer.</source>
+        <translation>Cihaz beklenen yanıtı vermedi.</translation>
+    </message>
+    <message>
+        <source>Serial error: %1</source>
+        <translation>Seri port hatası: %1</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceWorkPanel</name>
+    <message>
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>Yeniden Dene</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingDownload</name>
+    <message>
+        <source>Serial error: %1</source>
+        <translation>Seri port hatası: %1</translation>
+    </message>
+    <message>
+        <source>Reading %1 bytes ...</source>
+        <translation>%1 bayt okunuyor ...</translation>
+    </message>
+    <message>
+        <source>Reading block %1</source>
+        <translation>Blok %1 okunuyor</translation>
+    </message>
+    <message>
+        <source> Read failed</source>
+        <translation> Okuma başarısız</translation>
+    </message>
+    <message>
+        <source>Data load successful from device: %1 points</source>
+        <translation>Cihazdan veri yükleme başarılı: %1 nokta</translation>
+    </message>
+    <message>
+        <source>The device has no recorded samples.</source>
+        <translation>Cihazda kayıtlı örnek yok.</translation>
     </message>
 </context>
 </TS>

@@ -27,6 +27,7 @@
 #include "calibration/magneto_calibration_dialog.h"
 #include "calibration/quality_metrics.h"
 #include "driver/ImuDriver.h"
+#include "session/device_session.h"
 #include "literal_fit.h"
 #include "tests/fit/reference_fit.h"
 #include "tests/fit/sample_sets.h"
@@ -128,13 +129,15 @@ struct DialogRig {
         driver->start();
         driver->connect(sim.slavePath(), 115200, 8, 0, 1);
         driver->setOutputs(0x0064 | 256);
-        dialog = std::make_unique<MagnetoCalibrationDialog>(driver.get(), nullptr, 0x0064);
+        session = std::make_unique<DeviceSession>(driver);
+        dialog = std::make_unique<MagnetoCalibrationDialog>(session.get(), nullptr, 0x0064);
         dialog->show();
         if (!QTest::qWaitForWindowExposed(dialog.get())) qWarning("dialog not exposed");
         view = dialog->findChild<MagnetoGLWidget*>(QStringLiteral("openGLSphere"));
     }
     ~DialogRig() {
         dialog.reset();
+        session.reset();
         driver->stop();
         driver->disconnect();
         sim.stop();
@@ -158,6 +161,7 @@ struct DialogRig {
 
     imusim::DeviceSim sim;
     boost::shared_ptr<imu> driver;
+    std::unique_ptr<DeviceSession> session;
     std::unique_ptr<MagnetoCalibrationDialog> dialog;
     MagnetoGLWidget* view = nullptr;
 };

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no simulated device\n");
         return 1;
     }
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     if (!QTest::qWaitForWindowExposed(&dlg)) return 1;
     Turner turner(rig.sim);

@@ -170,7 +170,7 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
     Rig rig(config(2.0));  // noise 2 raw units on a field of 480
     QVERIFY(rig.open());
     QTest::ignoreMessage(QtDebugMsg, "Mask: 100");
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     Turner turner(rig.sim);
@@ -248,6 +248,7 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
     // Apply: the negated centre and U column by column, echoed by the device.
     rig.sim.clearReceived();
     click(dlg, "push_apply_calib");
+    QVERIFY(rig.settle());
     const auto writes = calibrationWrites(rig.sim);
     QCOMPARE(writes.size(), std::size_t(1));
     const std::array<float, 12>& w = writes[0];
@@ -291,6 +292,7 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
 
     // Save: the flash holds the correction and a power cycle keeps it.
     click(dlg, "push_save_device");
+    QVERIFY(rig.settle());
     QCOMPARE(logLines(dlg).value(4), QStringLiteral("Calibration saved to device flash."));
     QCOMPARE(rig.sim.countCommands(imu::ID_SAVE_SETTINGS), 1);
     rig.sim.restart();
@@ -304,6 +306,7 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
     QTest::ignoreMessage(QtDebugMsg, "Close button clicked. Restoring outputs with prevMask = 100");
     click(dlg, "push_close");
     QVERIFY(!dlg.isVisible());
+    QVERIFY(rig.settle());
     QCOMPARE(masksWritten(rig.sim), std::vector<std::uint16_t>{PREV_MASK});
     QCOMPARE(logLines(dlg).size(), 5);
 }
@@ -311,7 +314,7 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
 void TestCalibrationDialog::stopWithFewSamples_fitsButViewStaysEmpty() {
     Rig rig(config(1.0));
     QVERIFY(rig.open());
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     Turner turner(rig.sim);
     click(dlg, "push_start_calib");
@@ -355,9 +358,10 @@ void TestCalibrationDialog::stopWithFewSamples_fitsButViewStaysEmpty() {
 void TestCalibrationDialog::applyBeforeFit_sendsNegativeZeroAndIdentity() {
     Rig rig;
     QVERIFY(rig.open());
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "push_apply_calib");
+    QVERIFY(rig.settle());
     const auto writes = calibrationWrites(rig.sim);
     QCOMPARE(writes.size(), std::size_t(1));
     for (int i = 0; i < 3; ++i) {
@@ -376,13 +380,15 @@ void TestCalibrationDialog::applyBeforeFit_sendsNegativeZeroAndIdentity() {
 void TestCalibrationDialog::applyRefused_logsAndDisablesSave() {
     Rig rig;
     QVERIFY(rig.open());
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "push_apply_calib");
+    QVERIFY(rig.settle());
     QVERIFY(child<QPushButton>(dlg, "push_save_device")->isEnabled());
     // A fit from the device's own samples gives new values to send.
     rig.sim.setRecordedSamples(modelSamples(rig.sim, 120));
     click(dlg, "pushButton");
+    QVERIFY(rig.settle());
     QCOMPARE(field(dlg, "qualityLineEdit"), QStringLiteral("Good"));
     const Eigen::Vector3f bias = dlg.fittedBias();
     const Eigen::Matrix3f U = dlg.correctionMatrix();
@@ -392,9 +398,13 @@ void TestCalibrationDialog::applyRefused_logsAndDisablesSave() {
     rig.sim.clearReceived();
     const int before = logLines(dlg).size();
     click(dlg, "push_apply_calib");
+    QVERIFY(rig.settle());
     QCOMPARE(logLines(dlg).mid(before), QStringList{"Failed to apply calibration to device."});
     QVERIFY(!child<QPushButton>(dlg, "push_save_device")->isEnabled());
-    QCOMPARE(static_cast<int>(calibrationWrites(rig.sim).size()), imu::MAG_CAL_ATTEMPTS);
+    // Retried until writing one parameter has taken its 5 s (about 50 attempts),
+    // short of the driver's 101.
+    const int writes = static_cast<int>(calibrationWrites(rig.sim).size());
+    QVERIFY2(writes > 1 && writes < imu::MAG_CAL_ATTEMPTS, qPrintable(QString::number(writes)));
     QCOMPARE(dlg.fittedBias(), bias);
     QCOMPARE(dlg.correctionMatrix(), U);
 }
@@ -402,13 +412,17 @@ void TestCalibrationDialog::applyRefused_logsAndDisablesSave() {
 void TestCalibrationDialog::saveFailed_logs() {
     Rig rig;
     QVERIFY(rig.open());
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "push_apply_calib");
+    QVERIFY(rig.settle());
     rig.sim.setStatusZero(imu::ID_SAVE_SETTINGS, true);
     click(dlg, "push_save_device");
+    QVERIFY(rig.settle());
     QCOMPARE(logLines(dlg).value(1), QStringLiteral("Failed to save calibration to device."));
-    QCOMPARE(rig.sim.countCommands(imu::ID_SAVE_SETTINGS), imu::SAVE_ATTEMPTS);
+    // Retried until saving has taken its 10 s (about 17 attempts, 0.6 s apart), short of 21.
+    const int saves = rig.sim.countCommands(imu::ID_SAVE_SETTINGS);
+    QVERIFY2(saves > 1 && saves < imu::SAVE_ATTEMPTS, qPrintable(QString::number(saves)));
 }
 
 QTEST_MAIN(TestCalibrationDialog)

@@ -36,7 +36,7 @@ private slots:
 void TestCalibrationGrade::narrowArc_gradesBadForCoverage_applyDisabled() {
     Rig rig;
     QVERIFY(rig.open());
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     int step = 0;
@@ -77,9 +77,10 @@ void TestCalibrationGrade::liveFit_isWhatApplySends() {
     Rig rig(config(1.0));
     QVERIFY(rig.open());
     rig.sim.setRecordedSamples(modelSamples(rig.sim, 150));
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "pushButton");
+    QVERIFY(rig.settle());
     QCOMPARE(field(dlg, "qualityLineEdit"), QStringLiteral("Good"));
     const QString loadedBias = field(dlg, "biasXLineEdit");
 
@@ -98,6 +99,7 @@ void TestCalibrationGrade::liveFit_isWhatApplySends() {
 
     rig.sim.clearReceived();
     click(dlg, "push_apply_calib");
+    QVERIFY(rig.settle());
     const QStringList shownBias{field(dlg, "biasXLineEdit"), field(dlg, "biasYLineEdit"), field(dlg, "biasZLineEdit")};
     const QStringList shownScale{field(dlg, "scaleXLineEdit"), field(dlg, "scaleYLineEdit"),
                                  field(dlg, "scaleZLineEdit")};
@@ -122,9 +124,10 @@ void TestCalibrationGrade::exportThenImport_givesTheSameResult() {
     const auto recorded = modelSamples(rig.sim, 120, 2.0);
     rig.sim.setRecordedSamples(recorded);
 
-    MagnetoCalibrationDialog first(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog first(rig.session(), nullptr, PREV_MASK);
     first.show();
     click(first, "pushButton");
+    QVERIFY(rig.settle());
     QCOMPARE(first.collectedSamples(), recorded);
     // What the buttons do once their file dialog has given a path.
     QVERIFY(first.exportSamplesTo(path));

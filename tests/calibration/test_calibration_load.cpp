@@ -54,9 +54,10 @@ void TestCalibrationLoad::load_reportedSize300_requestsThreeBlocks() {
     const auto recorded = modelSamples(rig.sim, 48);
     rig.sim.setRecordedSamples(recorded);
     rig.sim.setReportedDataSize(300);
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "pushButton");
+    QVERIFY(rig.settle());
 
     QCOMPARE(blockRequests(rig.sim), (Requests{{0, 128}, {128, 256}, {256, 12}}));
     QCOMPARE(masksWritten(rig.sim), (Masks{0, PREV_MASK | RAW_BIT}));
@@ -80,12 +81,14 @@ void TestCalibrationLoad::load_deviceSamples_fitsShowsAndLocksButtons() {
     Rig rig;
     QVERIFY(rig.open());
     rig.sim.setRecordedSamples(modelSamples(rig.sim, 120, 2.0));
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "push_apply_calib");  // Save on: the load must give it back
+    QVERIFY(rig.settle());
     QString during;
     QTimer::singleShot(0, &dlg, [&] { during = enabledButtons(dlg); });
     click(dlg, "pushButton");
+    QVERIFY(rig.settle());
 
     QCOMPARE(during, QStringLiteral("push_close"));
     QCOMPARE(enabledButtons(dlg), QStringLiteral("push_start_calib push_stop_calib pushButton push_apply_calib "
@@ -106,9 +109,10 @@ void TestCalibrationLoad::load_deviceSamples_fitsShowsAndLocksButtons() {
 void TestCalibrationLoad::load_sizeZero_endsAndRestoresOutputs() {
     Rig rig;
     QVERIFY(rig.open());
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "pushButton");
+    QVERIFY(rig.settle());
     QCOMPARE(logLines(dlg), (QStringList{"Reading 0 bytes ...", "The device has no recorded samples."}));
     QVERIFY(blockRequests(rig.sim).empty());
     QCOMPARE(masksWritten(rig.sim), (Masks{0, PREV_MASK | RAW_BIT}));
@@ -121,14 +125,16 @@ void TestCalibrationLoad::load_failingBlock_logsAndGoesOn() {
     QVERIFY(rig.open());
     const auto recorded = modelSamples(rig.sim, 18);
     rig.sim.setRecordedSamples(recorded);
-    // Every send of the second block goes unanswered, so the driver gives up on it.
-    for (int n = 1; n <= 102; ++n) rig.sim.failBlockRequest(n);
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    // 35 sends go unanswered: more than the second block makes in its 3 s (about 30,
+    // 100 ms apart), so it fails; the third block's first few sends use up the rest.
+    for (int n = 1; n <= 35; ++n) rig.sim.failBlockRequest(n);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "pushButton");
+    QVERIFY(rig.settle());
 
     const Requests requests = blockRequests(rig.sim);
-    QCOMPARE(requests.size(), std::size_t(1 + 102 + 1));
+    QCOMPARE(requests.size(), std::size_t(1 + 35 + 1));
     QCOMPARE(requests.front(), (std::pair<std::uint32_t, std::uint32_t>(0, 128)));
     QCOMPARE(requests[1], (std::pair<std::uint32_t, std::uint32_t>(128, 256)));
     QCOMPARE(requests.back(), (std::pair<std::uint32_t, std::uint32_t>(256, 384)));
@@ -146,11 +152,12 @@ void TestCalibrationLoad::load_whileCollecting_doesNothing() {
     Rig rig;
     QVERIFY(rig.open());
     rig.sim.setRecordedSamples(modelSamples(rig.sim, 30));
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "push_start_calib");
     QTRY_VERIFY(!dlg.collectedSamples().empty());
     click(dlg, "pushButton");
+    QVERIFY(rig.settle());
     QTest::qWait(300);
     QVERIFY(rig.sim.received().empty());
     QCOMPARE(logLines(dlg), QStringList{"Calibration started..."});
@@ -168,7 +175,7 @@ void TestCalibrationLoad::close_restoresPrevMaskOnce() {
     QFETCH(QString, how);
     Rig rig;
     QVERIFY(rig.open());
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     if (how == "button")
         QTest::ignoreMessage(QtDebugMsg, "Close button clicked. Restoring outputs with prevMask = 100");
     const int result = execWith(dlg, [&] {
@@ -182,6 +189,7 @@ void TestCalibrationLoad::close_restoresPrevMaskOnce() {
         }
     });
     QCOMPARE(result, int(QDialog::Rejected));
+    QVERIFY(rig.settle());
     QCOMPARE(masksWritten(rig.sim), Masks{PREV_MASK});
     QCOMPARE(rig.sim.current().outputs, PREV_MASK);
     // Closing again (or destroying) sends nothing more.
@@ -190,27 +198,35 @@ void TestCalibrationLoad::close_restoresPrevMaskOnce() {
     QCOMPARE(masksWritten(rig.sim), Masks{PREV_MASK});
 }
 
-// A close during the download waits for the block in flight, ends the download and
-// leaves the device with the previous outputs, not with the mask the load remembered.
+// A close during the download ends it at once and leaves the device with the
+// previous outputs, not with the mask the load remembered.
 void TestCalibrationLoad::closeDuringLoad_stopsLoadAndRestoresPrevMaskLast() {
     Rig rig;
     QVERIFY(rig.open());
     rig.sim.setRecordedSamples(modelSamples(rig.sim, 600));  // 100 blocks
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     QString during;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &dlg, [&] {
+        if (!logLines(dlg).contains(QStringLiteral("Reading block 0"))) return;
+        closer.stop();
+        during = enabledButtons(dlg);
+        click(dlg, "push_close");
+    });
     const int result = execWith(dlg, [&] {
-        QTimer::singleShot(0, &dlg, [&] {
-            during = enabledButtons(dlg);
-            click(dlg, "push_close");
-        });
         click(dlg, "pushButton");
+        closer.start(1);
     });
     QCOMPARE(result, int(QDialog::Rejected));
     QCOMPARE(during, QStringLiteral("push_close"));
-    QCOMPARE(blockRequests(rig.sim).size(), std::size_t(1));
+    QVERIFY(rig.settle());
+    const std::size_t blocks = blockRequests(rig.sim).size();
+    QVERIFY2(blocks >= 1 && blocks < 100, qPrintable(QString::number(blocks)));
     QCOMPARE(masksWritten(rig.sim), (Masks{0, PREV_MASK}));
     QCOMPARE(rig.sim.current().outputs, PREV_MASK);
-    QCOMPARE(logLines(dlg), (QStringList{"Reading 12800 bytes ...", "Reading block 0"}));
+    const QStringList lines = logLines(dlg);
+    QCOMPARE(lines.mid(0, 2), (QStringList{"Reading 12800 bytes ...", "Reading block 0"}));
+    QVERIFY(!lines.join('\n').contains(QStringLiteral("Data load successful")));
     QCOMPARE(rig.sim.received().back().frame[5], std::uint8_t(imu::ID_OUTPUTS));
 }
 
@@ -219,24 +235,28 @@ void TestCalibrationLoad::closeDuringLoad_stopsLoadAndRestoresPrevMaskLast() {
 void TestCalibrationLoad::serialError_isLoggedAndNotFatal() {
     Rig rig;
     QVERIFY(rig.open());
-    MagnetoCalibrationDialog dlg(rig.device(), nullptr, PREV_MASK);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     rig.sim.unplug();
     QTRY_VERIFY(!rig.device()->isConnected());
 
     click(dlg, "push_apply_calib");
+    QVERIFY(rig.settle());
     QStringList lines = logLines(dlg);
     QCOMPARE(lines, QStringList{"Failed to apply calibration to device."});
 
     click(dlg, "pushButton");
+    QVERIFY(rig.settle());
     lines = logLines(dlg);
-    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.size() == 2, qPrintable(lines.join(" | ")));
     QCOMPARE(lines[1], QStringLiteral("Reading 0 bytes ..."));
     QCOMPARE(enabledButtons(dlg),
              QStringLiteral("push_start_calib push_stop_calib pushButton push_apply_calib push_close"));
 
+    // Close acts at once; the restore it asks for fails on the dead port, inside the session.
     click(dlg, "push_close");
     QVERIFY(!dlg.isVisible());
+    QVERIFY(rig.settle());
     QVERIFY(rig.sim.received().empty());
 }
 

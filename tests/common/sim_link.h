@@ -10,14 +10,17 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 
 #include "driver/ImuDriver.h"
+#include "session/device_session.h"
 #include "tools/imu-sim/device_sim.h"
 
 // Device and driver for one test; the host opens the line at the device's speed.
 struct SimLink {
     explicit SimLink(imusim::SimConfig config = {}) : sim(config), baud(config.settings.baudRate) {}
     ~SimLink() {
+        deviceSession.reset();
         if (driver) {
             driver->stop();
             try {
@@ -37,6 +40,22 @@ struct SimLink {
         return driver->connect(sim.slavePath(), static_cast<int>(baud), 8, 0, 1);
     }
     imu* device() const { return driver.get(); }
+    // The session the windows would use; made on first use.
+    DeviceSession* session() {
+        if (!deviceSession) deviceSession = std::make_unique<DeviceSession>(driver);
+        return deviceSession.get();
+    }
+    // Waits until the session has run and reported everything asked of it.
+    bool settle(int timeoutMs = 30000) {
+        QElapsedTimer t;
+        t.start();
+        while (deviceSession && !deviceSession->isIdle()) {
+            if (t.elapsed() > timeoutMs) return false;
+            QTest::qWait(10);
+        }
+        QTest::qWait(0);
+        return true;
+    }
 
     // Waits until the device has sent n more data frames.
     bool waitFrames(std::uint64_t n, int timeoutMs = 5000) {
@@ -53,4 +72,5 @@ struct SimLink {
     imusim::DeviceSim sim;
     std::uint32_t baud;
     boost::shared_ptr<imu> driver;
+    std::unique_ptr<DeviceSession> deviceSession;
 };

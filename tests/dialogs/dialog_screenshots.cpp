@@ -15,11 +15,13 @@
 #include <boost/make_shared.hpp>
 
 #include <cstdio>
+#include <memory>
 
 #include "tests/common/screenshot_language.h"
 #include "dialogs/device_info_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "driver/ImuDriver.h"
+#include "session/device_session.h"
 #include "tools/imu-sim/device_sim.h"
 
 namespace {
@@ -66,14 +68,16 @@ int main(int argc, char** argv) {
     driver->connect(sim.slavePath(), 230400, 8, 0, 1);
 
     bool ok = true;
+    auto session = std::make_unique<DeviceSession>(driver);
     {
-        SettingsDialog settings(driver.get(), nullptr);
+        SettingsDialog settings(session.get(), nullptr);
         ok = shoot(&settings, out.filePath(QStringLiteral("settings_dialog") + suffix + QStringLiteral(".png"))) && ok;
     }
     {
-        DeviceInfoDialog info(driver.get(), nullptr);
+        DeviceInfoDialog info(session.get(), nullptr);
         ok = shoot(&info, out.filePath(QStringLiteral("device_info_dialog") + suffix + QStringLiteral(".png"))) && ok;
     }
+    session.reset();
     driver->stop();
     driver->disconnect();
     sim.stop();

@@ -26,7 +26,7 @@ private slots:
     void opening_showsDeviceValuesBeforeFirstTick_data();
     void opening_showsDeviceValuesBeforeFirstTick();
     void refresh_followsDeviceWhileOpen_twoLinesOnly();
-    void disconnectedDriver_showsZeros();
+    void disconnectedDriver_saysNotAnswering();
     void ending_stopsRefreshing_data();
     void ending_stopsRefreshing();
     void unpluggedDuringRefresh_keepsFields();
@@ -87,23 +87,23 @@ void TestDeviceInfoDialog::opening_showsDeviceValuesBeforeFirstTick() {
     config.firmwareVersion = static_cast<std::uint16_t>(firmware);
     SimLink link(config);
     QVERIFY(link.open());
-    DeviceInfoDialog dlg(link.device(), nullptr);
-    // No event has been processed yet: this is the constructor's own refresh.
-    QCOMPARE(field(&dlg, "line_baud"), QString::number(baud));
+    DeviceInfoDialog dlg(link.session(), nullptr);
+    // The dialog's first read, asked for by the constructor.
+    QTRY_COMPARE_WITH_TIMEOUT(field(&dlg, "line_baud"), QString::number(baud), 10000);
     QCOMPARE(field(&dlg, "line_com"), QString::fromStdString(link.sim.slavePath()));
     QCOMPARE(field(&dlg, "line_sn"), serialShown);
     QCOMPARE(field(&dlg, "line_fw"), firmwareShown);
     QCOMPARE(received(&dlg)->toPlainText(), lines);
-    QCOMPARE(link.sim.countCommands(imu::ID_READ), 1);
+    QVERIFY(link.sim.countCommands(imu::ID_READ) >= 1);
 }
 
 void TestDeviceInfoDialog::refresh_followsDeviceWhileOpen_twoLinesOnly() {
     SimLink link(simConfig(115200, 100, 0x4F));
     QVERIFY(link.open());
-    DeviceInfoDialog dlg(link.device(), nullptr);
+    DeviceInfoDialog dlg(link.session(), nullptr);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    QCOMPARE(received(&dlg)->toPlainText(), QString("Data rate: 100 Hz\nOutputs: 0x4f"));
+    QTRY_COMPARE_WITH_TIMEOUT(received(&dlg)->toPlainText(), QString("Data rate: 100 Hz\nOutputs: 0x4f"), 10000);
     link.sim.setDataRate(200);
     link.sim.setOutputs(0x24);
     QTRY_COMPARE_WITH_TIMEOUT(received(&dlg)->toPlainText(), QString("Data rate: 200 Hz\nOutputs: 0x24"), 5000);
@@ -114,16 +114,17 @@ void TestDeviceInfoDialog::refresh_followsDeviceWhileOpen_twoLinesOnly() {
     QCOMPARE(field(&dlg, "line_baud"), QString("115200"));
 }
 
-void TestDeviceInfoDialog::disconnectedDriver_showsZeros() {
+// Nothing was ever read: the fields stay empty and the dialog says why.
+void TestDeviceInfoDialog::disconnectedDriver_saysNotAnswering() {
     SimLink link;
     QVERIFY(link.open());
     link.driver->disconnect();
-    DeviceInfoDialog dlg(link.device(), nullptr);
-    QCOMPARE(field(&dlg, "line_baud"), QString("0"));
-    QCOMPARE(field(&dlg, "line_sn"), QString("0"));
-    QCOMPARE(field(&dlg, "line_fw"), QString("0.0"));
-    QCOMPARE(field(&dlg, "line_com"), QString());
-    QCOMPARE(received(&dlg)->toPlainText(), QString("Data rate: 0 Hz\nOutputs: 0x0"));
+    DeviceInfoDialog dlg(link.session(), nullptr);
+    dlg.show();
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.findChild<QLabel*>("label_device_work")->text(),
+                              QString("The device is not answering."), 5000);
+    for (const char* name : {"line_baud", "line_sn", "line_fw", "line_com"}) QVERIFY2(field(&dlg, name).isEmpty(), name);
+    QVERIFY(received(&dlg)->toPlainText().isEmpty());
     QCOMPARE(link.sim.countCommands(imu::ID_READ), 0);
 }
 
@@ -138,7 +139,7 @@ void TestDeviceInfoDialog::ending_stopsRefreshing() {
     QFETCH(QString, how);
     SimLink link;
     QVERIFY(link.open());
-    DeviceInfoDialog dlg(link.device(), nullptr);
+    DeviceInfoDialog dlg(link.session(), nullptr);
     QTimer::singleShot(1200, &dlg, [&] {
         if (how == "close") {
             QTest::mouseClick(dlg.findChild<QPushButton*>("push_close"), Qt::LeftButton);
@@ -160,15 +161,17 @@ void TestDeviceInfoDialog::ending_stopsRefreshing() {
 void TestDeviceInfoDialog::unpluggedDuringRefresh_keepsFields() {
     SimLink link(simConfig(230400, 200, 0x47));
     QVERIFY(link.open());
-    DeviceInfoDialog dlg(link.device(), nullptr);
+    DeviceInfoDialog dlg(link.session(), nullptr);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTRY_COMPARE_WITH_TIMEOUT(received(&dlg)->toPlainText(), QString("Data rate: 200 Hz\nOutputs: 0x47"), 10000);
     const QString text = received(&dlg)->toPlainText();
-    QCOMPARE(text, QString("Data rate: 200 Hz\nOutputs: 0x47"));
     link.sim.unplug();
     QTRY_VERIFY(link.sim.unplugged());
     QTest::qWait(1600);  // several refreshes against the dead line
     QVERIFY(dlg.isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.findChild<QLabel*>("label_device_work")->text(),
+                              QString("The device is not answering."), 10000);
     QCOMPARE(field(&dlg, "line_baud"), QString("230400"));
     QCOMPARE(field(&dlg, "line_sn"), QString("beef12"));
     QCOMPARE(field(&dlg, "line_fw"), QString("2.a"));

@@ -50,12 +50,14 @@ private slots:
 void TestDialogsLanguage::languageChange_relabelsBothDialogs_keepsSelections() {
     SimLink link(simConfig(115200, 100, 0x64));
     QVERIFY(link.open());
-    SettingsDialog settings(link.device(), nullptr);
-    DeviceInfoDialog info(link.device(), nullptr);
+    SettingsDialog settings(link.session(), nullptr);
+    DeviceInfoDialog info(link.session(), nullptr);
     settings.show();
     info.show();
     QVERIFY(QTest::qWaitForWindowExposed(&settings));
     QVERIFY(QTest::qWaitForWindowExposed(&info));
+    // The user's choices come after the device's settings are on show.
+    QVERIFY(QTest::qWaitFor([&] { return button(&settings, "push_save")->isEnabled(); }, 10000));
     combo(&settings, "comboBox_baud")->setCurrentIndex(2);
     combo(&settings, "comboBox_quaternion_rate")->setCurrentIndex(3);
     combo(&settings, "comboBox_parity")->setCurrentIndex(2);

@@ -115,7 +115,8 @@ void TestSettingsDialog::opening_showsDeviceSettings() {
                            static_cast<std::uint16_t>(deviceMask)));
     QVERIFY(link.open());
     BoxCatcher boxes;
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     QCOMPARE(combo(&dlg, "comboBox_baud")->currentText(), baudShown);
     QCOMPARE(combo(&dlg, "comboBox_quaternion_rate")->currentText(), rateShown);
     QCOMPARE(uint(shownMask(&dlg)), maskShown);
@@ -150,7 +151,8 @@ void TestSettingsDialog::presets_checkExactlyTheirBoxes() {
 void TestSettingsDialog::presets_customUnchecksAll_handChecksKeepPreset() {
     SimLink link(simConfig(115200, 100, 0x64));
     QVERIFY(link.open());
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QCOMPARE(shownMask(&dlg), 0x64);
@@ -190,7 +192,8 @@ void TestSettingsDialog::saving_writesShownSettingsThenFlash() {
                            static_cast<std::uint16_t>(deviceMask)));
     QVERIFY(link.open());
     BoxCatcher boxes;
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     if (rateIndex >= 0) combo(&dlg, "comboBox_quaternion_rate")->setCurrentIndex(rateIndex);
@@ -198,6 +201,8 @@ void TestSettingsDialog::saving_writesShownSettingsThenFlash() {
     if (handMask >= 0) setShownMask(&dlg, static_cast<unsigned short>(handMask));
 
     click(&dlg, "push_save");
+
+    QVERIFY(link.settle());
 
     QVERIFY(boxes.seen.isEmpty());
     QVERIFY(!QGuiApplication::overrideCursor());
@@ -258,13 +263,16 @@ void TestSettingsDialog::saving_checksComboTexts() {
     SimLink link(simConfig(115200, 100, 0x04));
     QVERIFY(link.open());
     BoxCatcher boxes;
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     if (!rateText.isEmpty()) setCurrentText(combo(&dlg, "comboBox_quaternion_rate"), rateText);
     if (!baudText.isEmpty()) setCurrentText(combo(&dlg, "comboBox_baud"), baudText);
 
     click(&dlg, "push_save");
+
+    QVERIFY(link.settle());
 
     if (title.isEmpty()) {
         QVERIFY(boxes.seen.isEmpty());
@@ -299,12 +307,15 @@ void TestSettingsDialog::serialErrors_showCriticalBoxAndKeepDialog() {
     SimLink link;
     QVERIFY(link.open());
     BoxCatcher boxes;
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     setCurrentText(combo(&dlg, "comboBox_baud"), fault);
 
     click(&dlg, push.toLatin1().constData());
+
+    QVERIFY(link.settle());
 
     QCOMPARE(boxes.seen.size(), 1);
     const SeenBox& box = boxes.seen[0];
@@ -333,17 +344,19 @@ void TestSettingsDialog::lostDevice_warnsAtOnceAndKeepsDialog() {
     SimLink link;
     QVERIFY(link.open());
     BoxCatcher boxes;
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(link.settle());  // the settings were read
     link.sim.unplug();
     QTRY_VERIFY(!link.device()->isConnected());
 
     QElapsedTimer t;
     t.start();
     click(&dlg, push.toLatin1().constData());
-    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));  // no retries against the dead line
-    QCOMPARE(boxes.seen.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 10000);
+    // Well inside the command's own time limit: no retries against the dead line.
+    QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
     const SeenBox& box = boxes.seen[0];
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.parent, &dlg);
@@ -361,9 +374,7 @@ void TestSettingsDialog::opening_unpluggedDevice_reportsOnceDialogIsUp() {
     QTRY_VERIFY(link.sim.unplugged());
     QTRY_VERIFY(!link.device()->isConnected());
     BoxCatcher boxes;
-    SettingsDialog dlg(link.device(), nullptr);
-    // The driver has closed the dead line: loading fails at once, as on a device
-    // that does not answer, and nothing is shown as loaded.
+    SettingsDialog dlg(link.session(), nullptr);
     QVERIFY(boxes.seen.isEmpty());
     QCOMPARE(combo(&dlg, "comboBox_baud")->currentIndex(), 0);
     QCOMPARE(combo(&dlg, "comboBox_quaternion_rate")->currentIndex(), 0);
@@ -422,11 +433,14 @@ void TestSettingsDialog::factoryRevert_informsAndAccepts() {
     SimLink link;
     QVERIFY(link.open());
     BoxCatcher boxes;
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
 
     click(&dlg, "push_factory");
+
+    QVERIFY(link.settle());
 
     QCOMPARE(boxes.seen.size(), 1);
     verifyBox(boxes.seen[0], &dlg, QMessageBox::Information, "Device Factory Settings",
@@ -455,11 +469,13 @@ void TestSettingsDialog::nullDriver_buttonsCloseAtOnce() {
 void TestSettingsDialog::cancel_rejectsWithoutWriting() {
     SimLink link;
     QVERIFY(link.open());
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     combo(&dlg, "comboBox_quaternion_rate")->setCurrentIndex(3);
     click(&dlg, "push_cancel");
+    QVERIFY(link.settle());
     QVERIFY(!dlg.isVisible());
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
     QCOMPARE(link.sim.countCommands(imu::ID_WRITE), 0);

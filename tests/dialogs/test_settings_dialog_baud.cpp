@@ -49,7 +49,8 @@ void TestSettingsDialogBaud::saving_newBaud_deviceAndDriverFollow_restartKeepsSe
     QVERIFY(link.open());
     QVERIFY(quaternionArrives(link.device()));
     BoxCatcher boxes;
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     combo(&dlg, "comboBox_baud")->setCurrentIndex(1);             // 230400
@@ -57,6 +58,8 @@ void TestSettingsDialogBaud::saving_newBaud_deviceAndDriverFollow_restartKeepsSe
     combo(&dlg, "comboBox_preset")->setCurrentIndex(4);           // 0x4F
 
     click(&dlg, "push_save");
+
+    QVERIFY(link.settle());
 
     QVERIFY(boxes.seen.isEmpty());
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
@@ -101,12 +104,15 @@ void TestSettingsDialogBaud::saving_deviceBaudNotInList_movesDeviceToShownBaud()
     QVERIFY(link.open());
     QVERIFY(quaternionArrives(link.device()));
     BoxCatcher boxes;
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QCOMPARE(combo(&dlg, "comboBox_baud")->currentText(), QString("115200"));
 
     click(&dlg, "push_save");
+
+    QVERIFY(link.settle());
 
     QVERIFY(boxes.seen.isEmpty());
     QCOMPARE(dlg.result(), int(QDialog::Accepted));

@@ -1,6 +1,7 @@
 // Settings dialog against a device that fails a command: each failure shows its
 // warning and leaves the dialog open. Some rows take seconds: the driver retries.
 
+#include <QLabel>
 #include <QtTest>
 
 #include "dialog_test_support.h"
@@ -11,7 +12,42 @@ class TestSettingsDialogFaults : public QObject {
 private slots:
     void deviceFailure_showsWarningKeepsDialog_data();
     void deviceFailure_showsWarningKeepsDialog();
+    void unansweredRead_saysSoKeepsSaveOff_tryAgainReads();
 };
+
+// Nothing the device did not report is written back: Save stays off until a read
+// has succeeded; the factory revert needs no read.
+void TestSettingsDialogFaults::unansweredRead_saysSoKeepsSaveOff_tryAgainReads() {
+    SimLink link(simConfig(230400, 200, 0x4F));
+    QVERIFY(link.open());
+    link.sim.setNoReply(imu::ID_READ, true);
+    BoxCatcher boxes;
+    SettingsDialog dlg(link.session(), nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(link.settle());
+    auto* said = dlg.findChild<QLabel*>("label_device_work");
+    QVERIFY(said);
+    QCOMPARE(said->text(), QString("Could not read the device's settings."));
+    QVERIFY(!button(&dlg, "push_save")->isEnabled());
+    QVERIFY(button(&dlg, "push_factory")->isEnabled());
+    QVERIFY(button(&dlg, "push_device_work_retry")->isVisible());
+    click(&dlg, "push_save");
+    QVERIFY(link.settle());
+    for (int param : {imu::ID_DATA_RATE, imu::ID_OUTPUTS, imu::ID_BAUD_RATE})
+        QCOMPARE(link.sim.countCommands(imu::ID_WRITE, param), 0);
+    QCOMPARE(link.sim.countCommands(imu::ID_SAVE_SETTINGS), 0);
+    QVERIFY(boxes.seen.isEmpty());
+
+    link.sim.setNoReply(imu::ID_READ, false);
+    click(&dlg, "push_device_work_retry");
+    QVERIFY(link.settle());
+    QVERIFY(button(&dlg, "push_save")->isEnabled());
+    QCOMPARE(combo(&dlg, "comboBox_baud")->currentText(), QString("230400"));
+    QCOMPARE(combo(&dlg, "comboBox_quaternion_rate")->currentText(), QString("200 Hz"));
+    QCOMPARE(uint(shownMask(&dlg)), 0x4Fu);
+    QVERIFY(!said->isVisible());
+}
 
 void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog_data() {
     QTest::addColumn<QString>("fault");
@@ -24,8 +60,10 @@ void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog_data() {
     QTest::addColumn<uint>("lineBaudAfter");
     QTest::newRow("data rate: wrong echo") << "wrong echo" << int(imu::ID_DATA_RATE) << -1 << "push_save"
                                            << "Failed to set Data Rate." << false << false << 115200u;
-    QTest::newRow("baud: device does not follow") << "no reply" << int(imu::ID_BAUD_RATE) << 1 << "push_save"
-                                                  << "Failed to change Baud Rate." << false << false << 230400u;
+    // The driver goes back to the speed the device still talks at.
+    QTest::newRow("baud: device does not follow")
+        << "no reply" << int(imu::ID_BAUD_RATE) << 1 << "push_save"
+        << "The device did not switch to 230400 baud; it stays at 115200 baud." << false << false << 115200u;
     QTest::newRow("outputs: wrong echo") << "wrong echo" << int(imu::ID_OUTPUTS) << -1 << "push_save"
                                          << "Failed to set Outputs." << true << false << 115200u;
     // Steps already done stay done: device and driver keep the new speed.
@@ -48,7 +86,8 @@ void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog() {
     SimLink link(simConfig(115200, 100, 0x64));
     QVERIFY(link.open());
     BoxCatcher boxes;
-    SettingsDialog dlg(link.device(), nullptr);
+    SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     if (baudIndex >= 0) combo(&dlg, "comboBox_baud")->setCurrentIndex(baudIndex);
@@ -58,6 +97,8 @@ void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog() {
     if (fault == "status 0") link.sim.setStatusZero(key, true);
 
     click(&dlg, push.toLatin1().constData());
+
+    QVERIFY(link.settle());
 
     QCOMPARE(boxes.seen.size(), 1);
     const SeenBox& box = boxes.seen[0];
@@ -76,6 +117,10 @@ void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog() {
     QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_OUTPUTS) > 0, outputsWritten);
     QCOMPARE(link.sim.countCommands(imu::ID_SAVE_SETTINGS) > 0, saveSent);
     QCOMPARE(link.device()->getLineBaudRate(), lineBaudAfter);
+    QCOMPARE(link.sim.hostBaud(), lineBaudAfter);
+    QVERIFY2(link.waitFrames(5), "the device streams on at the speed in use");
+    const std::uint64_t decoded = link.device()->quaternionsDecoded();
+    QTRY_VERIFY_WITH_TIMEOUT(link.device()->quaternionsDecoded() > decoded, 5000);
     if (saveSent) QCOMPARE(link.sim.current().baudRate, lineBaudAfter);
 }
 

@@ -18,6 +18,8 @@ private slots:
     void setBaudRate_deviceNeverFollows_falseAfterThreeFallbacks();
     void setBaudRate_unmappableRate_raisesSetOption();
     void setBaudRate_notConnected_false();
+    void reconnect_burstBeforeDisconnect_nothingDecodedAfter();
+    void setBaudRate_timeLimit_endsAtOldSpeed();
 };
 
 void BaudTest::setBaudRate_deviceFollows_reconnectsAtNewRate() {
@@ -74,6 +76,53 @@ void BaudTest::setBaudRate_deviceNeverFollows_falseAfterThreeFallbacks() {
                                      "change to new baud rate\nchange to new baud rate\n"));
     QCOMPARE(s.sim.countCommands(13, 7), 4);
     QCOMPARE(s.sim.countCommands(12), 0);  // no read-back when the device never followed
+    // Back at the speed the device talks at, with quaternions flowing.
+    QCOMPARE(s.drv->getLineBaudRate(), 115200u);
+    QCOMPARE(s.sim.hostBaud(), 115200u);
+    const std::uint64_t decoded = s.drv->quaternionsDecoded();
+    QVERIFY(waitUntil([&] { return s.drv->quaternionsDecoded() > decoded; }));
+}
+
+// A flood of frames is being read when the port closes; the next connection is at
+// a speed where the device sends only noise. Whatever the driver decodes after
+// disconnect() returned can only be bytes of the earlier connection.
+void BaudTest::reconnect_burstBeforeDisconnect_nothingDecodedAfter() {
+    SimDriver s;
+    QVERIFY(s.up());
+    QVERIFY(waitFrames(*s.drv, 1));
+    s.sim.setFlood(true);
+    int stale = 0;
+    for (int round = 0; round < 100; ++round) {
+        const std::uint64_t before = s.drv->quaternionsDecoded();
+        QVERIFY(waitUntil([&] { return s.drv->quaternionsDecoded() > before + 20; }));
+        s.drv->disconnect();
+        const std::uint64_t atClose = s.drv->quaternionsDecoded();
+        s.drv->connect(s.sim.slavePath(), 230400, 8, 0, 1);
+        sleepMs(20);
+        if (s.drv->quaternionsDecoded() != atClose) ++stale;
+        s.drv->disconnect();
+        s.drv->connect(s.sim.slavePath(), 115200, 8, 0, 1);
+    }
+    s.sim.setFlood(false);
+    QCOMPARE(stale, 0);
+}
+
+// With a time limit, a device that never follows still gets the driver back to the
+// old speed, and well before the three fallbacks are spent.
+void BaudTest::setBaudRate_timeLimit_endsAtOldSpeed() {
+    SimDriver s;
+    s.sim.setNoReply(7, true);
+    QVERIFY(s.up());
+    QVERIFY(waitFrames(*s.drv, 1));
+    CoutCapture out;
+    s.drv->limitCommands(3000);
+    QVERIFY(!s.drv->setBaudRate(57600));
+    s.drv->limitCommands(0);
+    QVERIFY(s.sim.countCommands(13, 7) < 4);
+    QCOMPARE(s.drv->getLineBaudRate(), 115200u);
+    QCOMPARE(s.sim.hostBaud(), 115200u);
+    const std::uint64_t decoded = s.drv->quaternionsDecoded();
+    QVERIFY(waitUntil([&] { return s.drv->quaternionsDecoded() > decoded; }));
 }
 
 void BaudTest::setBaudRate_unmappableRate_raisesSetOption() {

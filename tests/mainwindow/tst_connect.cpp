@@ -196,9 +196,9 @@ void ConnectTest::probe_findsDeviceRate() {
 
     // The probe itself sends nothing; afterwards the zero threshold is written once
     // it is acknowledged.
+    QVERIFY(waitFor([&] { return port->current().zeroThreshold == 0.02f; }, 5000));
     QCOMPARE(commandsOtherThanZeroThreshold(port.sim()), 0);
     QVERIFY(port->countCommands(13, 23) >= 1);
-    QCOMPARE(port->current().zeroThreshold, 0.02f);
 
     // Refreshed every second with the same values.
     waitForTick(w);
@@ -338,6 +338,7 @@ void ConnectTest::connect_whileConnected_sameDeviceProvesRateAgain() {
         {
             ModalDriver picker(pickPort(port.name()));
             action(w, "actionConnect_2")->trigger();
+            QVERIFY(waitForProbe(w));
         }
         QCOMPARE(recorder.matching("Trying"), tryingTexts(port.path(), {921600, 460800}));
         QCOMPARE(status(w), connectedText(port.path(), 460800));

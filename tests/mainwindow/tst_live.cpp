@@ -245,10 +245,15 @@ void LiveTest::settingsBaudChange_statusShowsNewRate() {
             widget->close();
             return;
         }
-        baud->setCurrentIndex(baud->findText(QStringLiteral("460800")));
-        QTimer::singleShot(0, save, [save] { QTest::mouseClick(save, Qt::LeftButton); });
+        // Save is offered once the device's settings have been read (and shown).
+        QTimer::singleShot(0, save, [save, baud] {
+            if (!QTest::qWaitFor([save] { return save->isEnabled(); }, 10000)) return;
+            baud->setCurrentIndex(baud->findText(QStringLiteral("460800")));
+            QTest::mouseClick(save, Qt::LeftButton);
+        });
     });
     action(w, "actionOpenSettings")->trigger();
+    QVERIFY(waitFor([&] { return !modal.seen().isEmpty() && !QApplication::activeModalWidget(); }, 30000));
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(" | ")));
     QCOMPARE(modal.seen().value(0), QStringLiteral("SettingsDialog"));
     QCOMPARE(port->current().baudRate, 460800u);

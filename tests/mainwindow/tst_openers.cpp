@@ -44,6 +44,7 @@ void OpenersTest::opener_whileConnected_opensItsDialog() {
         QTimer::singleShot(300, dialog, [dialog] { dialog->close(); });
     });
     action(w, actionName.toLatin1().constData())->trigger();
+    QVERIFY(waitFor([&] { return !modal.seen().isEmpty() && !QApplication::activeModalWidget(); }, 15000));
     QCOMPARE(modal.seen(), QStringList{dialogClass});
     QCOMPARE(parent, &w);
     // Nothing in the window changes when the dialog returns.
@@ -70,9 +71,10 @@ void OpenersTest::calibration_switchesOnRawFieldAndPassesPreviousMask() {
         });
     });
     action(w, "actionCalibration")->trigger();
+    QVERIFY(waitFor([&] { return !modal.seen().isEmpty() && !QApplication::activeModalWidget(); }, 15000));
     QCOMPARE(modal.seen(), QStringList{"MagnetoCalibrationDialog"});
     QCOMPARE(outputsWhileOpen, std::uint16_t(DEVICE_OUTPUTS | 0x0100));
-    QCOMPARE(port->current().outputs, DEVICE_OUTPUTS);
+    QVERIFY(waitFor([&] { return port->current().outputs == DEVICE_OUTPUTS; }, 10000));
 }
 
 void OpenersTest::calibration_deviceSilent_warnsAndKeepsOutputs() {
@@ -88,6 +90,7 @@ void OpenersTest::calibration_deviceSilent_warnsAndKeepsOutputs() {
         widget->close();
     });
     action(w, "actionCalibration")->trigger();
+    QVERIFY(waitFor([&] { return !modal.seen().isEmpty() && !QApplication::activeModalWidget(); }, 15000));
     QCOMPARE(modal.seen(), QStringList{"QMessageBox"});
     QCOMPARE(title, QStringLiteral("Magnetometer Calibration"));
     QCOMPARE(port->countCommands(13, 9), 0);  // the output mask was not touched
@@ -117,10 +120,9 @@ void OpenersTest::opener_unpluggedDevice_errorStaysInsideTheWindow() {
         QTimer::singleShot(100, widget, [widget] { widget->close(); });
     });
     action(w, actionName.toLatin1().constData())->trigger();
-    QVERIFY(!modal.seen().isEmpty());
-    // The calibration opener talks to the device itself before the dialog exists:
-    // it refuses without the device's settings, or, when its write was the first
-    // to meet the dead line, reports the serial error.
+    QVERIFY(waitFor([&] { return !modal.seen().isEmpty() && !QApplication::activeModalWidget(); }, 15000));
+    // The calibration opener talks to the device before the dialog exists: it
+    // refuses without the device's settings, or reports the dead line's error.
     if (actionName == QLatin1String("actionCalibration")) {
         QCOMPARE(titles.size(), 1);
         QVERIFY2(titles[0] == QLatin1String("Magnetometer Calibration") || titles[0] == QLatin1String("Device error"),

@@ -52,12 +52,14 @@ void PortsTest::connectToPort_data() {
     QTest::newRow("pseudo-terminal, probe") << "pty" << 0 << QList<int>{921600, 460800, 230400, 115200} << connected;
     QTest::newRow("pseudo-terminal, rate given") << "pty" << 115200 << QList<int>{115200} << connected;
     QTest::newRow("link in a folder, rate given") << "link" << 115200 << QList<int>{115200} << connected;
-    QTest::newRow("rate given, device at another") << "pty" << 460800 << QList<int>{460800} << kFailed;
+    // A given rate that brings no frame is followed by the whole probe.
+    QTest::newRow("rate given, device at another")
+        << "pty" << 460800 << QList<int>{460800, 921600, 460800, 230400, 115200} << connected;
     QTest::newRow("missing path")
         << "missing" << 0 << QList<int>{921600, 460800, 230400, 115200, 57600}
         << kFailed + QStringLiteral(": No such device: check the cable and the port name");
     QTest::newRow("unreadable path")
-        << "unreadable" << 115200 << QList<int>{115200}
+        << "unreadable" << 115200 << QList<int>{115200, 921600, 460800, 230400, 115200, 57600}
         << kFailed + (::geteuid() == 0 ? QStringLiteral(": This is not a serial port")
                                        : QStringLiteral(": Permission denied: add yourself to the dialout group"));
 }
@@ -85,6 +87,7 @@ void PortsTest::connectToPort() {
     w.show();
     StatusRecorder recorder(w);
     w.connectToPort(path, baud);
+    QVERIFY(waitForProbe(w));
     QCOMPARE(recorder.matching("Trying"), tryingTexts(path, tried));
     const QString expected = result.contains(QLatin1String("%1")) ? result.arg(path) : result;
     QCOMPARE(status(w), expected);
@@ -158,6 +161,7 @@ void PortsTest::picker_offersStableNames() {
         });
         action(w, "actionConnect_2")->trigger();
     }
+    QVERIFY(waitForProbe(w));
     QCOMPARE(offered, choices);
     QCOMPARE(status(w), QStringLiteral("Connected to %1 @ 921600 baud").arg(port.directory() + choices.last()));
 }

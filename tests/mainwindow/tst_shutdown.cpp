@@ -18,9 +18,10 @@ void ShutdownTest::close_endsProcessCleanly_data() {
     QTest::newRow("streaming 1000 Hz, all outputs")
         << QStringList{"--baud", "921600", "--rate", "1000", "--outputs", "0x7F", "--connect", "--quit-after", "4000"}
         << true;
-    // The probe is still polling its third candidate when the window closes.
+    // The probe is still polling its third candidate when the window closes: the
+    // window stays live during a probe, so it never gets to "Connected to".
     QTest::newRow("closed during the probe")
-        << QStringList{"--baud", "57600", "--connect", "--quit-after", "5000"} << true;
+        << QStringList{"--baud", "57600", "--connect", "--quit-after", "5000"} << false;
 }
 
 void ShutdownTest::close_endsProcessCleanly() {

@@ -156,11 +156,17 @@ inline std::function<void(QWidget*)> pickPort(const QString& name) {
     };
 }
 
+// The probe runs on the device session; Connect is offered again when it ends.
+inline bool waitForProbe(QWidget& window) {
+    return QTest::qWaitFor([&] { return action(window, "actionConnect_2")->isEnabled(); }, 60000);
+}
+
 // Scan, then Connect to `name`; returns when the probe has ended.
 inline void scanAndConnect(QWidget& window, const QString& name) {
     action(window, "actionScan")->trigger();
     ModalDriver picker(pickPort(name));
     action(window, "actionConnect_2")->trigger();
+    waitForProbe(window);
 }
 
 // A shown window, connected through Scan and Connect to a simulated device of its

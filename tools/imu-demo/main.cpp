@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
@@ -63,7 +64,16 @@ bool scanAndConnect(MainWindow& window) {
         if (auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) dialog->accept();
     });
     picker.start(20);
-    window.findChild<QAction*>(QStringLiteral("actionConnect_2"))->trigger();
+    QAction* connectAction = window.findChild<QAction*>(QStringLiteral("actionConnect_2"));
+    connectAction->trigger();
+    // The probe runs on the device session; Connect is offered again when it ends.
+    QEventLoop waiting;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &waiting, [&] {
+        if (connectAction->isEnabled()) waiting.quit();
+    });
+    poll.start(20);
+    if (!connectAction->isEnabled()) waiting.exec();
     const QString status = window.findChild<QLabel*>(QStringLiteral("label_status"))->text();
     QTextStream(stdout) << status << Qt::endl;
     // A failed probe disables the device actions, a successful one enables them.

@@ -1,0 +1,49 @@
+#pragma once
+// Downloads the samples the device recorded, one session request at a time: read
+// the settings (to restore the outputs afterwards), stream off, the size, each
+// block, then the outputs back. The dialog stays live throughout.
+
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
+#include "session/device_task.h"
+
+class DeviceSession;
+
+class RecordingDownload : public QObject {
+    Q_OBJECT
+public:
+    // fallbackOutputs: what to restore when the device does not report its outputs.
+    RecordingDownload(DeviceSession* session, unsigned short fallbackOutputs, QObject* parent);
+
+    void start();
+    // Stops at once; the outputs are then the caller's to restore.
+    void cancel();
+    bool isRunning() const { return stage != Stage::Idle; }
+
+signals:
+    void logLine(const QString& line);
+    void waiting(DeviceTask task);
+    // samples: x, y, z triples; empty when nothing was recorded.
+    void finished(const std::vector<float>& samples, bool loaded);
+
+private:
+    enum class Stage { Idle, Settings, StreamOff, Size, Block, Restore };
+    void onFinished(const SessionReply& reply);
+    void request(Stage next, quint64 ticket, DeviceTask task);
+    void requestBlock();
+    void afterBlock(const SessionReply& reply);
+    void restore(bool loaded);
+
+    DeviceSession* session;
+    unsigned short fallbackOutputs;
+    Stage stage = Stage::Idle;
+    quint64 ticket = 0;
+    unsigned short remembered = 0;
+    unsigned int total = 0;
+    unsigned int blockStart = 0;
+    bool loaded = false;
+    std::vector<float> buffer;
+};

@@ -1,0 +1,312 @@
+#include "device_session.h"
+
+#include <QMetaObject>
+
+#include <chrono>
+#include <cstring>
+#include <exception>
+
+#include <pthread.h>
+
+#include <boost/system/system_error.hpp>
+
+#include "ImuDriver.h"
+
+namespace {
+constexpr int PAUSE_AFTER_SILENT_MS = 200;
+constexpr int FRAME_WAIT_SLICE_MS = 50;
+}
+
+DeviceSession::DeviceSession(boost::shared_ptr<imu> device, QObject* parent)
+    : QObject(parent), driver(std::move(device)) {
+    qRegisterMetaType<SessionReply>();
+    qRegisterMetaType<DeviceTask>();
+    worker = std::thread([this] { run(); });
+    pthread_setname_np(worker.native_handle(), "imu-session");
+}
+
+DeviceSession::~DeviceSession() { shutdown(); }
+
+void DeviceSession::shutdown() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (ending && !worker.joinable()) return;
+        ending = true;
+        queue.clear();
+        runningCancelled = true;
+    }
+    if (driver) driver->cancelCommands();
+    wake.notify_all();
+    if (worker.joinable()) worker.join();
+}
+
+quint64 DeviceSession::enqueue(DeviceTask task, Body body) {
+    const quint64 ticket = nextTicket++;
+    ++undelivered;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        queue.push_back(Job{ticket, [task, body = std::move(body)](SessionReply& r) {
+                                r.task = task;
+                                body(r);
+                            }});
+    }
+    wake.notify_all();
+    return ticket;
+}
+
+quint64 DeviceSession::single(DeviceTask task, std::function<bool(imu&, SessionReply&)> command) {
+    return enqueue(task, [this, task, command = std::move(command)](SessionReply& r) {
+        step(r, task, 0, [&](imu& d) { return command(d, r); });
+    });
+}
+
+void DeviceSession::cancel(quint64 ticket) {
+    bool dropped = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (auto it = queue.begin(); it != queue.end(); ++it) {
+            if (it->ticket == ticket) {
+                queue.erase(it);
+                dropped = true;
+                break;
+            }
+        }
+        if (!dropped) {
+            if (running != ticket || ticket == 0) return;
+            runningCancelled = true;
+        }
+    }
+    if (dropped) {
+        SessionReply r;
+        r.ticket = ticket;
+        r.outcome = SessionReply::Outcome::Cancelled;
+        // Reported from the event loop, as every other outcome is.
+        QMetaObject::invokeMethod(this, [this, r] { deliver(r); }, Qt::QueuedConnection);
+    } else {
+        // Ends the driver's pause and the session's own waits.
+        if (driver) driver->cancelCommands();
+        wake.notify_all();
+    }
+}
+
+void DeviceSession::cancelAll() {
+    std::vector<quint64> tickets;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (const Job& j : queue) tickets.push_back(j.ticket);
+        if (running != 0) tickets.push_back(running);
+    }
+    for (quint64 t : tickets) cancel(t);
+}
+
+void DeviceSession::run() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            wake.wait(guard, [this] { return ending || !queue.empty(); });
+            if (ending) return;
+            job = std::move(queue.front());
+            queue.pop_front();
+            running = job.ticket;
+            runningCancelled = false;
+        }
+        runJob(job);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            running = 0;
+        }
+    }
+}
+
+void DeviceSession::runJob(Job& job) {
+    SessionReply r;
+    r.ticket = job.ticket;
+    r.outcome = SessionReply::Outcome::Done;
+    // No driver error may leave this thread: it becomes the request's outcome.
+    try {
+        driver->forgetReplies();
+        job.body(r);
+    } catch (const boost::system::system_error& e) {
+        r.outcome = SessionReply::Outcome::Error;
+        r.errorText = QString::fromLocal8Bit(e.what());
+    } catch (const std::exception& e) {
+        r.outcome = SessionReply::Outcome::Error;
+        r.errorText = QString::fromLocal8Bit(e.what());
+    }
+    if (r.outcome != SessionReply::Outcome::Done && cancelRequested())
+        r.outcome = SessionReply::Outcome::Cancelled;
+    driver->limitCommands(0);
+    r.lineBaud = driver->getLineBaudRate();
+    QMetaObject::invokeMethod(this, [this, r] { deliver(r); }, Qt::QueuedConnection);
+}
+
+bool DeviceSession::step(SessionReply& r, DeviceTask task, int detail,
+                         const std::function<bool(imu&)>& command) {
+    const quint64 ticket = r.ticket;
+    QMetaObject::invokeMethod(
+        this, [this, ticket, task, detail] { emit stepStarted(ticket, task, detail); },
+        Qt::QueuedConnection);
+    r.task = task;
+    driver->limitCommands(taskTimeLimitMs(task));
+    // A cancel that came before the limit was set (which clears it) still holds.
+    if (cancelRequested()) driver->cancelCommands();
+    if (command(*driver)) return true;
+    if (cancelRequested())
+        r.outcome = SessionReply::Outcome::Cancelled;
+    else if (driver->commandsAborted())
+        r.outcome = SessionReply::Outcome::TimedOut;
+    else
+        r.outcome = SessionReply::Outcome::Failed;
+    return false;
+}
+
+bool DeviceSession::cancelRequested() {
+    std::lock_guard<std::mutex> guard(lock);
+    return runningCancelled || ending;
+}
+
+bool DeviceSession::waitUnlessCancelled(int ms) {
+    std::unique_lock<std::mutex> guard(lock);
+    return !wake.wait_for(guard, std::chrono::milliseconds(ms),
+                          [this] { return runningCancelled || ending; });
+}
+
+void DeviceSession::deliver(const SessionReply& reply) {
+    --undelivered;
+    emit finished(reply);
+}
+
+std::vector<float> DeviceSession::freshRawField() {
+    return driver ? driver->getMagneticFieldRaw() : std::vector<float>();
+}
+
+// ---------------------------------------------------------------- requests
+
+quint64 DeviceSession::readSettings() {
+    return single(DeviceTask::ReadSettings, [](imu& d, SessionReply& r) {
+        if (!d.loadSettings()) return false;
+        DeviceSettingsReport& s = r.settings;
+        s.baudRate = d.getBaudRate();
+        s.dataRate = d.getDataRate();
+        s.outputs = d.getOutputs();
+        s.firmwareVersion = d.getFirmwareVersion();
+        s.hardwareVersion = d.getHardwareVersion();
+        s.serialNumber = d.getSerialNumber();
+        s.portName = d.isConnected() ? QString::fromStdString(d.getPortName()) : QString();
+        return true;
+    });
+}
+
+quint64 DeviceSession::writeSettings(SettingsChange c) {
+    return enqueue(DeviceTask::WriteDataRate, [this, c](SessionReply& r) {
+        if (!step(r, DeviceTask::WriteDataRate, 0, [&](imu& d) { return d.setDataRate(c.dataRate); }))
+            return;
+        // The device talks at the line's speed, so that is the baud rate to compare.
+        const unsigned int line = driver->getLineBaudRate();
+        if (line != 0 && line != c.baudRate &&
+            !step(r, DeviceTask::ChangeBaud, 0, [&](imu& d) { return d.setBaudRate(c.baudRate); }))
+            return;
+        if (!step(r, DeviceTask::WriteOutputs, 0, [&](imu& d) { return d.setOutputs(c.outputs); }))
+            return;
+        step(r, DeviceTask::SaveToFlash, 0, [](imu& d) { return d.saveSettings(); });
+    });
+}
+
+quint64 DeviceSession::revertToFactory() {
+    return single(DeviceTask::FactoryRevert, [](imu& d, SessionReply&) { return d.revertToFactorySettings(); });
+}
+
+quint64 DeviceSession::setOutputs(unsigned short mask) {
+    return single(DeviceTask::WriteOutputs, [mask](imu& d, SessionReply&) { return d.setOutputs(mask); });
+}
+
+quint64 DeviceSession::setZeroThreshold(float threshold) {
+    return single(DeviceTask::ZeroThreshold,
+                  [threshold](imu& d, SessionReply&) { return d.setZeroThreshold(threshold); });
+}
+
+quint64 DeviceSession::saveToFlash() {
+    return single(DeviceTask::SaveToFlash, [](imu& d, SessionReply&) { return d.saveSettings(); });
+}
+
+quint64 DeviceSession::changeBaud(unsigned int baud) {
+    return single(DeviceTask::ChangeBaud, [baud](imu& d, SessionReply&) { return d.setBaudRate(baud); });
+}
+
+quint64 DeviceSession::startCalibration() {
+    return single(DeviceTask::CalibrationStart, [](imu& d, SessionReply&) { return d.startCalibration(); });
+}
+
+quint64 DeviceSession::stopCalibration() {
+    return single(DeviceTask::CalibrationStop, [](imu& d, SessionReply&) { return d.stopCalibration(); });
+}
+
+quint64 DeviceSession::calibrationDataSize() {
+    // 0 is also what a silent device gives; the outcome tells them apart.
+    return single(DeviceTask::CalibrationSize, [](imu& d, SessionReply& r) {
+        r.dataSize = d.getCalibrationDataSize();
+        // A line that is gone also gives 0, at once and without an abort.
+        return r.dataSize != 0 || (!d.commandsAborted() && d.isConnected());
+    });
+}
+
+quint64 DeviceSession::calibrationBlock(unsigned int first, unsigned int second) {
+    return single(DeviceTask::CalibrationBlock, [first, second](imu& d, SessionReply& r) {
+        r.samples = d.getCalibrationData(first, second);
+        return !r.samples.empty();
+    });
+}
+
+quint64 DeviceSession::applyCalibration(std::array<float, 3> bias, std::array<float, 9> matrix) {
+    return single(DeviceTask::ApplyCalibration, [bias, matrix](imu& d, SessionReply&) mutable {
+        return d.setMagneticFieldCalibrationData(bias.data(), matrix.data());
+    });
+}
+
+quint64 DeviceSession::probe(const QString& path, std::vector<int> rates, int listenMs) {
+    const std::string devicePath = path.toUtf8().toStdString();
+    return enqueue(DeviceTask::Probe, [this, devicePath, rates, listenMs, path](SessionReply& r) {
+        r.portName = path;
+        probeRates(r, devicePath, rates, listenMs);
+    });
+}
+
+void DeviceSession::probeRates(SessionReply& r, const std::string& path, const std::vector<int>& rates,
+                               int listenMs) {
+    // A probe over a live connection would prove every rate with the old data.
+    driver->disconnect();
+    for (int rate : rates) {
+        if (cancelRequested()) break;
+        const quint64 ticket = r.ticket;
+        QMetaObject::invokeMethod(
+            this, [this, ticket, rate] { emit stepStarted(ticket, DeviceTask::Probe, rate); },
+            Qt::QueuedConnection);
+        try {
+            if (!driver->connect(path, rate, 8, 0, 1)) continue;
+        } catch (const boost::system::system_error& e) {
+            // Kept so the window can say why (permissions, no such device).
+            if (std::strncmp(e.what(), "open", 4) == 0) r.openError = e.code();
+            continue;  // a port that cannot be opened at this rate; try the next
+        } catch (const std::exception&) {
+            continue;
+        }
+        r.opened = true;
+        // Bytes of an earlier connection are never decoded after the open, so
+        // any quaternion counted from here came at this rate.
+        const std::uint64_t before = driver->quaternionsDecoded();
+        std::uint64_t seen = 0;
+        driver->waitForNewFrame(&seen, 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(listenMs);
+        while (std::chrono::steady_clock::now() < until && !cancelRequested()) {
+            driver->waitForNewFrame(&seen, FRAME_WAIT_SLICE_MS);
+            if (driver->quaternionsDecoded() != before) {
+                r.outcome = SessionReply::Outcome::Done;
+                return;
+            }
+        }
+        driver->disconnect();
+        if (!waitUnlessCancelled(PAUSE_AFTER_SILENT_MS)) break;
+    }
+    r.outcome = cancelRequested() ? SessionReply::Outcome::Cancelled : SessionReply::Outcome::Failed;
+}

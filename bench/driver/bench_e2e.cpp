@@ -21,6 +21,7 @@
 #include <boost/make_shared.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include "bench/common/thread_cpu.h"
 #include "FrameReceiver.h"
 #include "ImuDriver.h"
 #include "device_sim.h"
@@ -34,26 +35,7 @@ constexpr std::uint32_t kBaud = 921600;
 constexpr std::uint16_t kOutputs = 0x007F;
 constexpr int kWindowMs = 3000;
 
-// CPU time in ns of the threads named `name` (summed), or 0.
-std::uint64_t threadCpuNs(const char* name) {
-    std::uint64_t total = 0;
-    DIR* dir = ::opendir("/proc/self/task");
-    if (!dir) return 0;
-    while (dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        const std::string base = std::string("/proc/self/task/") + e->d_name;
-        std::ifstream comm(base + "/comm");
-        std::string n;
-        std::getline(comm, n);
-        if (n != name) continue;
-        std::ifstream sched(base + "/schedstat");
-        std::uint64_t ns = 0;
-        sched >> ns;
-        total += ns;
-    }
-    ::closedir(dir);
-    return total;
-}
+using benchcpu::threadCpuNs;
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

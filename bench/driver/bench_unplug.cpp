@@ -16,6 +16,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "bench/common/thread_cpu.h"
 #include "ImuDriver.h"
 #include "device_sim.h"
 
@@ -23,25 +24,7 @@ namespace {
 
 constexpr int kWindowMs = 5000;
 
-std::uint64_t threadCpuNs(const char* name) {
-    std::uint64_t total = 0;
-    DIR* dir = ::opendir("/proc/self/task");
-    if (!dir) return 0;
-    while (dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        const std::string base = std::string("/proc/self/task/") + e->d_name;
-        std::ifstream comm(base + "/comm");
-        std::string n;
-        std::getline(comm, n);
-        if (n != name) continue;
-        std::ifstream sched(base + "/schedstat");
-        std::uint64_t ns = 0;
-        sched >> ns;
-        total += ns;
-    }
-    ::closedir(dir);
-    return total;
-}
+using benchcpu::threadCpuNs;
 
 std::uint64_t driverCpuNs() { return threadCpuNs("imu-io") + threadCpuNs("imu-worker"); }
 

@@ -19,6 +19,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "bench/common/thread_cpu.h"
 #include "driver/ImuDriver.h"
 #include "record/recorder.h"
 #include "tools/imu-sim/device_sim.h"
@@ -29,25 +30,7 @@ constexpr std::uint32_t kBaud = 921600;
 constexpr std::uint16_t kAllOutputs = 0x017F;
 constexpr int kWindowMs = 5000;
 
-std::uint64_t threadCpuNs(const char* name) {
-    std::uint64_t total = 0;
-    DIR* dir = ::opendir("/proc/self/task");
-    if (!dir) return 0;
-    while (dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        const std::string base = std::string("/proc/self/task/") + e->d_name;
-        std::ifstream comm(base + "/comm");
-        std::string n;
-        std::getline(comm, n);
-        if (n != name) continue;
-        std::ifstream sched(base + "/schedstat");
-        std::uint64_t ns = 0;
-        sched >> ns;
-        total += ns;
-    }
-    ::closedir(dir);
-    return total;
-}
+using benchcpu::threadCpuNs;
 
 void run(benchmark::State& state, bool csv, bool capture) {
     imusim::SimConfig config;

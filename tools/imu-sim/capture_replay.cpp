@@ -1,5 +1,6 @@
 #include "capture_replay.h"
 
+#include "sim_pty.h"
 #include "sim_wire.h"
 
 #include <algorithm>
@@ -225,51 +226,13 @@ bool CaptureReplay::start()
     std::lock_guard<std::mutex> lock(d->m);
     if (d->running)
         return true;
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0)
+    PtyLine line;
+    if (!openPtyLine(d->capture.lineBaud, d->options.linkPath, line))
         return false;
-    char name[256];
-    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0) {
-        ::close(master);
-        return false;
-    }
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    // Raw line at the recorded speed; closed again so that it looks hung up until
-    // a host opens it.
-    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) {
-        ::close(master);
-        return false;
-    }
-    termios t{};
-    if (::tcgetattr(slave, &t) == 0) {
-        ::cfmakeraw(&t);
-        const speed_t s = wire::baudToSpeed(d->capture.lineBaud);
-        if (s != B0)
-            ::cfsetspeed(&t, s);
-        ::tcsetattr(slave, TCSANOW, &t);
-    }
-    ::close(slave);
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
-        ::close(master);
-        return false;
-    }
-    if (!d->options.linkPath.empty()) {
-        struct stat st {};
-        if (::lstat(d->options.linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-            ::unlink(d->options.linkPath.c_str());
-        if (::symlink(name, d->options.linkPath.c_str()) != 0) {
-            ::close(master);
-            ::close(pipeFds[0]);
-            ::close(pipeFds[1]);
-            return false;
-        }
-    }
-    d->master = master;
-    d->slave = name;
-    d->wakeRead = pipeFds[0];
-    d->wakeWrite = pipeFds[1];
+    d->master = line.master;
+    d->slave = line.slave;
+    d->wakeRead = line.wakeRead;
+    d->wakeWrite = line.wakeWrite;
     d->stopRequested = false;
     d->running = true;
     d->thread = std::thread([this] { d->loop(); });

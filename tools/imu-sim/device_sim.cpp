@@ -1,6 +1,7 @@
 #include "device_sim.h"
 
 #include "sim_model.h"
+#include "sim_pty.h"
 #include "sim_wire.h"
 
 #include <algorithm>
@@ -764,59 +765,20 @@ bool DeviceSim::start()
     std::lock_guard<std::mutex> lock(d->m);
     if (d->running)
         return true;
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0)
+    PtyLine line;
+    if (!openPtyLine(d->cur.baudRate, d->cfg.linkPath, line))
         return false;
-    char name[256];
-    if (::grantpt(master) != 0 || ::unlockpt(master) != 0
-        || ::ptsname_r(master, name, sizeof name) != 0) {
-        ::close(master);
-        return false;
-    }
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    // Raw line at the device's own speed; the slave is closed again at once so
-    // that the line looks hung up until a host opens it.
-    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) {
-        ::close(master);
-        return false;
-    }
-    termios t{};
-    if (::tcgetattr(slave, &t) == 0) {
-        ::cfmakeraw(&t);
-        const speed_t s = wire::baudToSpeed(d->cur.baudRate);
-        if (s != B0)
-            ::cfsetspeed(&t, s);
-        ::tcsetattr(slave, TCSANOW, &t);
-    }
-    ::close(slave);
-
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
-        ::close(master);
-        return false;
-    }
-    if (!d->cfg.linkPath.empty()) {
-        struct stat st {};
-        if (::lstat(d->cfg.linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-            ::unlink(d->cfg.linkPath.c_str());
-        if (::symlink(name, d->cfg.linkPath.c_str()) != 0) {
-            ::close(master);
-            ::close(pipeFds[0]);
-            ::close(pipeFds[1]);
-            return false;
-        }
-    }
+    const std::string name = line.slave;
     d->watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (d->watch >= 0 && ::inotify_add_watch(d->watch, name, IN_OPEN | IN_CLOSE_WRITE) < 0) {
+    if (d->watch >= 0 && ::inotify_add_watch(d->watch, name.c_str(), IN_OPEN | IN_CLOSE_WRITE) < 0) {
         ::close(d->watch);
         d->watch = -1;
     }
     d->closes = d->closesAtRefresh = 0;
-    d->master = master;
-    d->slave = name;
-    d->wakeRead = pipeFds[0];
-    d->wakeWrite = pipeFds[1];
+    d->master = line.master;
+    d->slave = line.slave;
+    d->wakeRead = line.wakeRead;
+    d->wakeWrite = line.wakeWrite;
     d->hungUp = true;
     d->unplugged = false;
     d->stopRequested = false;

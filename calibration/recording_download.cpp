@@ -15,6 +15,7 @@ RecordingDownload::RecordingDownload(DeviceSession* s, unsigned short fallback, 
 }
 
 void RecordingDownload::start() {
+    lost.clear();
     if (stage != Stage::Idle) return;
     buffer.clear();
     loaded = false;
@@ -38,6 +39,7 @@ void RecordingDownload::onFinished(const SessionReply& reply) {
     if (stage == Stage::Idle || reply.ticket != ticket) return;
     if (reply.outcome == SessionReply::Outcome::Error || reply.outcome == SessionReply::Outcome::Disconnected) {
         // A port that fails a write fails the rest too: the download ends here.
+        if (reply.outcome == SessionReply::Outcome::Disconnected) lost = DeviceTaskText::outcome(reply);
         emit logLine(reply.outcome == SessionReply::Outcome::Error ? tr("Serial error: %1").arg(reply.errorText)
                                                                    : DeviceTaskText::outcome(reply));
         stage = Stage::Idle;

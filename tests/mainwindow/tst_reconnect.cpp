@@ -159,7 +159,7 @@ void ReconnectTest::unplug_whileDialogWaits_endsWithMessageAndKeepsMask_data() {
     QTest::addColumn<QString>("button");  // what starts the wait inside the dialog; empty: opening it
     QTest::newRow("settings, saving") << "actionOpenSettings" << "push_save";
     QTest::newRow("device info, reading") << "actionShowDeviceInfo_2" << "";
-    QTest::newRow("calibration, starting") << "actionCalibration" << "push_start_calib";
+    QTest::newRow("calibration, loading the recording") << "actionCalibration" << "pushButton";
 }
 
 void ReconnectTest::unplug_whileDialogWaits_endsWithMessageAndKeepsMask() {
@@ -181,12 +181,18 @@ void ReconnectTest::unplug_whileDialogWaits_endsWithMessageAndKeepsMask() {
         QTimer::singleShot(0, dialog, [&, dialog] {
             if (!button.isEmpty()) {
                 auto* push = dialog->findChild<QPushButton*>(button);
-                if (!push || !QTest::qWaitFor([push] { return push->isEnabled(); }, 15000)) return;
+                if (!push || !QTest::qWaitFor([push] { return push->isEnabled(); }, 15000)) {
+                    dialog->close();
+                    return;
+                }
                 // The opener has set the raw field by now; from here nothing is answered.
                 stopAnswering(c.port.sim());
                 QTest::mouseClick(push, Qt::LeftButton);
             }
-            if (!QTest::qWaitFor([&] { return !panelText(dialog).isEmpty(); }, 10000)) return;
+            if (!QTest::qWaitFor([&] { return !panelText(dialog).isEmpty(); }, 10000)) {
+                dialog->close();
+                return;
+            }
             waited = panelText(dialog);
             c.port->unplug();
             if (QTest::qWaitFor([&] { return panelText(dialog) == QLatin1String("The device was disconnected."); },

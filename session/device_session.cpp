@@ -21,7 +21,11 @@ DeviceSession::DeviceSession(boost::shared_ptr<imu> device, QObject* parent)
     : QObject(parent), driver(std::move(device)) {
     qRegisterMetaType<SessionReply>();
     qRegisterMetaType<DeviceTask>();
-    if (driver) connect(driver.get(), &imu::deviceLost, this, &DeviceSession::deviceLost, Qt::QueuedConnection);
+    if (driver) {
+        // Direct: set in the driver's thread, before the failed command's reply is made.
+        connect(driver.get(), &imu::deviceLost, this, [this] { lost = true; }, Qt::DirectConnection);
+        connect(driver.get(), &imu::deviceLost, this, &DeviceSession::deviceLost, Qt::QueuedConnection);
+    }
     worker = std::thread([this] { run(); });
     pthread_setname_np(worker.native_handle(), "imu-session");
 }
@@ -138,7 +142,7 @@ void DeviceSession::runJob(Job& job) {
     if (r.outcome != SessionReply::Outcome::Done && cancelRequested())
         r.outcome = SessionReply::Outcome::Cancelled;
     // A probe leaves the port closed whenever it fails; that is no loss.
-    else if (r.outcome != SessionReply::Outcome::Done && r.task != DeviceTask::Probe && !driver->isConnected())
+    else if (r.outcome != SessionReply::Outcome::Done && r.task != DeviceTask::Probe && lost && !driver->isConnected())
         r.outcome = SessionReply::Outcome::Disconnected;
     driver->limitCommands(0);
     r.lineBaud = driver->getLineBaudRate();
@@ -314,6 +318,7 @@ void DeviceSession::probeRates(SessionReply& r, const std::string& path, const s
             Qt::QueuedConnection);
         try {
             if (!driver->connect(path, rate, 8, 0, 1)) continue;
+            lost = false;
         } catch (const boost::system::system_error& e) {
             // Kept so the window can say why (permissions, no such device).
             if (std::strncmp(e.what(), "open", 4) == 0) r.openError = e.code();

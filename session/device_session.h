@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -108,6 +109,7 @@ private:
     quint64 running = 0;    // under lock
     bool runningCancelled = false;  // under lock
     bool ending = false;            // under lock
+    std::atomic<bool> lost{false};  // the driver reported a loss since the last open
     quint64 nextTicket = 1;  // GUI thread
     int undelivered = 0;     // GUI thread
     std::map<quint64, unsigned short> outputsWrites;  // GUI thread: pending requests that set outputs

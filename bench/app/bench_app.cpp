@@ -208,6 +208,32 @@ void BM_ProgramCpu_Streaming(benchmark::State& state) {
     }
 }
 
+// The device streams every output at 1000 Hz, then its process ends (the cable
+// pulled): the window's cost while it waits for the path to come back.
+void BM_ProgramCpu_Unplugged(benchmark::State& state) {
+    auto sim = std::make_unique<SimProcess>();
+    if (!sim->start({"--baud", "921600", "--rate", "1000", "--outputs", QString::number(kAllOutputs)})) {
+        state.SkipWithError("imu-sim did not start");
+        return;
+    }
+    MainWindow::setPortSource([] { return QStringList{QStringLiteral("ttyUSB0")}; },
+                              sim->dir.path() + QLatin1Char('/'));
+    for (auto _ : state) {
+        MainWindow window;
+        window.show();
+        if (!scanAndConnect(window)) {
+            state.SkipWithError("no connection");
+            return;
+        }
+        runEventLoop(1000);
+        sim->process.kill();
+        sim->process.waitForFinished(3000);
+        measureCpu(state, window);
+        state.counters["says_disconnected"] =
+            window.findChild<QLabel*>(QStringLiteral("label_status"))->text() == QLatin1String("Device disconnected");
+    }
+}
+
 // Sets a new orientation on the device and times until the plot and the pose view
 // have painted it. The GUI thread polls every millisecond, and the device sends the
 // new pose with its next frame (at most 1 ms at 1000 Hz): both add to the figure.
@@ -312,6 +338,7 @@ BENCHMARK(BM_ProgramCpu_Streaming)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+BENCHMARK(BM_ProgramCpu_Unplugged)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_GuiLatency_1000HzAllOutputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {

@@ -103,7 +103,10 @@ bool scanAndConnect(MainWindow& window) {
         if (auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) dialog->accept();
     });
     picker.start(20);
-    window.findChild<QAction*>(QStringLiteral("actionConnect_2"))->trigger();
+    auto* connectAction = window.findChild<QAction*>(QStringLiteral("actionConnect_2"));
+    connectAction->trigger();
+    // The connection is made in the background; Connect is offered again when it ends.
+    for (int i = 0; i < 400 && !connectAction->isEnabled(); ++i) runEventLoop(50);
     return window.findChild<QLabel*>(QStringLiteral("label_status"))->text().startsWith(QLatin1String("Connected"));
 }
 
@@ -229,8 +232,7 @@ void BM_ProgramCpu_Unplugged(benchmark::State& state) {
         sim->process.kill();
         sim->process.waitForFinished(3000);
         measureCpu(state, window);
-        state.counters["says_disconnected"] =
-            window.findChild<QLabel*>(QStringLiteral("label_status"))->text() == QLatin1String("Device disconnected");
+        state.SetLabel(window.findChild<QLabel*>(QStringLiteral("label_status"))->text().toStdString());
     }
 }
 

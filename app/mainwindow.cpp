@@ -63,6 +63,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(imuDevice.get(), &imu::quaternionUpdated, rpyPlotter, &RpyPlotter::addQuaternion);
     connect(imuDevice.get(), &imu::quaternionUpdated, ui->PoseWidget, &PoseGLWidget::setQuaternion);
     new LinkHealthLine(imuDevice, ui->statusbar, this);
+    createLinkWatch();
 
     connect(ui->actionShowDeviceInfo_2, &QAction::triggered, this, &MainWindow::openDeviceInfo);
     connect(ui->actionOpenSettings, &QAction::triggered, this, &MainWindow::openSettings);
@@ -152,6 +153,10 @@ void MainWindow::calibrationOpenerStep(const SessionReply& reply) {
         if (!reply.ok()) {
             openerTicket = 0;
             ui->actionCalibration->setEnabled(connected);
+            if (reply.outcome == SessionReply::Outcome::Disconnected) {
+                QMessageBox::warning(this, tr("Magnetometer Calibration"), tr("The device was disconnected."));
+                return;
+            }
             if (reply.outcome == SessionReply::Outcome::Error) {
                 QMessageBox::warning(this, tr("Device error"),
                                      tr("%1\n\nThe device reported: %2")

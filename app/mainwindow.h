@@ -23,6 +23,8 @@
 #include <boost/system/error_code.hpp>
 
 class DeviceSession;
+class PortWatcher;
+class SilenceDetector;
 class QAction;
 class QActionGroup;
 class RecordingController;
@@ -87,6 +89,11 @@ private slots:
     void PressureWrite(QString text);
     void slotLanguageChanged(QAction* action);
     void onSessionFinished(const SessionReply& reply);
+    void onDeviceLost(const QString& reason);
+    void onPortAppeared(const QString& path);
+    void onOutputsKnown(unsigned short mask);
+    void showSilence(int seconds);
+    void endSilence();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -103,6 +110,12 @@ private:
     void closeConnection();
     void setProbeRunning(bool running);
     void showConnectedStatus();
+    void createLinkWatch();
+    void startWatchingStream();
+    void stopWatchingStream();
+    void markValuesStale(bool stale);
+    bool outputShown(int bit) const;
+    void afterReconnect();
     void probeNextRate();
     void probeFinished(const SessionReply& reply);
     void calibrationOpenerStep(const SessionReply& reply);
@@ -121,6 +134,10 @@ private:
     std::size_t probeNext = 0;
     quint64 openerTicket = 0;
     bool openerMasking = false;  // the opener's second step: raw field on
+    PortWatcher* portWatcher = nullptr;
+    SilenceDetector* silence = nullptr;
+    bool reconnecting = false;  // the probe was started by the path coming back
+    int knownOutputs = -1;      // the device's output selection; -1 until a read or write says
     RpyPlotter* rpyPlotter = nullptr;
     RecordingController* recording = nullptr;
     int frameCount = 0;

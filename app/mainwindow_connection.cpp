@@ -16,6 +16,8 @@
 #include "app/stable_port_names.h"
 #include "driver/ImuDriver.h"
 #include "session/device_session.h"
+#include "session/port_watcher.h"
+#include "session/silence_detector.h"
 
 namespace {
 
@@ -109,6 +111,10 @@ void MainWindow::on_actionConnect_2_triggered() {
 
 void MainWindow::connectToPort(const QString& path, int rate) {
     if (probeTicket) return;
+    // Another port or a fresh connect: the device that went away is no longer awaited.
+    portWatcher->stop();
+    stopWatchingStream();
+    if (!reconnecting) knownOutputs = -1;
     // The driver keeps an open port as it is, so a probe over a live connection
     // would "prove" every rate with the old connection's data; the session's
     // probe closes it first.
@@ -129,7 +135,10 @@ void MainWindow::connectToPort(const QString& path, int rate) {
 // also for a port that fails at once.
 void MainWindow::probeNextRate() {
     const int rate = probeRates[probeNext++];
-    ui->label_status->setText(tr("Trying %1 @ %2 baud...").arg(portPath, QString::number(rate)));
+    if (reconnecting && probeFallsBack)
+        ui->label_status->setText(tr("Reconnecting to %1…").arg(portPath));
+    else
+        ui->label_status->setText(tr("Trying %1 @ %2 baud...").arg(portPath, QString::number(rate)));
     // The request starts after a pass of the event loop has shown the line.
     probeTicket = PROBE_STARTING;
     QTimer::singleShot(1, this, [this, rate] {
@@ -160,6 +169,8 @@ void MainWindow::probeFinished(const SessionReply& reply) {
             return;
         }
     }
+    const bool wasReconnecting = reconnecting;
+    reconnecting = false;
     if (!reply.ok()) {
         connected = false;
         // Held: the failure stays until the operator does something, not until the
@@ -182,11 +193,15 @@ void MainWindow::probeFinished(const SessionReply& reply) {
     // Its result is not used: a port that fails right after the proof shows up in
     // the next operation.
     session->setZeroThreshold(ZERO_THRESHOLD);
+    if (wasReconnecting) afterReconnect();
     setProbeRunning(false);
+    startWatchingStream();
     emit connectionUp();
 }
 
 void MainWindow::on_actionDisconnect_4_triggered() {
+    portWatcher->stop();
+    stopWatchingStream();
     closeConnection();
     connected = false;
     updateUiConnectionState(false);
@@ -194,6 +209,8 @@ void MainWindow::on_actionDisconnect_4_triggered() {
 }
 
 void MainWindow::rateWrite(QString text) {
+    // A tick counted before the loss may arrive after it.
+    if (portWatcher->isWatching()) text = tr("Receiving %1 Hz").arg(0);
     ui->label_datarate->setText(text);
     if (statusHeld) return;
     if (!connected) {
@@ -207,5 +224,9 @@ void MainWindow::showConnectedStatus() {
     // The settings dialog may have moved the line to another speed.
     const unsigned int lineBaud = imuDevice->getLineBaudRate();
     if (lineBaud != 0) baudRate = static_cast<int>(lineBaud);
+    if (silence && silence->isSilent()) {
+        ui->label_status->setText(tr("No data from the device for %1 s").arg(silence->silentSeconds()));
+        return;
+    }
     ui->label_status->setText(tr("Connected to %1 @ %2 baud").arg(portPath, QString::number(baudRate)));
 }

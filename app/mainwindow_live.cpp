@@ -88,10 +88,27 @@ void MainWindow::updateImuData() {
     }
 }
 
-void MainWindow::QuaternionWrite(QString text) { ui->label_quat->setText(text); }
-void MainWindow::EulerWrite(QString text) { ui->label_euler->setText(text); }
-void MainWindow::AccelerationWrite(QString text) { ui->label_linAcceleration->setText(text); }
-void MainWindow::AngularRateWrite(QString text) { ui->label_angularRate->setText(text); }
-void MainWindow::MagneticFieldWrite(QString text) { ui->label_magfield->setText(text); }
-void MainWindow::CovarianceWrite(QString text) { ui->label_covariance->setText(text); }
-void MainWindow::PressureWrite(QString text) { ui->label_pressure->setText(text); }
+// A value still on its way after its output was switched off is not shown.
+bool MainWindow::outputShown(int bit) const { return knownOutputs < 0 || (knownOutputs & (1 << bit)); }
+
+void MainWindow::QuaternionWrite(QString text) {
+    if (outputShown(imu::OUT_QUATERNION)) ui->label_quat->setText(text);
+}
+void MainWindow::EulerWrite(QString text) {
+    if (outputShown(imu::OUT_EULER_ANGLES)) ui->label_euler->setText(text);
+}
+void MainWindow::AccelerationWrite(QString text) {
+    if (outputShown(imu::OUT_LINEAR_ACCELERATIONS)) ui->label_linAcceleration->setText(text);
+}
+void MainWindow::AngularRateWrite(QString text) {
+    if (outputShown(imu::OUT_ANGULAR_RATES)) ui->label_angularRate->setText(text);
+}
+void MainWindow::MagneticFieldWrite(QString text) {
+    if (outputShown(imu::OUT_MAGNETIC_FIELD)) ui->label_magfield->setText(text);
+}
+void MainWindow::CovarianceWrite(QString text) {
+    if (outputShown(imu::OUT_COVARIANCE)) ui->label_covariance->setText(text);
+}
+void MainWindow::PressureWrite(QString text) {
+    if (outputShown(imu::OUT_PRESSURE)) ui->label_pressure->setText(text);
+}

@@ -269,7 +269,10 @@ void MagnetoCalibrationDialog::on_pushButton_clicked() {
 
 void MagnetoCalibrationDialog::onDownloadFinished(const std::vector<float>& buffer, bool loaded) {
     setLoadingState(false);
-    workPanel->clear();
+    if (!loaded && !download->lostText().isEmpty())
+        workPanel->showMessage(download->lostText(), false);
+    else
+        workPanel->clear();
     if (!loaded) return;
     samples.clear();
     collectedForMs = -1;

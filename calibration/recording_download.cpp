@@ -1,5 +1,7 @@
 #include "recording_download.h"
 
+#include "session/device_task_text.h"
+
 #include "session/device_session.h"
 
 namespace {
@@ -13,6 +15,7 @@ RecordingDownload::RecordingDownload(DeviceSession* s, unsigned short fallback, 
 }
 
 void RecordingDownload::start() {
+    lost.clear();
     if (stage != Stage::Idle) return;
     buffer.clear();
     loaded = false;
@@ -34,9 +37,11 @@ void RecordingDownload::request(Stage next, quint64 t, DeviceTask task) {
 
 void RecordingDownload::onFinished(const SessionReply& reply) {
     if (stage == Stage::Idle || reply.ticket != ticket) return;
-    if (reply.outcome == SessionReply::Outcome::Error) {
+    if (reply.outcome == SessionReply::Outcome::Error || reply.outcome == SessionReply::Outcome::Disconnected) {
         // A port that fails a write fails the rest too: the download ends here.
-        emit logLine(tr("Serial error: %1").arg(reply.errorText));
+        if (reply.outcome == SessionReply::Outcome::Disconnected) lost = DeviceTaskText::outcome(reply);
+        emit logLine(reply.outcome == SessionReply::Outcome::Error ? tr("Serial error: %1").arg(reply.errorText)
+                                                                   : DeviceTaskText::outcome(reply));
         stage = Stage::Idle;
         ticket = 0;
         emit finished(buffer, false);

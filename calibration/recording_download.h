@@ -22,6 +22,8 @@ public:
     // Stops at once; the outputs are then the caller's to restore.
     void cancel();
     bool isRunning() const { return stage != Stage::Idle; }
+    // Why the last download ended early when the device went away; else empty.
+    QString lostText() const { return lost; }
 
 signals:
     void logLine(const QString& line);
@@ -40,6 +42,7 @@ private:
     DeviceSession* session;
     unsigned short fallbackOutputs;
     Stage stage = Stage::Idle;
+    QString lost;
     quint64 ticket = 0;
     unsigned short remembered = 0;
     unsigned int total = 0;

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "device_work_panel.h"
+#include "session/device_task_text.h"
 #include "session/device_session.h"
 
 namespace {
@@ -76,6 +77,11 @@ void DeviceInfoDialog::onSessionFinished(const SessionReply& reply) {
     if (reply.ticket != ticket || ticket == 0) return;
     ticket = 0;
     if (ended) return;
+    if (reply.outcome == SessionReply::Outcome::Disconnected) {
+        // Asking again would only fail again; the last values stay on show.
+        workPanel->showMessage(DeviceTaskText::outcome(reply), false);
+        return;
+    }
     refreshTimer->start(REFRESH_MS);
     if (!reply.ok()) {
         // The last good values stay on show.

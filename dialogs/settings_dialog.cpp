@@ -170,6 +170,10 @@ void SettingsDialog::reportSerialError(const QString& text) {
 }
 
 void SettingsDialog::showRead(const SessionReply& reply) {
+    if (reply.outcome == SessionReply::Outcome::Disconnected) {
+        workPanel->showMessage(DeviceTaskText::outcome(reply), false);
+        return;
+    }
     if (!reply.ok()) {
         workPanel->showMessage(tr("Could not read the device's settings."), true);
         if (reply.outcome == SessionReply::Outcome::Error) reportSerialError(reply.errorText);
@@ -311,6 +315,7 @@ void SettingsDialog::showSaved(const SessionReply& reply) {
     }
     switch (reply.outcome) {
     case SessionReply::Outcome::Cancelled:
+    case SessionReply::Outcome::Disconnected:
         workPanel->showMessage(DeviceTaskText::outcome(reply), false);
         return;
     case SessionReply::Outcome::Error:
@@ -349,7 +354,7 @@ void SettingsDialog::onFactoryClicked() {
 }
 
 void SettingsDialog::showReverted(const SessionReply& reply) {
-    if (reply.outcome == SessionReply::Outcome::Cancelled) {
+    if (reply.outcome == SessionReply::Outcome::Cancelled || reply.outcome == SessionReply::Outcome::Disconnected) {
         workPanel->showMessage(DeviceTaskText::outcome(reply), false);
         return;
     }

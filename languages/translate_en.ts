@@ -633,6 +633,22 @@ The device reported: %2</source>
         <source>This is not a serial port</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The device was disconnected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device disconnected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reconnecting to %1…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No data from the device for %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -1138,6 +1154,10 @@ Please restart the device in order for the settings to take effect.</source>
     </message>
     <message>
         <source>Serial error: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device was disconnected.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -637,6 +637,22 @@ Cihazın bildirdiği: %2</translation>
         <source>This is not a serial port</source>
         <translation>Bu bir seri port değil</translation>
     </message>
+    <message>
+        <source>The device was disconnected.</source>
+        <translation>Cihazın bağlantısı kesildi.</translation>
+    </message>
+    <message>
+        <source>Device disconnected</source>
+        <translation>Cihazın bağlantısı kesildi</translation>
+    </message>
+    <message>
+        <source>Reconnecting to %1…</source>
+        <translation>%1 bağlantısı yeniden kuruluyor…</translation>
+    </message>
+    <message>
+        <source>No data from the device for %1 s</source>
+        <translation>%1 sn&apos;dir cihazdan veri gelmiyor</translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -1142,6 +1158,10 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
     <message>
         <source>Serial error: %1</source>
         <translation>Seri port hatası: %1</translation>
+    </message>
+    <message>
+        <source>The device was disconnected.</source>
+        <translation>Cihazın bağlantısı kesildi.</translation>
     </message>
 </context>
 <context>

@@ -21,6 +21,11 @@ DeviceSession::DeviceSession(boost::shared_ptr<imu> device, QObject* parent)
     : QObject(parent), driver(std::move(device)) {
     qRegisterMetaType<SessionReply>();
     qRegisterMetaType<DeviceTask>();
+    if (driver) {
+        // Direct: set in the driver's thread, before the failed command's reply is made.
+        connect(driver.get(), &imu::deviceLost, this, [this] { lost = true; }, Qt::DirectConnection);
+        connect(driver.get(), &imu::deviceLost, this, &DeviceSession::deviceLost, Qt::QueuedConnection);
+    }
     worker = std::thread([this] { run(); });
     pthread_setname_np(worker.native_handle(), "imu-session");
 }
@@ -136,6 +141,9 @@ void DeviceSession::runJob(Job& job) {
     }
     if (r.outcome != SessionReply::Outcome::Done && cancelRequested())
         r.outcome = SessionReply::Outcome::Cancelled;
+    // A probe leaves the port closed whenever it fails; that is no loss.
+    else if (r.outcome != SessionReply::Outcome::Done && r.task != DeviceTask::Probe && lost && !driver->isConnected())
+        r.outcome = SessionReply::Outcome::Disconnected;
     driver->limitCommands(0);
     r.lineBaud = driver->getLineBaudRate();
     QMetaObject::invokeMethod(this, [this, r] { deliver(r); }, Qt::QueuedConnection);
@@ -174,8 +182,21 @@ bool DeviceSession::waitUnlessCancelled(int ms) {
 
 void DeviceSession::deliver(const SessionReply& reply) {
     --undelivered;
+    if (reply.ticket == outputsTicket && outputsTicket != 0) {
+        outputsUnwritten = reply.outcome == SessionReply::Outcome::Disconnected;
+        outputsTicket = 0;
+    }
+    const auto write = outputsWrites.find(reply.ticket);
+    if (write != outputsWrites.end()) {
+        if (reply.ok()) emit outputsKnown(write->second);
+        outputsWrites.erase(write);
+    } else if (reply.ok() && reply.task == DeviceTask::ReadSettings) {
+        emit outputsKnown(reply.settings.outputs);
+    }
     emit finished(reply);
 }
+
+std::uint64_t DeviceSession::readCompletions() const { return driver ? driver->readCompletions() : 0; }
 
 std::vector<float> DeviceSession::freshRawField() {
     return driver ? driver->getMagneticFieldRaw() : std::vector<float>();
@@ -199,7 +220,7 @@ quint64 DeviceSession::readSettings() {
 }
 
 quint64 DeviceSession::writeSettings(SettingsChange c) {
-    return enqueue(DeviceTask::WriteDataRate, [this, c](SessionReply& r) {
+    const quint64 ticket = enqueue(DeviceTask::WriteDataRate, [this, c](SessionReply& r) {
         if (!step(r, DeviceTask::WriteDataRate, 0, [&](imu& d) { return d.setDataRate(c.dataRate); }))
             return;
         // The device talks at the line's speed, so that is the baud rate to compare.
@@ -211,6 +232,9 @@ quint64 DeviceSession::writeSettings(SettingsChange c) {
             return;
         step(r, DeviceTask::SaveToFlash, 0, [](imu& d) { return d.saveSettings(); });
     });
+    // Only the outputs heard of; a save cut short is not written again later.
+    outputsWrites[ticket] = c.outputs;
+    return ticket;
 }
 
 quint64 DeviceSession::revertToFactory() {
@@ -218,7 +242,17 @@ quint64 DeviceSession::revertToFactory() {
 }
 
 quint64 DeviceSession::setOutputs(unsigned short mask) {
-    return single(DeviceTask::WriteOutputs, [mask](imu& d, SessionReply&) { return d.setOutputs(mask); });
+    const quint64 ticket =
+        single(DeviceTask::WriteOutputs, [mask](imu& d, SessionReply&) { return d.setOutputs(mask); });
+    wantOutputs(ticket, mask);
+    return ticket;
+}
+
+void DeviceSession::wantOutputs(quint64 ticket, unsigned short mask) {
+    outputsWrites[ticket] = mask;
+    outputsTicket = ticket;
+    wantedOutputs = mask;
+    outputsUnwritten = false;
 }
 
 quint64 DeviceSession::setZeroThreshold(float threshold) {
@@ -284,6 +318,7 @@ void DeviceSession::probeRates(SessionReply& r, const std::string& path, const s
             Qt::QueuedConnection);
         try {
             if (!driver->connect(path, rate, 8, 0, 1)) continue;
+            lost = false;
         } catch (const boost::system::system_error& e) {
             // Kept so the window can say why (permissions, no such device).
             if (std::strncmp(e.what(), "open", 4) == 0) r.openError = e.code();

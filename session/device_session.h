@@ -12,9 +12,12 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -61,10 +64,23 @@ public:
     // Cancels everything and joins the thread; nothing is reported afterwards.
     void shutdown();
 
+    // Completions of the driver's read chain; lets tests see that a device that
+    // is gone costs no reads.
+    std::uint64_t readCompletions() const;
+
+    // The output selection last asked for, when the device went away before it
+    // was written: a device that comes back still has the one before.
+    bool outputsLeftUnwritten() const { return outputsUnwritten; }
+    unsigned short unwrittenOutputs() const { return wantedOutputs; }
+
 signals:
     // A request's step began waiting for the device (detail: the probe's rate).
     void stepStarted(quint64 ticket, DeviceTask task, int detail);
     void finished(const SessionReply& reply);
+    // The driver's news that the device is gone, relayed once per loss.
+    void deviceLost(const QString& reason);
+    // The device's output selection, as a read reported it or a write set it.
+    void outputsKnown(unsigned short mask);
 
 private:
     using Body = std::function<void(SessionReply&)>;
@@ -83,6 +99,7 @@ private:
     void probeRates(SessionReply& reply, const std::string& path, const std::vector<int>& rates,
                     int listenMs);
     void deliver(const SessionReply& reply);
+    void wantOutputs(quint64 ticket, unsigned short mask);
 
     boost::shared_ptr<imu> driver;
     std::thread worker;
@@ -92,6 +109,11 @@ private:
     quint64 running = 0;    // under lock
     bool runningCancelled = false;  // under lock
     bool ending = false;            // under lock
+    std::atomic<bool> lost{false};  // the driver reported a loss since the last open
     quint64 nextTicket = 1;  // GUI thread
     int undelivered = 0;     // GUI thread
+    std::map<quint64, unsigned short> outputsWrites;  // GUI thread: pending requests that set outputs
+    quint64 outputsTicket = 0;      // GUI thread: the last request that writes outputs
+    unsigned short wantedOutputs = 0;  // GUI thread
+    bool outputsUnwritten = false;     // GUI thread
 };

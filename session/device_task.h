@@ -46,7 +46,8 @@ struct SettingsChange {
 };
 
 struct SessionReply {
-    enum class Outcome { Done, Failed, TimedOut, Cancelled, Error };
+    // Disconnected: the device went away before the request could end well.
+    enum class Outcome { Done, Failed, TimedOut, Cancelled, Error, Disconnected };
     quint64 ticket = 0;
     Outcome outcome = Outcome::Failed;
     DeviceTask task = DeviceTask::ReadSettings;  // the step that ended the request

@@ -27,6 +27,7 @@ QString DeviceTaskText::outcome(const SessionReply& reply) {
         return tr("The device did not answer within %1 s.").arg(taskTimeLimitMs(reply.task) / 1000);
     case SessionReply::Outcome::Failed: return tr("The device did not give the expected answer.");
     case SessionReply::Outcome::Error: return tr("Serial error: %1").arg(reply.errorText);
+    case SessionReply::Outcome::Disconnected: return tr("The device was disconnected.");
     }
     return QString();
 }

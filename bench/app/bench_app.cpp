@@ -103,7 +103,10 @@ bool scanAndConnect(MainWindow& window) {
         if (auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) dialog->accept();
     });
     picker.start(20);
-    window.findChild<QAction*>(QStringLiteral("actionConnect_2"))->trigger();
+    auto* connectAction = window.findChild<QAction*>(QStringLiteral("actionConnect_2"));
+    connectAction->trigger();
+    // The connection is made in the background; Connect is offered again when it ends.
+    for (int i = 0; i < 400 && !connectAction->isEnabled(); ++i) runEventLoop(50);
     return window.findChild<QLabel*>(QStringLiteral("label_status"))->text().startsWith(QLatin1String("Connected"));
 }
 
@@ -205,6 +208,31 @@ void BM_ProgramCpu_Streaming(benchmark::State& state) {
         state.counters["window_repaints/s"] = double(repaints.count) / seconds;
         state.counters["plot_paints/s"] = double(plotPaints.count) / seconds;
         state.counters["pose_frames/s"] = double(poseFrames) / seconds;
+    }
+}
+
+// The device streams every output at 1000 Hz, then its process ends (the cable
+// pulled): the window's cost while it waits for the path to come back.
+void BM_ProgramCpu_Unplugged(benchmark::State& state) {
+    auto sim = std::make_unique<SimProcess>();
+    if (!sim->start({"--baud", "921600", "--rate", "1000", "--outputs", QString::number(kAllOutputs)})) {
+        state.SkipWithError("imu-sim did not start");
+        return;
+    }
+    MainWindow::setPortSource([] { return QStringList{QStringLiteral("ttyUSB0")}; },
+                              sim->dir.path() + QLatin1Char('/'));
+    for (auto _ : state) {
+        MainWindow window;
+        window.show();
+        if (!scanAndConnect(window)) {
+            state.SkipWithError("no connection");
+            return;
+        }
+        runEventLoop(1000);
+        sim->process.kill();
+        sim->process.waitForFinished(3000);
+        measureCpu(state, window);
+        state.SetLabel(window.findChild<QLabel*>(QStringLiteral("label_status"))->text().toStdString());
     }
 }
 
@@ -312,6 +340,7 @@ BENCHMARK(BM_ProgramCpu_Streaming)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+BENCHMARK(BM_ProgramCpu_Unplugged)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_GuiLatency_1000HzAllOutputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {

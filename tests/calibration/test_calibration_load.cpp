@@ -1,6 +1,7 @@
 // The calibration dialog's download of the device's own samples, the ways it is
 // closed (each restores the previous outputs once), and serial errors.
 
+#include <QLabel>
 #include <QWindow>
 #include <QtTest>
 
@@ -249,7 +250,9 @@ void TestCalibrationLoad::serialError_isLoggedAndNotFatal() {
     QVERIFY(rig.settle());
     lines = logLines(dlg);
     QVERIFY2(lines.size() == 2, qPrintable(lines.join(" | ")));
-    QCOMPARE(lines[1], QStringLiteral("Reading 0 bytes ..."));
+    QCOMPARE(lines[1], QStringLiteral("The device was disconnected."));
+    QCOMPARE(dlg.findChild<QLabel*>(QStringLiteral("label_device_work"))->text(),
+             QStringLiteral("The device was disconnected."));
     QCOMPARE(enabledButtons(dlg),
              QStringLiteral("push_start_calib push_stop_calib pushButton push_apply_calib push_close"));
 

@@ -171,7 +171,7 @@ void TestDeviceInfoDialog::unpluggedDuringRefresh_keepsFields() {
     QTest::qWait(1600);  // several refreshes against the dead line
     QVERIFY(dlg.isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(dlg.findChild<QLabel*>("label_device_work")->text(),
-                              QString("The device is not answering."), 10000);
+                              QString("The device was disconnected."), 10000);
     QCOMPARE(field(&dlg, "line_baud"), QString("230400"));
     QCOMPARE(field(&dlg, "line_sn"), QString("beef12"));
     QCOMPARE(field(&dlg, "line_fw"), QString("2.a"));

@@ -1,6 +1,7 @@
 // Settings dialog against the simulated device: loading, presets, saving without a
 // baud change, input checks, serial errors and the factory revert.
 
+#include <QLabel>
 #include <QtTest>
 
 #include <boost/system/system_error.hpp>
@@ -338,7 +339,7 @@ void TestSettingsDialog::lostDevice_warnsAtOnceAndKeepsDialog_data() {
 }
 
 // The driver has closed the line of an unplugged device: the command fails at
-// once, as on a device that does not answer.
+// once, and the dialog's work line says why, without a box over it.
 void TestSettingsDialog::lostDevice_warnsAtOnceAndKeepsDialog() {
     QFETCH(QString, push);
     SimLink link;
@@ -354,15 +355,12 @@ void TestSettingsDialog::lostDevice_warnsAtOnceAndKeepsDialog() {
     QElapsedTimer t;
     t.start();
     click(&dlg, push.toLatin1().constData());
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.findChild<QLabel*>("label_device_work")->text(),
+                              QString("The device was disconnected."), 10000);
     // Well inside the command's own time limit: no retries against the dead line.
     QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
-    const SeenBox& box = boxes.seen[0];
-    QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.parent, &dlg);
-    QVERIFY(box.modal);
-    QCOMPARE(box.buttonCount, 1);
-    QVERIFY(!box.busyCursor);
+    QVERIFY(link.settle());
+    QCOMPARE(boxes.seen.size(), 0);
     QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY(dlg.isVisible());
 }

@@ -109,11 +109,10 @@ void OpenersTest::opener_unpluggedDevice_errorStaysInsideTheWindow() {
     MainWindow& w = c.window;
     SimPort& port = c.port;
     port->unplug();
-    QTest::qWait(100);
 
-    // Commands on the dead line fail (the driver has usually closed it by now);
-    // whatever the dialog makes of it, the failure ends in a box or the dialog,
-    // never outside the slot.
+    // The opener starts before the window has heard of the loss (which disables
+    // it); its commands on the dead line fail, and whatever the dialog makes of
+    // it, the failure ends in a box or the dialog, never outside the slot.
     QStringList titles;
     ModalDriver modal([&](QWidget* widget) {
         titles << widget->windowTitle();

@@ -33,6 +33,7 @@ public:
         name_ = name;
         directory_ = directory.isEmpty() ? ownDir_.path() + QLatin1Char('/') : directory;
         config.linkPath = (directory_ + name).toStdString();
+        config_ = config;
         sim_ = std::make_unique<imusim::DeviceSim>(config);
         started_ = ownDir_.isValid() && sim_->start();
     }
@@ -42,11 +43,22 @@ public:
     QString directory() const { return directory_; }
     QString path() const { return directory_ + name_; }
     QString name() const { return name_; }
+    // The cable back in: a new device at the same path. It stayed powered, so it
+    // keeps the settings in force when it was pulled (outputs, speed), not only
+    // its flash; commands heard and fault knobs start afresh.
+    bool replug() {
+        imusim::SimConfig c = config_;
+        c.settings = sim_->current();
+        sim_->stop();
+        sim_ = std::make_unique<imusim::DeviceSim>(c);
+        return sim_->start();
+    }
 
 private:
     QTemporaryDir ownDir_;
     QString directory_;
     QString name_;
+    imusim::SimConfig config_;
     std::unique_ptr<imusim::DeviceSim> sim_;
     bool started_ = false;
 };

@@ -444,8 +444,14 @@ void TestViews::setQuaternion_zero_keepsAnglesAndPicture() {
     const float h = float(std::sqrt(0.5));
     view.setQuaternion(h, 0, 0, h);
     QTRY_VERIFY(view.lastPaintedAt().time_since_epoch().count() != 0);
-    QTest::qWait(50);
-    const auto painted = view.lastPaintedAt();
+    // A loaded machine may still deliver an expose or the paced frame late: wait
+    // until the view has drawn nothing for a while.
+    auto painted = view.lastPaintedAt();
+    for (int i = 0; i < 50; ++i) {
+        QTest::qWait(100);
+        if (view.lastPaintedAt() == painted) break;
+        painted = view.lastPaintedAt();
+    }
 
     view.setQuaternion(0, 0, 0, 0);
     QTest::qWait(100);

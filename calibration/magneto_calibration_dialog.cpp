@@ -46,6 +46,10 @@ MagnetoCalibrationDialog::MagnetoCalibrationDialog(DeviceSession* deviceSession,
     connect(form->push_import_samples, &QPushButton::clicked, this, &MagnetoCalibrationDialog::importSamples);
 
     workPanel = new DeviceWorkPanel(form->verticalLayout_root, -1, this);
+    // The form's centre places its children itself and gives the layout no size of
+    // its own: it keeps all the room it had, and the dialog grows by the work line.
+    form->verticalLayout_root->setStretch(0, 1);
+    resize(width(), height() + workPanel->sizeHint().height() + form->verticalLayout_root->spacing());
     if (session) {
         connect(session, &DeviceSession::finished, this, &MagnetoCalibrationDialog::onSessionFinished);
         download = new RecordingDownload(

@@ -20,6 +20,7 @@ DeviceWorkPanel::DeviceWorkPanel(QBoxLayout* layout, int index, QWidget* parent)
     // Its line keeps its place when empty: showing or hiding it never resizes the
     // form (a resize of a GL view is a full repaint).
     QSizePolicy policy = sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Fixed);  // one line, never more
     policy.setRetainSizeWhenHidden(true);
     setSizePolicy(policy);
     cancelButton->setObjectName(QStringLiteral("push_device_work_cancel"));

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     while (dlg.collectedSamples().size() < 150 && t.elapsed() < 120000) QTest::qWait(50);
     click(dlg, "push_stop_calib");
     click(dlg, "push_apply_calib");
-    QTest::qWait(300);
+    rig.settle();          // the apply runs on the device session
+    QTest::qWait(1000);    // and the window has repainted after the work line changed
 
     const QString path = dir + QStringLiteral("/calibration_dialog") + suffix + QStringLiteral(".png");
     // From the screen, as composed there (the view's painter legend included).

@@ -1,6 +1,7 @@
 // The calibration dialog against a simulated device through the real driver:
 // its form, collection with the live refit, stop, apply, save, and the grades.
 
+#include <QLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QOpenGLWidget>
@@ -70,7 +71,10 @@ void TestCalibrationDialog::form() {
     MagnetoCalibrationDialog dlg(nullptr, nullptr, PREV_MASK);
     QCOMPARE(dlg.objectName(), QStringLiteral("MagnetoCalibrationDialog"));
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Magnetometer Calibration"));
-    QCOMPARE(dlg.size(), QSize(1006, 698));
+    // The form's size, grown by the line below it where device work is shown.
+    const QWidget* workLine = dlg.findChild<QWidget*>(QStringLiteral("device_work_panel"));
+    QVERIFY(workLine);
+    QCOMPARE(dlg.size(), QSize(1006, 698 + workLine->sizeHint().height() + dlg.layout()->spacing()));
 
     QWidget* w = dlg.findChild<QWidget*>(name);
     QVERIFY(w);

@@ -27,10 +27,12 @@ class PortWatcher;
 class SilenceDetector;
 class QAction;
 class QActionGroup;
+class QShortcut;
 class RecordingController;
 class RpyPlotter;
 class imu;
 struct SessionReply;
+enum class DeviceTask;
 
 namespace Ui {
 class MainWindow;
@@ -89,6 +91,7 @@ private slots:
     void PressureWrite(QString text);
     void slotLanguageChanged(QAction* action);
     void onSessionFinished(const SessionReply& reply);
+    void onSessionStep(quint64 ticket, DeviceTask task, int detail);
     void onDeviceLost(const QString& reason);
     void onPortAppeared(const QString& path);
     void onOutputsKnown(unsigned short mask);
@@ -107,8 +110,9 @@ private:
 
     static void currentPortSource(std::function<QStringList()>* names, QString* directory);
     bool guardConnected();
-    void closeConnection();
     void setProbeRunning(bool running);
+    void showStatus(std::function<QString()> text);
+    void showProbeStep(int rate);
     void showConnectedStatus();
     void createLinkWatch();
     void startWatchingStream();
@@ -116,9 +120,9 @@ private:
     void markValuesStale(bool stale);
     bool outputShown(int bit) const;
     void afterReconnect();
-    void probeNextRate();
     void probeFinished(const SessionReply& reply);
-    void calibrationOpenerStep(const SessionReply& reply);
+    void calibrationOpenerFinished(const SessionReply& reply);
+    void setOpenersEnabled(bool enabled);
     void warnDeviceError(const QString& what, const std::exception& error);
     void openHelp();
     void openAbout();
@@ -127,13 +131,9 @@ private:
     boost::shared_ptr<imu> imuDevice;
     DeviceSession* session = nullptr;
     quint64 probeTicket = 0;
-    bool probeFallsBack = false;  // a probe of one rate: the candidates follow
-    bool probeOpenedOnce = false;
-    boost::system::error_code probeOpenError;  // why the port would not open, for the status line
-    std::vector<int> probeRates;
-    std::size_t probeNext = 0;
+    QShortcut* probeStopKey = nullptr;
     quint64 openerTicket = 0;
-    bool openerMasking = false;  // the opener's second step: raw field on
+    std::function<QString()> statusText;  // what the status line says, in the current language
     PortWatcher* portWatcher = nullptr;
     SilenceDetector* silence = nullptr;
     bool reconnecting = false;  // the probe was started by the path coming back
@@ -143,7 +143,6 @@ private:
     int frameCount = 0;
     QElapsedTimer rateTimer;
     std::thread updateThread;
-    unsigned short savedOutputs = 0;
     QStringList ports;
     QStringList stableNames;  // serial/by-id/ names found by the last scan
     bool connected = false;

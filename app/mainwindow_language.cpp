@@ -71,8 +71,8 @@ void MainWindow::slotLanguageChanged(QAction* action) {
 void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && ui) {
         ui->retranslateUi(this);
-        // The form's "Status: Not connected" is only true while not connected.
-        if (connected) showConnectedStatus();
+        // The form's "Status: Not connected" is only true before anything happened.
+        if (statusText) ui->label_status->setText(statusText());
     }
     QMainWindow::changeEvent(event);
 }

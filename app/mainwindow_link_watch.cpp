@@ -59,7 +59,7 @@ void MainWindow::onDeviceLost(const QString&) {
     stopWatchingStream();
     updateUiConnectionState(false);
     // The values stay as they were: the last the device sent.
-    ui->label_status->setText(tr("Device disconnected"));
+    showStatus([] { return tr("Device disconnected"); });
     ui->label_datarate->setText(tr("Receiving %1 Hz").arg(0));
     portWatcher->start(portPath);
 }

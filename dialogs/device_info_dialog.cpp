@@ -77,8 +77,9 @@ void DeviceInfoDialog::onSessionFinished(const SessionReply& reply) {
     if (reply.ticket != ticket || ticket == 0) return;
     ticket = 0;
     if (ended) return;
-    if (reply.outcome == SessionReply::Outcome::Disconnected) {
-        // Asking again would only fail again; the last values stay on show.
+    if (reply.outcome == SessionReply::Outcome::Disconnected ||
+        reply.outcome == SessionReply::Outcome::Cancelled) {
+        // Asking again would only fail again, or undo the Cancel; the last values stay on show.
         workPanel->showMessage(DeviceTaskText::outcome(reply), false);
         return;
     }

@@ -47,9 +47,28 @@ public:
     quint64 calibrationDataSize();
     quint64 calibrationBlock(unsigned int first, unsigned int second);
     quint64 applyCalibration(std::array<float, 3> bias, std::array<float, 9> matrix);
+    // Every speed the Settings dialog can set, the device's default first.
+    static const std::vector<int>& candidateRates();
+    // A rate is given up once this many bytes came without one frame passing its
+    // checksum: two of the longest data frames the device sends, and the rest of
+    // one cut in half by the open.
+    static constexpr int PROBE_GARBAGE_BYTES = 320;
+    // ... or when no byte at all came for this long.
+    static constexpr int PROBE_SILENCE_MS = 2000;
+
+    // Opens path: the rate that last worked for it first (0 for none), then the
+    // candidates. One request; stepStarted tells each rate as it is tried.
+    quint64 connectDevice(const QString& path, int rememberedRate = 0);
     // Closes any open connection, then opens path at each rate in turn until a
-    // quaternion is decoded within listenMs of the open.
-    quint64 probe(const QString& path, std::vector<int> rates, int listenMs);
+    // checksum-valid frame arrives (see PROBE_GARBAGE_BYTES; silenceMs bounds
+    // the wait for a first byte).
+    quint64 probe(const QString& path, std::vector<int> rates, int silenceMs = PROBE_SILENCE_MS);
+    // Everything queued and running ends Cancelled, then the port is closed. A
+    // request made after it runs as soon as the port is closed.
+    quint64 disconnectDevice();
+    // Read the settings, then add the raw magnetic field to the outputs; the
+    // reply's savedOutputs is the selection to restore afterwards.
+    quint64 openCalibration();
 
     // The raw magnetic field when a fresh one arrived since the last call, else
     // empty. Does not wait for the device.
@@ -95,9 +114,9 @@ private:
     bool step(SessionReply& reply, DeviceTask task, int detail,
               const std::function<bool(imu&)>& command);
     bool cancelRequested();
-    bool waitUnlessCancelled(int ms);
     void probeRates(SessionReply& reply, const std::string& path, const std::vector<int>& rates,
-                    int listenMs);
+                    int silenceMs);
+    bool listenAtRate(int silenceMs);
     void deliver(const SessionReply& reply);
     void wantOutputs(quint64 ticket, unsigned short mask);
 

@@ -202,7 +202,8 @@ void MainWindow::rateWrite(QString text) {
     ui->label_datarate->setText(text);
     if (statusHeld) return;
     if (!connected) {
-        showStatus([] { return tr("Not connected"); });
+        statusText = nullptr;
+        ui->label_status->setText(tr("Not connected"));
         return;
     }
     showConnectedStatus();

@@ -66,6 +66,13 @@ void RecordingDownload::onFinished(const SessionReply& reply) {
             restore(false);
             break;
         }
+        if (total > MAX_RECORDING_BYTES) {
+            emit logLine(tr("The device reports more recorded data than it can hold (at most %1 bytes); "
+                            "nothing was loaded.")
+                             .arg(MAX_RECORDING_BYTES));
+            restore(false);
+            break;
+        }
         blockStart = 0;
         requestBlock();
         break;

@@ -15,6 +15,12 @@ class DeviceSession;
 class RecordingDownload : public QObject {
     Q_OBJECT
 public:
+    // The most recorded bytes believed: 1 MiB, about 87 000 samples or a quarter of
+    // an hour at 100 Hz, far beyond any device's sample memory. A larger size is a
+    // garbled reply (0xFFFFFFFF would be 33 million block requests) and ends the
+    // download with a message.
+    static constexpr unsigned int MAX_RECORDING_BYTES = 1u << 20;
+
     // fallbackOutputs: what to restore when the device does not report its outputs.
     RecordingDownload(DeviceSession* session, unsigned short fallbackOutputs, QObject* parent);
 

@@ -432,6 +432,14 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Receiving %1 frames/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device did not switch on its raw magnetic field, so the calibration was not started.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1089,6 +1097,14 @@ Please restart the device in order for the settings to take effect.</source>
 <context>
     <name>DeviceTaskText</name>
     <message>
+        <source>Closing the port… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preparing the calibration… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Reading the device&apos;s settings… %1 s</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1174,6 +1190,10 @@ Please restart the device in order for the settings to take effect.</source>
 </context>
 <context>
     <name>RecordingDownload</name>
+    <message>
+        <source>The device reports more recorded data than it can hold (at most %1 bytes); nothing was loaded.</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message>
         <source>Serial error: %1</source>
         <translation type="unfinished"></translation>

@@ -434,6 +434,14 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Receiving %1 frames/s</source>
+        <translation>%1 çerçeve/sn alınıyor</translation>
+    </message>
+    <message>
+        <source>The device did not switch on its raw magnetic field, so the calibration was not started.</source>
+        <translation>Cihaz ham manyetik alan çıkışını açmadı, bu yüzden kalibrasyon başlatılmadı.</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>Bağlı değil</translation>
     </message>
@@ -1092,6 +1100,14 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
 <context>
     <name>DeviceTaskText</name>
     <message>
+        <source>Closing the port… %1 s</source>
+        <translation>Port kapatılıyor… %1 sn</translation>
+    </message>
+    <message>
+        <source>Preparing the calibration… %1 s</source>
+        <translation>Kalibrasyon hazırlanıyor… %1 sn</translation>
+    </message>
+    <message>
         <source>Reading the device&apos;s settings… %1 s</source>
         <translation>Cihazın ayarları okunuyor… %1 sn</translation>
     </message>
@@ -1177,6 +1193,10 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
 </context>
 <context>
     <name>RecordingDownload</name>
+    <message>
+        <source>The device reports more recorded data than it can hold (at most %1 bytes); nothing was loaded.</source>
+        <translation>Cihaz, tutabileceğinden fazla kayıtlı veri bildiriyor (en çok %1 bayt); hiçbir şey yüklenmedi.</translation>
+    </message>
     <message>
         <source>Serial error: %1</source>
         <translation>Seri port hatası: %1</translation>

@@ -23,8 +23,7 @@
 #include <boost/system/error_code.hpp>
 
 class DeviceSession;
-class PortWatcher;
-class SilenceDetector;
+class LinkSupervisor;
 class QAction;
 class QActionGroup;
 class QShortcut;
@@ -92,8 +91,8 @@ private slots:
     void slotLanguageChanged(QAction* action);
     void onSessionFinished(const SessionReply& reply);
     void onSessionStep(quint64 ticket, DeviceTask task, int detail);
-    void onDeviceLost(const QString& reason);
-    void onPortAppeared(const QString& path);
+    void onDeviceLost();
+    void onDeviceReturned(const QString& path, int baudRate);
     void onOutputsKnown(unsigned short mask);
     void showSilence(int seconds);
     void endSilence();
@@ -115,11 +114,8 @@ private:
     void showProbeStep(int rate);
     void showConnectedStatus();
     void createLinkWatch();
-    void startWatchingStream();
-    void stopWatchingStream();
     void markValuesStale(bool stale);
     bool outputShown(int bit) const;
-    void afterReconnect();
     void probeFinished(const SessionReply& reply);
     void calibrationOpenerFinished(const SessionReply& reply);
     void setOpenersEnabled(bool enabled);
@@ -134,10 +130,8 @@ private:
     QShortcut* probeStopKey = nullptr;
     quint64 openerTicket = 0;
     std::function<QString()> statusText;  // what the status line says, in the current language
-    PortWatcher* portWatcher = nullptr;
-    SilenceDetector* silence = nullptr;
+    LinkSupervisor* link = nullptr;
     bool reconnecting = false;  // the probe was started by the path coming back
-    int knownOutputs = -1;      // the device's output selection; -1 until a read or write says
     RpyPlotter* rpyPlotter = nullptr;
     RecordingController* recording = nullptr;
     int frameCount = 0;

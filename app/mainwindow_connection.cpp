@@ -18,8 +18,7 @@
 #include "app/stable_port_names.h"
 #include "driver/ImuDriver.h"
 #include "session/device_session.h"
-#include "session/port_watcher.h"
-#include "session/silence_detector.h"
+#include "session/link_supervisor.h"
 
 namespace {
 
@@ -113,10 +112,7 @@ void MainWindow::on_actionConnect_2_triggered() {
 
 void MainWindow::connectToPort(const QString& path, int rate) {
     if (probeTicket) return;
-    // Another port or a fresh connect: the device that went away is no longer awaited.
-    portWatcher->stop();
-    stopWatchingStream();
-    if (!reconnecting) knownOutputs = -1;
+    link->probeStarted(reconnecting);
     connected = false;
     updateUiConnectionState(false);
     setProbeRunning(true);
@@ -147,11 +143,11 @@ void MainWindow::onSessionFinished(const SessionReply& reply) {
 
 void MainWindow::probeFinished(const SessionReply& reply) {
     probeTicket = 0;
-    const bool wasReconnecting = reconnecting;
     reconnecting = false;
     setProbeRunning(false);
     if (reply.outcome == SessionReply::Outcome::Cancelled) return;  // Disconnect said so
     if (!reply.ok()) {
+        link->connectionClosed();
         connected = false;
         // Held: the failure stays until the operator does something, not until the
         // next rate tick, which may already be queued.
@@ -175,14 +171,12 @@ void MainWindow::probeFinished(const SessionReply& reply) {
     // Its result is not used: a port that fails right after the proof shows up in
     // the next operation.
     session->setZeroThreshold(ZERO_THRESHOLD);
-    if (wasReconnecting) afterReconnect();
-    startWatchingStream();
+    link->connectionUp(portPath, baudRate);
     emit connectionUp();
 }
 
 void MainWindow::on_actionDisconnect_4_triggered() {
-    portWatcher->stop();
-    stopWatchingStream();
+    link->connectionClosed();
     // Whatever was asked of the device ends Cancelled, the probe too; then the
     // session closes the port.
     probeTicket = 0;
@@ -198,7 +192,7 @@ void MainWindow::on_actionDisconnect_4_triggered() {
 
 void MainWindow::rateWrite(QString text) {
     // A tick counted before the loss may arrive after it.
-    if (portWatcher->isWatching()) text = tr("Receiving %1 Hz").arg(0);
+    if (link->awaitingReturn()) text = tr("Receiving %1 Hz").arg(0);
     ui->label_datarate->setText(text);
     if (statusHeld) return;
     if (!connected) {
@@ -213,8 +207,8 @@ void MainWindow::showConnectedStatus() {
     // The settings dialog may have moved the line to another speed.
     const unsigned int lineBaud = imuDevice->getLineBaudRate();
     if (lineBaud != 0) baudRate = static_cast<int>(lineBaud);
-    if (silence && silence->isSilent()) {
-        const int seconds = silence->silentSeconds();
+    if (link && link->isSilent()) {
+        const int seconds = link->silentSeconds();
         showStatus([seconds] { return tr("No data from the device for %1 s").arg(seconds); });
         return;
     }

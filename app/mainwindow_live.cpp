@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "driver/ImuDriver.h"
+#include "session/link_supervisor.h"
 
 namespace {
 // Upper bound of one sleep between passes; keeps the rate tick near one second
@@ -97,7 +98,10 @@ void MainWindow::updateImuData() {
 }
 
 // A value still on its way after its output was switched off is not shown.
-bool MainWindow::outputShown(int bit) const { return knownOutputs < 0 || (knownOutputs & (1 << bit)); }
+bool MainWindow::outputShown(int bit) const {
+    const int known = link->knownOutputs();
+    return known < 0 || (known & (1 << bit));
+}
 
 void MainWindow::QuaternionWrite(QString text) {
     if (outputShown(imu::OUT_QUATERNION)) ui->label_quat->setText(text);

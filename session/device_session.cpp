@@ -396,3 +396,75 @@ quint64 DeviceSession::openCalibration() {
         r.task = DeviceTask::CalibrationOpen;
     });
 }
+
+namespace {
+constexpr unsigned int BLOCK_BYTES = 128;
+constexpr unsigned int BLOCK_TAIL = 96;
+}
+
+quint64 DeviceSession::downloadRecording(unsigned short fallbackOutputs) {
+    return enqueue(DeviceTask::RecordingDownload, [this, fallbackOutputs](SessionReply& r) {
+        const quint64 ticket = r.ticket;
+        // A step that fails without an error goes on, as a read that was not answered.
+        const auto tolerate = [&r] {
+            if (r.outcome == SessionReply::Outcome::Failed || r.outcome == SessionReply::Outcome::TimedOut)
+                r.outcome = SessionReply::Outcome::Done;
+        };
+        const auto stopped = [&r, this] {
+            return cancelRequested() || r.outcome == SessionReply::Outcome::Disconnected ||
+                   r.outcome == SessionReply::Outcome::Cancelled;
+        };
+        // A device that did not report its outputs gets back what the opener set,
+        // never a mask of nothing.
+        unsigned short remembered = fallbackOutputs;
+        if (step(r, DeviceTask::ReadSettings, 0, [](imu& d) { return d.loadSettings(); }))
+            remembered = driver->getOutputs();
+        if (stopped()) return;
+        tolerate();
+        // The window hears of the stream going off, so it does not take the pause for silence.
+        const auto announce = [this](unsigned short mask) {
+            QMetaObject::invokeMethod(this, [this, mask] { emit outputsKnown(mask); }, Qt::QueuedConnection);
+        };
+        if (step(r, DeviceTask::WriteOutputs, 0, [](imu& d) { return d.setOutputs(0); })) announce(0);
+        if (stopped()) return;
+        tolerate();
+        unsigned int total = 0;
+        const bool answered = step(r, DeviceTask::CalibrationSize, 0, [&](imu& d) {
+            total = d.getCalibrationDataSize();
+            return total != 0 || (!d.commandsAborted() && d.isConnected());
+        });
+        if (stopped()) return;
+        tolerate();
+        r.dataSize = total;
+        QMetaObject::invokeMethod(
+            this, [this, ticket, total, answered] { emit recordingSize(ticket, total, answered); },
+            Qt::QueuedConnection);
+        if (total != 0 && total <= MAX_RECORDING_BYTES) {
+            for (unsigned int first = 0;;) {
+                const unsigned int end = first + BLOCK_BYTES;
+                const unsigned int second = end <= total ? end : total + BLOCK_TAIL - end;
+                std::vector<float> block;
+                step(r, DeviceTask::CalibrationBlock, 0, [&](imu& d) {
+                    block = d.getCalibrationData(first, second);
+                    return !block.empty();
+                });
+                if (stopped()) return;
+                tolerate();
+                r.samples.insert(r.samples.end(), block.begin(), block.end());
+                const bool ok = !block.empty();
+                QMetaObject::invokeMethod(
+                    this, [this, ticket, first, ok] { emit recordingBlock(ticket, first, ok); },
+                    Qt::QueuedConnection);
+                // end < first: the offset wrapped past 2^32 on a size near the limit.
+                if (end >= total || end < first) break;
+                first = end;
+            }
+            r.complete = true;
+        }
+        if (step(r, DeviceTask::WriteOutputs, 0, [remembered](imu& d) { return d.setOutputs(remembered); }))
+            announce(remembered);
+        if (stopped()) return;
+        tolerate();
+        r.task = DeviceTask::RecordingDownload;
+    });
+}

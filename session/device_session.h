@@ -70,6 +70,17 @@ public:
     // reply's savedOutputs is the selection to restore afterwards.
     quint64 openCalibration();
 
+    // The most recorded bytes believed: 1 MiB, about 87 000 samples or a quarter of
+    // an hour at 100 Hz, far beyond any device's sample memory. A larger size is a
+    // garbled reply (0xFFFFFFFF would be 33 million block requests).
+    static constexpr unsigned int MAX_RECORDING_BYTES = 1u << 20;
+    // The samples the device recorded: read the settings (fallbackOutputs when
+    // they do not come), stream off, the size, each block, then the outputs back.
+    // A failed block is skipped; a serial error or a loss ends it at once, and so
+    // does a cancel, which leaves the outputs to the caller. The reply carries
+    // every sample read, dataSize, and complete when every block was asked for.
+    quint64 downloadRecording(unsigned short fallbackOutputs);
+
     // The raw magnetic field when a fresh one arrived since the last call, else
     // empty. Does not wait for the device.
     std::vector<float> freshRawField();
@@ -100,6 +111,10 @@ signals:
     void deviceLost(const QString& reason);
     // The device's output selection, as a read reported it or a write set it.
     void outputsKnown(unsigned short mask);
+    // A download's progress: the size the device gave (answered: it did), then
+    // each block as it is read.
+    void recordingSize(quint64 ticket, unsigned int bytes, bool answered);
+    void recordingBlock(quint64 ticket, unsigned int first, bool ok);
 
 private:
     using Body = std::function<void(SessionReply&)>;

@@ -16,7 +16,8 @@ int taskTimeLimitMs(DeviceTask task) {
     case DeviceTask::ChangeBaud: return 15000;
     case DeviceTask::Probe:
     case DeviceTask::Disconnect:
-    case DeviceTask::CalibrationOpen: return 0;
+    case DeviceTask::CalibrationOpen:
+    case DeviceTask::RecordingDownload: return 0;
     }
     return 0;
 }

@@ -40,6 +40,7 @@ quint64 ask(DeviceSession& s, DeviceTask task) {
         return s.writeSettings(c);
     }
     case DeviceTask::CalibrationOpen: return s.openCalibration();
+    case DeviceTask::RecordingDownload: return s.downloadRecording(0x0064);
     case DeviceTask::Probe:
     case DeviceTask::Disconnect: break;
     }
@@ -61,6 +62,7 @@ const char* taskName(DeviceTask t) {
     case DeviceTask::CalibrationBlock: return "sample block";
     case DeviceTask::ApplyCalibration: return "apply calibration";
     case DeviceTask::CalibrationOpen: return "calibration opener";
+    case DeviceTask::RecordingDownload: return "recorded-sample download";
     case DeviceTask::Probe: return "probe";
     case DeviceTask::Disconnect: return "disconnect";
     }
@@ -242,7 +244,7 @@ void TestSession::readSettings_reportsTheDevice() {
 void TestSession::disconnect_endsEverythingCancelled_connectAfterWorks_data() {
     QTest::addColumn<int>("task");
     for (DeviceTask t : {DeviceTask::ReadSettings, DeviceTask::WriteDataRate, DeviceTask::SaveToFlash,
-                         DeviceTask::ChangeBaud, DeviceTask::CalibrationOpen})
+                         DeviceTask::ChangeBaud, DeviceTask::CalibrationOpen, DeviceTask::RecordingDownload})
         QTest::newRow(taskName(t)) << int(t);
 }
 

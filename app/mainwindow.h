@@ -4,9 +4,9 @@
 //
 // Threads: everything runs on the GUI thread except updateImuData, the body of
 // updateThread, which calls only the driver's getters, uses frameCount and
-// rateTimer, sets dataReceived and bumps updatePasses, and emits the eight text
-// signals (queued to the label slots). The destructor ends and joins that thread
-// before it stops the driver.
+// rateTimer, and emits the eight text signals (queued to the label slots). The
+// device session talks to the device on its own thread. The destructor ends the
+// session and joins the update thread before it stops the driver.
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -141,7 +141,6 @@ private:
     QStringList stableNames;  // serial/by-id/ names found by the last scan
     bool connected = false;
     bool statusHeld = false;
-    std::atomic<bool> dataReceived{false};
     QString portPath;
     int baudRate = 0;
     QTranslator translator;
@@ -153,7 +152,4 @@ private:
     std::function<QStringList()> availablePortNames;
     QString deviceDirectory;
     std::atomic<bool> stopUpdates{false};
-    // Completed passes of the update loop; lets the probe wait out a value that
-    // was already marked fresh before the port was opened.
-    std::atomic<unsigned> updatePasses{0};
 };

@@ -6,13 +6,8 @@
 #include <QKeySequence>
 #include <QShortcut>
 #include <QSerialPortInfo>
-#include <QTimer>
 
-#include <cstring>
-#include <iterator>
 #include <vector>
-
-#include <boost/system/system_error.hpp>
 
 #include "app/open_failure_reason.h"
 #include "app/stable_port_names.h"

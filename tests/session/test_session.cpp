@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <array>
+
 #include "session/device_session.h"
 #include "session/device_task_text.h"
 #include "tests/common/sim_link.h"
@@ -115,6 +117,8 @@ private slots:
     void connect_findsEachRate();
     void connect_silentDevice_stoppedByDisconnect();
     void openCalibration_addsRawFieldAndReportsTheSelection();
+    void downloadRecording_oneOutcome_data();
+    void downloadRecording_oneOutcome();
     void cancel_queuedRequest_neverReachesDevice();
     void readSettings_reportsTheDevice();
 };
@@ -393,6 +397,52 @@ void TestSession::openCalibration_addsRawFieldAndReportsTheSelection() {
     const SessionReply refused = waitFor(spy, s.openCalibration(), 30000);
     QVERIFY(!refused.ok());
     QCOMPARE(refused.task, DeviceTask::WriteOutputs);
+}
+
+void TestSession::downloadRecording_oneOutcome_data() {
+    QTest::addColumn<quint32>("reported");
+    QTest::addColumn<QList<uint>>("blocks");  // first byte of each block read
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("three blocks") << quint32(300) << QList<uint>{0, 128, 256} << 18 << true;
+    QTest::newRow("nothing recorded") << quint32(0) << QList<uint>{} << 0 << false;  // the device's own count
+    QTest::newRow("more than a device holds")
+        << quint32(0xFFFFFFFFu) << QList<uint>{} << 0 << false;
+}
+
+void TestSession::downloadRecording_oneOutcome() {
+    QFETCH(quint32, reported);
+    QFETCH(QList<uint>, blocks);
+    QFETCH(int, samples);
+    QFETCH(bool, complete);
+    imusim::SimConfig c;
+    c.settings.outputs = 0x0164;
+    SimLink link(c);
+    QVERIFY(link.open());
+    std::vector<std::array<float, 3>> recorded;
+    if (reported != 0) {
+        for (int i = 0; i < 48; ++i) recorded.push_back({float(i), float(-i), 0.5f});
+        link.sim.setRecordedSamples(recorded);
+        link.sim.setReportedDataSize(reported);
+    }
+    DeviceSession& s = *link.session();
+    QSignalSpy spy(&s, &DeviceSession::finished);
+    QSignalSpy sizes(&s, &DeviceSession::recordingSize);
+    QSignalSpy read(&s, &DeviceSession::recordingBlock);
+    const SessionReply r = waitFor(spy, s.downloadRecording(0x0064), 60000);
+    QCOMPARE(r.outcome, SessionReply::Outcome::Done);
+    QCOMPARE(r.dataSize, reported);
+    QCOMPARE(r.complete, complete);
+    QCOMPARE(int(r.samples.size()), samples * 3);
+    if (samples > 0) QCOMPARE(r.samples[3], 1.f);
+    QCOMPARE(sizes.size(), 1);
+    QList<uint> firsts;
+    for (const QList<QVariant>& args : read) firsts.append(args.at(1).toUInt());
+    QCOMPARE(firsts, blocks);
+    QCOMPARE(link.sim.countCommands(20), int(blocks.size()));
+    // The stream was off for the download and has its selection back.
+    QCOMPARE(uint(link.sim.current().outputs), 0x0164u);
+    QVERIFY(link.sim.countCommands(13, 9) >= 2);
 }
 
 QTEST_GUILESS_MAIN(TestSession)

@@ -49,7 +49,8 @@ std::vector<bool> sphereScreen(const SampleSet& samples) {
     const double band =
         std::max(SCREEN_MAD_MULTIPLIER * 1.4826 * quantile(deviation, 0.5), SCREEN_RADIUS_FRACTION * radius);
     if (!(band > 0.0) || !std::isfinite(band)) return out;
-    for (std::size_t i = 0; i < distance.size(); ++i) out[i] = deviation[i] > band;
+    const double farthest = quantile(distance, 1.0 - SCREEN_TRIM_FRACTION);
+    for (std::size_t i = 0; i < distance.size(); ++i) out[i] = deviation[i] > band || distance[i] > farthest;
     return out;
 }
 

@@ -27,6 +27,10 @@ constexpr double RESIDUAL_FLOOR = 2e-3;
 // and than this fraction of the median distance, are kept out of the first fit.
 constexpr double SCREEN_MAD_MULTIPLIER = 5.0;
 constexpr double SCREEN_RADIUS_FRACTION = 0.5;
+// The farthest samples, this fraction of all, also wait for the residual rule: on
+// an elongated ellipsoid the band above is wide enough to let spikes of three
+// radii through.
+constexpr double SCREEN_TRIM_FRACTION = 0.02;
 
 // true for each sample that lies far outside the cloud.
 std::vector<bool> grossOutliers(const SampleSet& samples);

@@ -11,7 +11,9 @@
 #include <fstream>
 
 #include "calibration/sample_file.h"
+#include "calibration/residual_strip.h"
 #include "calibration_rig.h"
+#include "tests/fit/sample_sets.h"
 
 using namespace caltest;
 
@@ -33,6 +35,10 @@ private slots:
     void importBadFile_saysWhereAndKeepsSamples();
     void importRecording_takesTheRawFieldColumns();
     void importCancelled_keepsTheSamples();
+    void hint_neverEnoughBesideBad_data();
+    void hint_neverEnoughBesideBad();
+    void spikes_markedOnTheViewTheStripAndTheGrade();
+    void largeOffset_warns();
 };
 
 // The device turned through 40 degrees about one axis only: a fit that looks
@@ -269,6 +275,90 @@ void TestCalibrationGrade::importCancelled_keepsTheSamples() {
     QCOMPARE(logLines(dlg), QStringList{QStringLiteral("Import of %1 cancelled.").arg(path)});
     QVERIFY(dlg.collectedSamples().empty());
     QVERIFY(child<QPushButton>(dlg, "push_import_samples")->isEnabled());
+}
+
+void TestCalibrationGrade::hint_neverEnoughBesideBad_data() {
+    QTest::addColumn<magcal::SampleSet>("samples");
+    QTest::addColumn<QString>("grade");  // start of the grade field
+    QTest::addColumn<QString>("hint");   // start of the hint
+    const samplesets::Truth t = samplesets::typicalTruth(480.0);
+    QTest::newRow("whole sphere") << samplesets::generate(t, 500, -1.0, 0.005, 1) << "Good"
+                                  << "Enough directions for a good calibration.";
+    QTest::newRow("whole sphere, 10 % noise")
+        << samplesets::generate(t, 500, -1.0, 0.10, 2)
+        << "Bad (corrected magnitudes spread by 8 % or more: keep magnets and metal away and turn slowly)"
+        << "Directions are covered; the grade says what to change.";
+    QTest::newRow("30 degree cap") << samplesets::generate(t, 300, std::cos(M_PI / 6), 0.005, 3)
+                                   << "Bad (the samples cover only " << "Largest gap around -Z: turn the device";
+}
+
+// The hint beside a Bad grade never says the directions are enough as if all
+// were well; every Bad names something to do.
+void TestCalibrationGrade::hint_neverEnoughBesideBad() {
+    QFETCH(magcal::SampleSet, samples);
+    QFETCH(QString, grade);
+    QFETCH(QString, hint);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("samples.txt");
+    std::string error;
+    QVERIFY(magcal::writeSampleFile(path.toStdString(), samples, error));
+    MagnetoCalibrationDialog dlg(nullptr, nullptr, PREV_MASK);
+    QVERIFY(dlg.importSamplesFrom(path));
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isImporting(), 30000);
+    QVERIFY2(field(dlg, "qualityLineEdit").startsWith(grade), qPrintable(field(dlg, "qualityLineEdit")));
+    QVERIFY2(label(dlg, "label_coverage_hint").startsWith(hint), qPrintable(label(dlg, "label_coverage_hint")));
+}
+
+// Five spikes among good samples: rejected, drawn as such on the sphere, in the
+// strip's rejected count at its outer edge, and counted in the grade.
+void TestCalibrationGrade::spikes_markedOnTheViewTheStripAndTheGrade() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("spiked.txt");
+    Rig rig;
+    auto samples = modelSamples(rig.sim, 300, 1.0);
+    for (int k = 0; k < 5; ++k) samples[std::size_t(40 + 50 * k)] = {120.f + 1440.f, -45.f, 30.f + 100.f * k};
+    std::string error;
+    QVERIFY(magcal::writeSampleFile(path.toStdString(), samples, error));
+    MagnetoCalibrationDialog dlg(nullptr, nullptr, PREV_MASK);
+    dlg.show();
+    QVERIFY(dlg.importSamplesFrom(path));
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isImporting(), 30000);
+    QCOMPARE(field(dlg, "qualityLineEdit"), QStringLiteral("Good, 5 rejected"));
+    const auto* view = child<MagnetoGLWidget>(dlg, "openGLSphere");
+    QCOMPARE(view->rejectedSamples().size(), std::size_t(5));
+    for (const QVector3D& p : view->rejectedSamples()) QVERIFY(p.length() <= 1.5f + 1e-4f);
+    const auto* strip = child<ResidualStrip>(dlg, "residualStrip");
+    int kept = 0, rejected = 0;
+    for (int n : strip->keptCounts()) kept += n;
+    for (int n : strip->rejectedCounts()) rejected += n;
+    QCOMPARE(kept, 295);
+    QCOMPARE(rejected, 5);
+    QCOMPARE(strip->rejectedCounts().back(), 5);  // beyond +10 %
+    QCOMPARE(strip->keptCounts()[ResidualStrip::BINS / 2] > 200, true);  // the good ones at 0
+    QVERIFY(child<QLabel>(dlg, "label_warning")->isHidden());
+}
+
+// A magnet beside the sensor: the fit may hold, but the dialog says so.
+void TestCalibrationGrade::largeOffset_warns() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("offset.txt");
+    samplesets::Truth far = samplesets::typicalTruth(480.0);
+    far.hardIron = Eigen::Vector3d(2400.0, 0.0, 0.0);
+    std::string error;
+    QVERIFY(magcal::writeSampleFile(path.toStdString(), samplesets::generate(far, 300, -1.0, 0.005, 4), error));
+    MagnetoCalibrationDialog dlg(nullptr, nullptr, PREV_MASK);
+    dlg.show();
+    QVERIFY(dlg.importSamplesFrom(path));
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isImporting(), 30000);
+    const QLabel* warning = child<QLabel>(dlg, "label_warning");
+    QVERIFY(warning->isVisible());
+    QVERIFY2(warning->text().startsWith("The offset is 4.9 times the field radius"), qPrintable(warning->text()));
+    // Raw units: 480 times the cube root of det(soft iron), with the spread of 0.5 % noise.
+    const QStringList radius = field(dlg, "radiusLineEdit").split(' ');
+    QCOMPARE(radius.size(), 3);
+    QCOMPARE(radius[1], QStringLiteral("±"));
+    QVERIFY(std::abs(radius[0].toDouble() / (480.0 * std::cbrt(far.softIron.determinant())) - 1.0) < 0.002);
+    QVERIFY(radius[2].toDouble() > 1.2 && radius[2].toDouble() < 4.8);
 }
 
 QTEST_MAIN(TestCalibrationGrade)

@@ -2,6 +2,8 @@
 // its form, collection with the live refit, stop, apply, save, and the grades.
 
 #include <QLayout>
+#include <QStyle>
+#include <QTranslator>
 #include <QGroupBox>
 #include <QLabel>
 #include <QOpenGLWidget>
@@ -29,6 +31,9 @@ private slots:
     void applyBeforeFit_sendsNegativeZeroAndIdentity();
     void applyRefused_logsAndDisablesSave();
     void saveFailed_logs();
+    void buttons_noTextClippedAt12pt_data();
+    void buttons_noTextClippedAt12pt();
+    void legend_readableOnTheView();
 };
 
 void TestCalibrationDialog::form_data() {
@@ -448,6 +453,78 @@ void TestCalibrationDialog::saveFailed_logs() {
     // Retried until saving has taken its 10 s (about 17 attempts, 0.6 s apart), short of 21.
     const int saves = rig.sim.countCommands(imu::ID_SAVE_SETTINGS);
     QVERIFY2(saves > 1 && saves < imu::SAVE_ATTEMPTS, qPrintable(QString::number(saves)));
+}
+
+void TestCalibrationDialog::buttons_noTextClippedAt12pt_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Turkish") << "tr";
+}
+
+// With a 12 pt system font every button shows its whole text, in both languages,
+// and every button of the row has a mnemonic of its own.
+void TestCalibrationDialog::buttons_noTextClippedAt12pt() {
+    QFETCH(QString, language);
+    QTranslator turkish;
+    if (language == QLatin1String("tr")) {
+        QVERIFY(turkish.load(QStringLiteral(IMU_LANGUAGES_DIR "/translate_tr.qm")));
+        QCoreApplication::installTranslator(&turkish);
+    }
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSize(12);
+    QApplication::setFont(large);
+    {
+        MagnetoCalibrationDialog dlg(nullptr, nullptr, PREV_MASK);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QCOMPARE(child<QPushButton>(dlg, "push_import_samples")->text(),
+                 language == QLatin1String("tr") ? QStringLiteral("Örnekleri &İçe Aktar…")
+                                                 : QStringLiteral("&Import Samples…"));
+        QSet<QChar> mnemonics;
+        for (const char* name : {"push_start_calib", "push_stop_calib", "pushButton", "push_apply_calib",
+                                 "push_save_device", "push_export_samples", "push_import_samples", "push_close"}) {
+            const QPushButton* b = child<QPushButton>(dlg, name);
+            QCOMPARE(b->font().pointSize(), 12);
+            const int amp = b->text().indexOf(QLatin1Char('&'));
+            QVERIFY2(amp >= 0 && amp + 1 < b->text().size(), qPrintable(b->text()));
+            const QChar key = b->text().at(amp + 1).toUpper();
+            QVERIFY2(!mnemonics.contains(key), qPrintable(QStringLiteral("%1 used twice").arg(key)));
+            mnemonics.insert(key);
+            QString shown = b->text();
+            shown.remove(amp, 1);
+            const int textWidth = b->fontMetrics().horizontalAdvance(shown);
+            const int room = b->contentsRect().width() - 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+            QVERIFY2(textWidth <= room,
+                     qPrintable(QStringLiteral("%1: text %2 px in %3 px").arg(shown).arg(textWidth).arg(room)));
+            QVERIFY2(b->width() >= b->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1: %2 px, needs %3").arg(shown).arg(b->width()).arg(b->sizeHint().width())));
+        }
+    }
+    QApplication::setFont(before);
+    QCoreApplication::removeTranslator(&turkish);
+}
+
+// The legend of the corrected samples, in their colour, against the view's own
+// background as drawn: WCAG contrast at least 4.5:1.
+void TestCalibrationDialog::legend_readableOnTheView() {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    MagnetoGLWidget view;
+    view.resize(300, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QImage frame = view.grabFramebuffer();
+    QVERIFY(!frame.isNull());
+    const QColor background = frame.pixelColor(frame.width() - 3, frame.height() - 3);
+    for (const QColor& ink : {MagnetoGLWidget::correctedColour(), MagnetoGLWidget::rejectedColour()}) {
+        const double lighter = std::max(luminance(ink), luminance(background));
+        const double darker = std::min(luminance(ink), luminance(background));
+        const double contrast = (lighter + 0.05) / (darker + 0.05);
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3:1").arg(ink.name(), background.name()).arg(contrast)));
+    }
 }
 
 QTEST_MAIN(TestCalibrationDialog)

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QDebug>
 #include <QEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <QVector3D>
 
@@ -318,6 +319,7 @@ void MagnetoCalibrationDialog::updateButtons() {
 void MagnetoCalibrationDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         form->retranslateUi(this);
+        if (importCancel) importCancel->setText(tr("Cancel Import"));
         // The fields keep their contents; the labels were emptied by the form.
         if (collecting && samples.size() <= MIN_SAMPLES_FOR_VIEW)
             CalibrationPresenter::showCollectingLabels(*form, static_cast<int>(samples.size()), collectionElapsed());

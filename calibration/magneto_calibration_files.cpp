@@ -2,6 +2,8 @@
 // in the format imu-magfit reads.
 
 #include <QFile>
+
+#include <charconv>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,9 +41,25 @@ void MagnetoCalibrationDialog::importSamples() {
     if (!path.isEmpty()) importSamplesFrom(path);
 }
 
+// The result on show goes along as comments (the reader skips them), so the file
+// says what was fitted and sent: the bias and all nine terms of the matrix.
 bool MagnetoCalibrationDialog::exportSamplesTo(const QString& path) {
+    std::vector<std::string> comments;
+    if (haveResult) {
+        auto exact = [](float v) {
+            char buffer[32];
+            const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+            return std::string(buffer, r.ptr);
+        };
+        std::string line = "bias: " + exact(result.bias[0]) + ' ' + exact(result.bias[1]) + ' ' + exact(result.bias[2]);
+        comments.push_back(line);
+        line = "matrix (row by row, corrected = matrix * (raw - bias)):";
+        for (int i = 0; i < 9; ++i) line += ' ' + exact(result.U(i / 3, i % 3));
+        comments.push_back(line);
+        comments.push_back(std::string("grade: ") + magcal::gradeText(result.grade));
+    }
     std::string error;
-    if (!magcal::writeSampleFile(QFile::encodeName(path).toStdString(), samples, error)) {
+    if (!magcal::writeSampleFile(QFile::encodeName(path).toStdString(), samples, error, comments)) {
         log(tr("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(error.c_str())));
         return false;
     }

@@ -294,8 +294,9 @@ bool readSampleFile(const std::string& path, SampleSet& samples, SampleFileError
     return ok;
 }
 
-bool writeSamples(std::ostream& out, const SampleSet& samples) {
+bool writeSamples(std::ostream& out, const SampleSet& samples, const std::vector<std::string>& comments) {
     out << "# raw magnetometer samples, one per line\n";
+    for (const std::string& c : comments) out << "# " << c << '\n';
     out << "x,y,z\n";
     char buffer[64];
     for (const Sample& s : samples) {
@@ -310,13 +311,14 @@ bool writeSamples(std::ostream& out, const SampleSet& samples) {
     return static_cast<bool>(out);
 }
 
-bool writeSampleFile(const std::string& path, const SampleSet& samples, std::string& systemError) {
+bool writeSampleFile(const std::string& path, const SampleSet& samples, std::string& systemError,
+                     const std::vector<std::string>& comments) {
     std::ofstream out(path, std::ios::trunc);
     if (!out) {
         systemError = std::strerror(errno);
         return false;
     }
-    if (!writeSamples(out, samples)) {
+    if (!writeSamples(out, samples, comments)) {
         systemError = std::strerror(errno ? errno : EIO);
         return false;
     }

@@ -60,9 +60,11 @@ bool readSamples(std::istream& in, SampleSet& samples, SampleFileError& error,
 bool readSampleFile(const std::string& path, SampleSet& samples, SampleFileError& error,
                     const SampleReadOptions& options = {}, SampleReadInfo* info = nullptr);
 
-// Writes a comment, a header and one "x,y,z" line per sample, each float exact.
-bool writeSamples(std::ostream& out, const SampleSet& samples);
-bool writeSampleFile(const std::string& path, const SampleSet& samples, std::string& systemError);
+// Writes a comment, the given comment lines (each gets "# "), a header and one
+// "x,y,z" line per sample, each float exact.
+bool writeSamples(std::ostream& out, const SampleSet& samples, const std::vector<std::string>& comments = {});
+bool writeSampleFile(const std::string& path, const SampleSet& samples, std::string& systemError,
+                     const std::vector<std::string>& comments = {});
 
 // The error in English, e.g. "line 7: not three numbers: 1.0,2.0".
 std::string describe(const SampleFileError& error, const std::string& path);

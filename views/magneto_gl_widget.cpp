@@ -36,7 +36,8 @@ void MagnetoGLWidget::setRejected(const std::vector<QVector3D>& rejected) {
     requestFrame();
 }
 
-QColor MagnetoGLWidget::correctedColour() { return QColor(100, 160, 255); }
+// 4.7:1 on the view's background; the points stay pure blue.
+QColor MagnetoGLWidget::correctedLegendColour() { return QColor(116, 116, 255); }
 QColor MagnetoGLWidget::rejectedColour() { return QColor(255, 90, 90); }
 
 void MagnetoGLWidget::initializeGL() {
@@ -56,8 +57,7 @@ void MagnetoGLWidget::paintGL() {
         ::glVertex3f(p.x(), p.y(), p.z());
     ::glEnd();
 
-    const QColor corrected = correctedColour();
-    ::glColor3f(float(corrected.redF()), float(corrected.greenF()), float(corrected.blueF()));
+    ::glColor3f(0.0f, 0.0f, 1.0f);
     ::glBegin(GL_POINTS);
     for (const QVector3D& p : correctedPoints_)
         ::glVertex3f(p.x(), p.y(), p.z());
@@ -90,7 +90,7 @@ void MagnetoGLWidget::paintGL() {
 
     QPainter painter(overlayDevice());
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(correctedColour());
+    painter.setPen(correctedLegendColour());
     painter.drawText(10, 60, tr("Corrected data"));
     int line = 80;
     if (showCoverage) {

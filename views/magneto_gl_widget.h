@@ -1,6 +1,6 @@
 #pragma once
 // Scatter of magnetometer samples around a wire unit sphere: raw samples red,
-// corrected samples light blue, samples the fit rejected as red crosses, drawn
+// corrected samples blue, samples the fit rejected as light red crosses, drawn
 // unscaled in world units. GUI thread only.
 
 #include "views/orbit_gl_widget.h"
@@ -31,8 +31,9 @@ public:
     void setRejected(const std::vector<QVector3D>& rejected);
     const std::vector<QVector3D>& rejectedSamples() const { return rejectedPoints_; }
 
-    // The corrected samples and their legend; readable (4.5:1) on the dark view.
-    static QColor correctedColour();
+    // The legend of the corrected samples, and the rejected marks with their
+    // legend; both readable (at least 4.5:1) on the dark view.
+    static QColor correctedLegendColour();
     static QColor rejectedColour();
     float coverageFraction() const { return coverage_; }
 

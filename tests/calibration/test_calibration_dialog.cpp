@@ -519,7 +519,7 @@ void TestCalibrationDialog::legend_readableOnTheView() {
     const QImage frame = view.grabFramebuffer();
     QVERIFY(!frame.isNull());
     const QColor background = frame.pixelColor(frame.width() - 3, frame.height() - 3);
-    for (const QColor& ink : {MagnetoGLWidget::correctedColour(), MagnetoGLWidget::rejectedColour()}) {
+    for (const QColor& ink : {MagnetoGLWidget::correctedLegendColour(), MagnetoGLWidget::rejectedColour()}) {
         const double lighter = std::max(luminance(ink), luminance(background));
         const double darker = std::min(luminance(ink), luminance(background));
         const double contrast = (lighter + 0.05) / (darker + 0.05);

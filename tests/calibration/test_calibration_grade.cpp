@@ -155,6 +155,24 @@ void TestCalibrationGrade::exportThenImport_givesTheSameResult() {
     magcal::SampleFileError error;
     QVERIFY(magcal::readSampleFile(path.toStdString(), onDisk, error));
     QCOMPARE(onDisk, recorded);
+    // The result goes along as comments: the bias and every term of the matrix sent.
+    {
+        std::ifstream in(path.toStdString());
+        std::string title, bias, matrix;
+        std::getline(in, title);
+        std::getline(in, bias);
+        std::getline(in, matrix);
+        const magcal::CalibrationResult* r = first.currentResult();
+        QVERIFY(r);
+        QVERIFY(QString::fromStdString(bias).startsWith("# bias: "));
+        const QStringList b = QString::fromStdString(bias).mid(8).split(' ');
+        QCOMPARE(b.size(), 3);
+        for (int i = 0; i < 3; ++i) QCOMPARE(b[i].toFloat(), r->bias[i]);
+        QVERIFY(QString::fromStdString(matrix).startsWith("# matrix (row by row"));
+        const QStringList terms = QString::fromStdString(matrix).split(':').last().split(' ', Qt::SkipEmptyParts);
+        QCOMPARE(terms.size(), 9);
+        for (int i = 0; i < 9; ++i) QCOMPARE(terms[i].toFloat(), r->U(i / 3, i % 3));
+    }
 
     MagnetoCalibrationDialog second(nullptr, nullptr, PREV_MASK);
     second.show();

@@ -22,6 +22,7 @@ private slots:
     void read();
     void writeThenRead_isExact();
     void missingFile_saysSo();
+    void tooManySamples_stopsAtTheLimit();
     void quoted_atMost80Characters_data();
     void quoted_atMost80Characters();
 };
@@ -104,6 +105,19 @@ void TestSampleFile::missingFile_saysSo() {
     QCOMPARE(int(error.kind), int(SampleFileError::CannotOpen));
     QCOMPARE(magcal::describe(error, "/nonexistent/rec.txt"),
              std::string("cannot open /nonexistent/rec.txt: No such file or directory"));
+}
+
+void TestSampleFile::tooManySamples_stopsAtTheLimit() {
+    std::string text;
+    text.reserve((magcal::MAX_FILE_SAMPLES + 1) * 6);
+    for (std::size_t i = 0; i <= magcal::MAX_FILE_SAMPLES; ++i) text += "1 2 3\n";
+    std::istringstream in(text);
+    SampleSet s;
+    SampleFileError error;
+    QVERIFY(!magcal::readSamples(in, s, error));
+    QCOMPARE(int(error.kind), int(SampleFileError::TooManySamples));
+    QCOMPARE(error.line, int(magcal::MAX_FILE_SAMPLES) + 1);
+    QCOMPARE(magcal::describe(error, "big.txt"), std::string("big.txt: more than 2000000 samples (line 2000001)"));
 }
 
 void TestSampleFile::quoted_atMost80Characters_data() {

@@ -274,6 +274,13 @@ void TestMagfit::badInput_data() {
     QTest::newRow("UTF-16") << QStringList{wide} << wide + ": line 1: not text (NUL bytes: binary data or UTF-16)";
     const QString nul = writeText("nul.txt", QByteArray("1,2,3\n4,5,6\n7,\0,9\n", 19));
     QTest::newRow("a NUL byte") << QStringList{nul} << nul + ": line 3: not text";
+    const QString sparse = dir.filePath("sparse.txt");
+    {
+        QFile f(sparse);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(1) << 32));  // 4 GiB of holes: read as NUL bytes, never into memory
+    }
+    QTest::newRow("a huge sparse file") << QStringList{sparse} << sparse + ": line 1: not text";
     const QString header = writeText("header.csv", "time,a,b,c,d\n1,2,3,4,5\n");
     QTest::newRow("a table without raw field columns")
         << QStringList{header} << header + ": no column mag_raw_x,mag_raw_y,mag_raw_z";

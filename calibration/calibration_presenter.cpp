@@ -65,7 +65,7 @@ QString CalibrationPresenter::elapsedText(qint64 ms) {
 
 QString CalibrationPresenter::coverageText(const CalibrationResult& r, qint64 elapsedMs) {
     const int percent = qRound(r.coverage.fraction * 100.f);
-    if (!r.coverage.known) return tr("Coverage: unknown until the fit is an ellipsoid");
+    if (!r.coverage.known) return tr("Coverage: unknown: the samples do not pin down a centre yet");
     if (elapsedMs < 0) return tr("Coverage: %1 % of directions").arg(percent);
     return tr("Coverage: %1 % of directions after %2").arg(percent).arg(elapsedText(elapsedMs));
 }

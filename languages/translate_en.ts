@@ -310,7 +310,7 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Coverage: unknown until the fit is an ellipsoid</source>
+        <source>Coverage: unknown: the samples do not pin down a centre yet</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

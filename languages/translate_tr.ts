@@ -312,8 +312,8 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
         <translation>Kötü (%1)</translation>
     </message>
     <message>
-        <source>Coverage: unknown until the fit is an ellipsoid</source>
-        <translation>Kapsama: uydurma bir elipsoit olana dek bilinmiyor</translation>
+        <source>Coverage: unknown: the samples do not pin down a centre yet</source>
+        <translation>Kapsama: bilinmiyor: örnekler henüz bir merkez belirlemiyor</translation>
     </message>
     <message>
         <source>Coverage: %1 % of directions</source>

@@ -79,7 +79,7 @@ void TestCalibrationGrade::narrowArc_gradesBadForCoverage_applyDisabled() {
         QVERIFY2(label(dlg, "label_coverage_hint").startsWith("Largest gap around "),
                  qPrintable(label(dlg, "label_coverage_hint")));
     } else {
-        QCOMPARE(label(dlg, "label_coverage"), QStringLiteral("Coverage: unknown until the fit is an ellipsoid"));
+        QCOMPARE(label(dlg, "label_coverage"), QStringLiteral("Coverage: unknown: the samples do not pin down a centre yet"));
         QCOMPARE(label(dlg, "label_coverage_hint"), QStringLiteral("Turn the device slowly about every axis."));
     }
     QVERIFY(logLines(dlg).last().endsWith(", " + grade));

@@ -35,6 +35,7 @@ private slots:
     void disconnect_duringDeviceWork_endsQuietly_connectWorks_data();
     void disconnect_duringDeviceWork_endsQuietly_connectWorks();
     void calibrationOpener_keepsOtherDialogsClosedUntilItEnds();
+    void calibrationOpener_endingUnderAnotherDialog_opensNothingRestoresOutputs();
 };
 
 void OpenersTest::opener_whileConnected_opensItsDialog_data() {
@@ -242,6 +243,37 @@ void OpenersTest::calibrationOpener_keepsOtherDialogsClosedUntilItEnds() {
     port->setNoReply(READ_PARAMETERS, false);
     QVERIFY(waitFor([&] { return !modal.seen().isEmpty() && !QApplication::activeModalWidget(); }, 20000));
     QCOMPARE(modal.seen().first(), QStringLiteral("MagnetoCalibrationDialog"));
+    for (const char* name : kDeviceActions) QVERIFY2(action(w, name)->isEnabled(), name);
+}
+
+void OpenersTest::calibrationOpener_endingUnderAnotherDialog_opensNothingRestoresOutputs() {
+    ConnectedWindow c(deviceAt(921600, 100, DEVICE_OUTPUTS));
+    QVERIFY2(c.connected(), qPrintable(status(c.window)));
+    MainWindow& w = c.window;
+    SimPort& port = c.port;
+    port->setNoReply(READ_PARAMETERS, true);
+    bool rawWasOn = false, rawBackOff = false;
+    ModalDriver modal([&](QWidget* dialog) {
+        if (dialog->metaObject()->className() != QByteArray("AboutDialog")) {
+            dialog->close();
+            return;
+        }
+        // The opener ends while About is open: its raw field goes on, then back off.
+        port->setNoReply(READ_PARAMETERS, false);
+        rawWasOn = QTest::qWaitFor([&] { return port->current().outputs == (DEVICE_OUTPUTS | 0x0100); }, 20000);
+        rawBackOff = QTest::qWaitFor([&] { return port->current().outputs == DEVICE_OUTPUTS; }, 20000);
+        QTest::qWait(500);
+        dialog->close();
+    });
+    action(w, "actionCalibration")->trigger();
+    QVERIFY(waitFor([&] { return port->countCommands(READ_PARAMETERS) >= 1; }, 10000));
+    action(w, "actionAboutDialog")->trigger();
+    QVERIFY(waitFor([&] { return !modal.seen().isEmpty() && !QApplication::activeModalWidget(); }, 30000));
+    QVERIFY(rawWasOn);
+    QVERIFY(rawBackOff);
+    QTest::qWait(1000);
+    QCOMPARE(modal.seen(), QStringList{"AboutDialog"});
+    QCOMPARE(port->current().outputs, DEVICE_OUTPUTS);
     for (const char* name : kDeviceActions) QVERIFY2(action(w, name)->isEnabled(), name);
 }
 

@@ -55,8 +55,8 @@ public:
     static QString formatValues(const std::vector<float>& values);
 
     // Starts a connection and returns at once; the status line follows it.
-    // baudRate 0 probes the candidate rates; any other rate is tried first, and
-    // when no frame comes within 2 s the probe follows.
+    // baudRate 0 probes the candidate rates; any other rate (the one that last
+    // worked for this port) is tried first, then the candidates.
     void connectToPort(const QString& path, int baudRate);
     // Starts recording to these files (either may be empty) once a connection is up.
     void recordWhenConnected(const QString& csvPath, const QString& capturePath);

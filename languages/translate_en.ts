@@ -1104,7 +1104,7 @@ Please restart the device in order for the settings to take effect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Connect at this baud rate only, without trying the usual rates (needs --port).</source>
+        <source>Try this baud rate first, then the usual rates (needs --port).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -1110,8 +1110,8 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
         <translation>yol</translation>
     </message>
     <message>
-        <source>Connect at this baud rate only, without trying the usual rates (needs --port).</source>
-        <translation>Olağan hızları denemeden yalnızca bu baud hızıyla bağlan (--port gerektirir).</translation>
+        <source>Try this baud rate first, then the usual rates (needs --port).</source>
+        <translation>Önce bu baud hızını, sonra olağan hızları dene (--port gerektirir).</translation>
     </message>
     <message>
         <source>rate</source>

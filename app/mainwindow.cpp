@@ -11,7 +11,7 @@
 
 #include "app/recording_controller.h"
 #include "app/link_health.h"
-#include "app/rpy_plotter.h"
+#include "views/rpy_plotter.h"
 #include "calibration/magneto_calibration_dialog.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/device_info_dialog.h"

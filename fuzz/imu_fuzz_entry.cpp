@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "FrameReceiver.h"
-#include "ImuDriver.h"
-#include "ImuProtocol.h"
+#include "driver/FrameReceiver.h"
+#include "driver/ImuDriver.h"
+#include "driver/ImuProtocol.h"
 
 namespace {
 

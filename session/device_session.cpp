@@ -10,7 +10,7 @@
 
 #include <boost/system/system_error.hpp>
 
-#include "ImuDriver.h"
+#include "driver/ImuDriver.h"
 
 namespace {
 constexpr int FRAME_WAIT_SLICE_MS = 50;

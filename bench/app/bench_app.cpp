@@ -38,8 +38,8 @@
 #include <unistd.h>
 
 #include "app/mainwindow.h"
-#include "app/rpy_plotter.h"
-#include "device_sim.h"
+#include "views/rpy_plotter.h"
+#include "tools/imu-sim/device_sim.h"
 #include "views/pose_gl_widget.h"
 
 namespace {

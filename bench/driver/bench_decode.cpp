@@ -9,8 +9,8 @@
 
 #include <boost/thread/mutex.hpp>
 
-#include "FrameReceiver.h"
-#include "ImuDriver.h"
+#include "driver/FrameReceiver.h"
+#include "driver/ImuDriver.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include <boost/thread/mutex.hpp>
 
 #include "bench/common/thread_cpu.h"
-#include "FrameReceiver.h"
-#include "ImuDriver.h"
-#include "device_sim.h"
+#include "driver/FrameReceiver.h"
+#include "driver/ImuDriver.h"
+#include "tools/imu-sim/device_sim.h"
 
 namespace {
 

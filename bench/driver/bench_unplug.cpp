@@ -17,8 +17,8 @@
 #include <boost/make_shared.hpp>
 
 #include "bench/common/thread_cpu.h"
-#include "ImuDriver.h"
-#include "device_sim.h"
+#include "driver/ImuDriver.h"
+#include "tools/imu-sim/device_sim.h"
 
 namespace {
 

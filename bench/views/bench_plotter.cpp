@@ -3,7 +3,7 @@
 //
 //   bench_plotter            (offscreen platform unless QT_QPA_PLATFORM is set)
 
-#include "app/rpy_plotter.h"
+#include "views/rpy_plotter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -15,8 +15,8 @@
 #include <boost/make_shared.hpp>
 #include <boost/system/system_error.hpp>
 
-#include "ImuDriver.h"
-#include "device_sim.h"
+#include "driver/ImuDriver.h"
+#include "tools/imu-sim/device_sim.h"
 
 namespace drvtest {
 

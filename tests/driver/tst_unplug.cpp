@@ -10,7 +10,7 @@
 #include <boost/asio/error.hpp>
 
 #include "driver/SimFixture.h"
-#include "port_errors.h"
+#include "driver/port_errors.h"
 #include "protocol/TestPty.h"
 
 using namespace drvtest;

@@ -24,7 +24,7 @@
 #include <QSignalSpy>
 
 #include "app/mainwindow.h"
-#include "device_sim.h"
+#include "tools/imu-sim/device_sim.h"
 #include "session/device_session.h"
 
 namespace mwtest {

@@ -1,7 +1,7 @@
 // The plot in its view: fitted at start-up and after every resize, numbers on both
 // axes, and a repaint when the view scrolls.
 
-#include "app/rpy_plotter.h"
+#include "views/rpy_plotter.h"
 
 #include <QApplication>
 #include <QGraphicsScene>

@@ -1,7 +1,7 @@
 // The roll/pitch/yaw plot: angle conversion, unwrapping, range, grid, scrolling,
 // history and legend, read back from the plot's own scene items.
 
-#include "app/rpy_plotter.h"
+#include "views/rpy_plotter.h"
 
 #include <QApplication>
 #include <QDir>

@@ -17,9 +17,9 @@
 
 #include <boost/make_shared.hpp>
 
-#include "FrameReceiver.h"
-#include "ImuDriver.h"
-#include "ImuProtocol.h"
+#include "driver/FrameReceiver.h"
+#include "driver/ImuDriver.h"
+#include "driver/ImuProtocol.h"
 #include "fuzz/imu_fuzz_entry.h"
 #include "protocol/TestFrames.h"
 #include "protocol/TestPty.h"

@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 #include "app/mainwindow.h"
-#include "device_sim.h"
+#include "tools/imu-sim/device_sim.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <iosfwd>
 
-#include "calibration_result.h"
+#include "calibration/calibration_result.h"
 
 namespace magfit {
 

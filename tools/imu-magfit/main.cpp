@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "calibration_result.h"
+#include "calibration/calibration_result.h"
 #include "magfit_report.h"
-#include "sample_file.h"
+#include "calibration/sample_file.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/plot_axis_labels.h"
+#include "views/plot_axis_labels.h"
 
 class QGraphicsItemGroup;
 class QGraphicsPathItem;

@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the dialog tests: a simulated device wired to a real driver over a
-// pseudo-terminal, and a catcher that records and dismisses message boxes.
+// pseudo-terminal, and a log of the message boxes met, each answered with OK.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,6 +19,7 @@
 #include <string>
 
 #include "driver/ImuDriver.h"
+#include "tests/common/modal_driver.h"
 #include "tests/common/sim_link.h"
 #include "tools/imu-sim/device_sim.h"
 
@@ -42,28 +43,20 @@ struct SeenBox {
     bool busyCursor = false;  // an override cursor was still set when the box came up
 };
 
-// Polls the active modal widget from the event loop (message boxes run their own
-// nested loop), records each message box once and presses its OK button.
-class BoxCatcher : public QObject {
+// Each message box the modal driver meets is recorded, then answered with OK.
+// Other modal widgets are left alone.
+class BoxLog {
 public:
-    BoxCatcher() {
-        QObject::connect(&timer, &QTimer::timeout, this, [this] { poll(); });
-        timer.start(20);
-    }
     QList<SeenBox> seen;
 
     bool waitFor(int count, int timeoutMs = 10000) {
-        QElapsedTimer t;
-        t.start();
-        while (seen.size() < count && t.elapsed() < timeoutMs) QTest::qWait(20);
-        return seen.size() >= count;
+        return QTest::qWaitFor([&] { return seen.size() >= count; }, timeoutMs);
     }
 
 private:
-    void poll() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box->property("seenByTest").toBool()) return;
-        box->setProperty("seenByTest", true);
+    void answer(QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) return;
         SeenBox s;
         s.icon = box->icon();
         s.title = box->windowTitle();
@@ -80,5 +73,5 @@ private:
         else
             box->reject();
     }
-    QTimer timer;
+    ModalDriver driver_{[this](QWidget* w) { answer(w); }};
 };

@@ -115,7 +115,7 @@ void TestSettingsDialog::opening_showsDeviceSettings() {
     SimLink link(simConfig(deviceBaud, static_cast<std::uint16_t>(deviceRate),
                            static_cast<std::uint16_t>(deviceMask)));
     QVERIFY(link.open());
-    BoxCatcher boxes;
+    BoxLog boxes;
     SettingsDialog dlg(link.session(), nullptr);
     QVERIFY(link.settle());
     QCOMPARE(combo(&dlg, "comboBox_baud")->currentText(), baudShown);
@@ -192,7 +192,7 @@ void TestSettingsDialog::saving_writesShownSettingsThenFlash() {
     SimLink link(simConfig(115200, static_cast<std::uint16_t>(deviceRate),
                            static_cast<std::uint16_t>(deviceMask)));
     QVERIFY(link.open());
-    BoxCatcher boxes;
+    BoxLog boxes;
     SettingsDialog dlg(link.session(), nullptr);
     QVERIFY(link.settle());
     dlg.show();
@@ -263,7 +263,7 @@ void TestSettingsDialog::saving_checksComboTexts() {
     QFETCH(uint, savedRate);
     SimLink link(simConfig(115200, 100, 0x04));
     QVERIFY(link.open());
-    BoxCatcher boxes;
+    BoxLog boxes;
     SettingsDialog dlg(link.session(), nullptr);
     QVERIFY(link.settle());
     dlg.show();
@@ -307,7 +307,7 @@ void TestSettingsDialog::serialErrors_showCriticalBoxAndKeepDialog() {
     QFETCH(QString, operation);
     SimLink link;
     QVERIFY(link.open());
-    BoxCatcher boxes;
+    BoxLog boxes;
     SettingsDialog dlg(link.session(), nullptr);
     QVERIFY(link.settle());
     dlg.show();
@@ -344,7 +344,7 @@ void TestSettingsDialog::lostDevice_warnsAtOnceAndKeepsDialog() {
     QFETCH(QString, push);
     SimLink link;
     QVERIFY(link.open());
-    BoxCatcher boxes;
+    BoxLog boxes;
     SettingsDialog dlg(link.session(), nullptr);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -371,7 +371,7 @@ void TestSettingsDialog::opening_unpluggedDevice_reportsOnceDialogIsUp() {
     link.sim.unplug();
     QTRY_VERIFY(link.sim.unplugged());
     QTRY_VERIFY(!link.device()->isConnected());
-    BoxCatcher boxes;
+    BoxLog boxes;
     SettingsDialog dlg(link.session(), nullptr);
     QVERIFY(boxes.seen.isEmpty());
     QCOMPARE(combo(&dlg, "comboBox_baud")->currentIndex(), 0);
@@ -403,7 +403,7 @@ void TestSettingsDialog::guard_turnsExceptionsIntoBoxes() {
     QFETCH(QString, text);
     QDialog parent;
     parent.show();
-    BoxCatcher boxes;
+    BoxLog boxes;
     bool ran = false;
     const bool completed = SettingsDialog::runReportingSerialErrors(
         &parent,
@@ -430,7 +430,7 @@ void TestSettingsDialog::guard_turnsExceptionsIntoBoxes() {
 void TestSettingsDialog::factoryRevert_informsAndAccepts() {
     SimLink link;
     QVERIFY(link.open());
-    BoxCatcher boxes;
+    BoxLog boxes;
     SettingsDialog dlg(link.session(), nullptr);
     QVERIFY(link.settle());
     dlg.show();
@@ -452,7 +452,7 @@ void TestSettingsDialog::factoryRevert_informsAndAccepts() {
 
 void TestSettingsDialog::nullDriver_buttonsCloseAtOnce() {
     for (const char* push : {"push_save", "push_factory"}) {
-        BoxCatcher boxes;
+        BoxLog boxes;
         SettingsDialog dlg(nullptr, nullptr);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));

@@ -48,7 +48,7 @@ void TestSettingsDialogBaud::saving_newBaud_deviceAndDriverFollow_restartKeepsSe
     SimLink link(simConfig(115200, 100, 0x64));
     QVERIFY(link.open());
     QVERIFY(quaternionArrives(link.device()));
-    BoxCatcher boxes;
+    BoxLog boxes;
     SettingsDialog dlg(link.session(), nullptr);
     QVERIFY(link.settle());
     dlg.show();
@@ -103,7 +103,7 @@ void TestSettingsDialogBaud::saving_deviceBaudNotInList_movesDeviceToShownBaud()
     SimLink link(simConfig(57600, 100, 0x64));
     QVERIFY(link.open());
     QVERIFY(quaternionArrives(link.device()));
-    BoxCatcher boxes;
+    BoxLog boxes;
     SettingsDialog dlg(link.session(), nullptr);
     QVERIFY(link.settle());
     dlg.show();

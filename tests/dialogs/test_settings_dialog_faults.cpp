@@ -20,7 +20,7 @@ void TestSettingsDialogFaults::cancelledRead_saysCancelled_tryAgainReads() {
     SimLink link(simConfig(230400, 200, 0x4F));
     QVERIFY(link.open());
     link.sim.setNoReply(imu::ID_READ, true);
-    BoxCatcher boxes;
+    BoxLog boxes;
     SettingsDialog dlg(link.session(), nullptr);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -46,7 +46,7 @@ void TestSettingsDialogFaults::unansweredRead_saysSoKeepsSaveOff_tryAgainReads()
     SimLink link(simConfig(230400, 200, 0x4F));
     QVERIFY(link.open());
     link.sim.setNoReply(imu::ID_READ, true);
-    BoxCatcher boxes;
+    BoxLog boxes;
     SettingsDialog dlg(link.session(), nullptr);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -110,7 +110,7 @@ void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog() {
     QFETCH(uint, lineBaudAfter);
     SimLink link(simConfig(115200, 100, 0x64));
     QVERIFY(link.open());
-    BoxCatcher boxes;
+    BoxLog boxes;
     SettingsDialog dlg(link.session(), nullptr);
     QVERIFY(link.settle());
     dlg.show();

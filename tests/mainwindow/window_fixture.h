@@ -26,6 +26,7 @@
 #include "app/mainwindow.h"
 #include "tools/imu-sim/device_sim.h"
 #include "session/device_session.h"
+#include "tests/common/modal_driver.h"
 
 namespace mwtest {
 
@@ -168,31 +169,6 @@ inline int openDescriptors(const QString& path) {
         if (QFileInfo(QStringLiteral("/proc/self/fd/") + fd).symLinkTarget() == target) ++n;
     return n;
 }
-
-// Answers modal widgets as they appear: each new one is recorded by class name
-// and handed to the handler, which must close it.
-class ModalDriver {
-public:
-    explicit ModalDriver(std::function<void(QWidget*)> handler) : handler_(std::move(handler)) {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start();
-    }
-    QStringList seen() const { return seen_; }
-
-private:
-    void poll() {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || w == current_) return;
-        current_ = w;
-        seen_.append(QString::fromLatin1(w->metaObject()->className()));
-        handler_(w);
-    }
-    std::function<void(QWidget*)> handler_;
-    QTimer timer_;
-    QPointer<QWidget> current_;
-    QStringList seen_;
-};
 
 // Picks `name` in the port picker (or cancels it when name is empty).
 inline std::function<void(QWidget*)> pickPort(const QString& name) {

@@ -2,6 +2,8 @@
 // and writing the correction.
 #include "ImuDriver.h"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include <boost/thread/locks.hpp>
@@ -16,18 +18,6 @@ using Lock = boost::lock_guard<boost::mutex>;
 
 // ---------------------------------------------------------------- calibration commands
 
-bool imu::sendAndPoll(int replyId, int maxSends, int pollsPerSend, int frameLength) {
-    for (int send = 1;; ++send) {
-        if (writeFrame(frameLength)) {
-            for (int poll = 0; poll < pollsPerSend; ++poll) {
-                if (flag(replyId)) return true;
-                if (!pauseMs(10)) return false;
-            }
-        }
-        if (send >= maxSends || !pauseMs(10)) return false;
-    }
-}
-
 bool imu::startCalibration() {
     if (commandsAborted()) return false;
     int length;
@@ -38,7 +28,7 @@ bool imu::startCalibration() {
         payloadScratch[0] = ID_CALIBRATION_START;
         length = buildCommand(payloadScratch.get(), 1);
     }
-    return sendAndPoll(ID_CALIBRATION_START, 12, 999, length);
+    return exchange(CAL_START_ATTEMPTS, CAL_START_LISTEN_MS, length, flagOf(ID_CALIBRATION_START));
 }
 
 bool imu::stopCalibration() {
@@ -51,7 +41,7 @@ bool imu::stopCalibration() {
         payloadScratch[0] = ID_CALIBRATION_STOP;
         length = buildCommand(payloadScratch.get(), 1);
     }
-    return sendAndPoll(ID_CALIBRATION_STOP, 1002, 9, length);
+    return exchange(CAL_STOP_ATTEMPTS, RESEND_SPACING_MS, length, flagOf(ID_CALIBRATION_STOP));
 }
 
 unsigned int imu::getCalibrationDataSize() {
@@ -64,7 +54,7 @@ unsigned int imu::getCalibrationDataSize() {
         payloadScratch[0] = ID_CALIBRATION_DATA_SIZE;
         length = buildCommand(payloadScratch.get(), 1);
     }
-    if (!sendAndPoll(ID_CALIBRATION_DATA_SIZE, 1002, 99, length)) return 0;
+    if (!exchange(CAL_SIZE_ATTEMPTS, RESEND_SPACING_MS, length, flagOf(ID_CALIBRATION_DATA_SIZE))) return 0;
     Lock lock(dataLock);
     return calibrationDataSize;
 }
@@ -82,7 +72,7 @@ std::vector<float> imu::getCalibrationData(unsigned int first, unsigned int seco
         imuproto::writeU32(p + 5, second);
         length = prepareProtocolPacket(txBuffer.get(), imuproto::TYPE_COMMAND, p, 9);
     }
-    if (!sendAndPoll(ID_CALIBRATION_DATA, 102, 9, length)) return {};
+    if (!exchange(CAL_BLOCK_ATTEMPTS, RESEND_SPACING_MS, length, flagOf(ID_CALIBRATION_DATA))) return {};
     Lock lock(dataLock);
     const int n = calibrationSampleCount - calibrationSampleCount % 12;
     std::vector<float> out;
@@ -93,34 +83,35 @@ std::vector<float> imu::getCalibrationData(unsigned int first, unsigned int seco
     return out;
 }
 
+int imu::buildCalibrationWrite(const float* bias, const float* matrix) {
+    unsigned char v[48];
+    for (int i = 0; i < 3; ++i) imuproto::writeF32(v + 4 * i, bias[i]);
+    for (int i = 0; i < 9; ++i) imuproto::writeF32(v + 12 + 4 * i, matrix[i]);
+    return buildParameterWrite(ID_MAG_CALIBRATION, v, 48);
+}
+
+std::function<imu::Answer()> imu::calibrationEcho(const float* bias, const float* matrix) {
+    std::array<float, 12> want;
+    std::copy(bias, bias + 3, want.begin());
+    std::copy(matrix, matrix + 9, want.begin() + 3);
+    return echoOf(ID_MAG_CALIBRATION, [this, want] {
+        for (int i = 0; i < 3; ++i)
+            if (!(magCalBias[i] == want[i])) return false;
+        for (int i = 0; i < 9; ++i)
+            if (!(magCalMatrix[i] == want[3 + i])) return false;
+        return true;
+    });
+}
+
 bool imu::setMagneticFieldCalibrationData_(float* bias, float* matrix) {
-    int length;
-    {
-        Lock lock(dataLock);
-        if (!connected) return false;
-        unsigned char* p = payloadScratch.get();
-        responseFlags[ID_MAG_CALIBRATION] = false;  // see writeParameter
-        p[0] = ID_WRITE;
-        p[1] = ID_MAG_CALIBRATION;
-        for (int i = 0; i < 3; ++i) imuproto::writeF32(p + 2 + 4 * i, bias[i]);
-        for (int i = 0; i < 9; ++i) imuproto::writeF32(p + 14 + 4 * i, matrix[i]);
-        length = buildCommand(p, 50);
-    }
-    if (!writeFrame(length)) return false;
-    if (!waitForResponse(ID_MAG_CALIBRATION, 0)) return false;
-    Lock lock(dataLock);
-    for (int i = 0; i < 3; ++i)
-        if (!(magCalBias[i] == bias[i])) return false;
-    for (int i = 0; i < 9; ++i)
-        if (!(magCalMatrix[i] == matrix[i])) return false;
-    return true;
+    const int length = buildCalibrationWrite(bias, matrix);
+    if (length == 0) return false;
+    return exchange(1, REPLY_LISTEN_MS, length, calibrationEcho(bias, matrix));
 }
 
 bool imu::setMagneticFieldCalibrationData(float* bias, float* matrix) {
     if (!isConnected() || commandsAborted()) return false;
-    for (int attempt = 0; attempt < MAG_CAL_ATTEMPTS; ++attempt) {
-        if (setMagneticFieldCalibrationData_(bias, matrix)) return true;
-        if (!pauseMs(10)) return false;
-    }
-    return false;
+    const int length = buildCalibrationWrite(bias, matrix);
+    if (length == 0) return false;
+    return exchange(MAG_CAL_ATTEMPTS, RESEND_SPACING_MS, length, calibrationEcho(bias, matrix));
 }

@@ -2,6 +2,7 @@
 // pauses and bounds every command waits through.
 #include "ImuDriver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -54,181 +55,217 @@ bool imu::writeFrame(int length) {
 bool imu::waitForResponse(unsigned int id, int /*unused*/) {
     for (int poll = 0; poll < 9; ++poll) {
         if (flag(static_cast<int>(id))) return true;
-        if (!pauseMs(10)) return false;
+        if (!pauseMs(POLL_MS)) return false;
     }
     return false;
 }
 
-// awaitsEcho: the device answers with item `id`. Its flag is cleared with the frame
-// built, so that only an answer to this frame counts: a flag left from an earlier
-// exchange would otherwise pass an equal value off as the device's answer.
-bool imu::writeParameter(unsigned char id, const unsigned char value[4], bool awaitsEcho) {
-    int length;
-    {
-        Lock lock(dataLock);
-        if (!connected) return false;
-        if (awaitsEcho) responseFlags[id] = false;
-        unsigned char* p = payloadScratch.get();
-        p[0] = ID_WRITE;
-        p[1] = id;
-        std::memcpy(p + 2, value, 4);
-        length = buildCommand(p, 6);
+// The reply to any of the sends counts, however late within the command's bound:
+// flags are cleared by the caller once, before the first send, never between sends.
+bool imu::exchange(int maxSends, int listenMs, int frameLength, const std::function<Answer()>& answer) {
+    for (int send = 1;; ++send) {
+        const bool whole = writeFrame(frameLength);
+        if (whole) {
+            const std::int64_t resendAt = clockNowMs() + listenMs;
+            for (;;) {
+                const Answer a = answer();
+                if (a == Answer::Accepted) return true;
+                if (a == Answer::Rejected) break;
+                if (clockNowMs() >= resendAt) break;
+                if (!pauseMs(POLL_MS)) return false;
+            }
+        }
+        if (send >= maxSends) return false;
+        if (!whole && !pauseMs(POLL_MS)) return false;
     }
-    return writeFrame(length);
+}
+
+// An echo of `id` whose value `matches` accepts; one that does not is rejected at
+// once (and its flag consumed), so the frame is sent again without waiting.
+std::function<imu::Answer()> imu::echoOf(int id, std::function<bool()> matches) {
+    return [this, id, matches] {
+        Lock lock(dataLock);
+        if (!responseFlags[id]) return Answer::Pending;
+        responseFlags[id] = false;
+        return matches() ? Answer::Accepted : Answer::Rejected;
+    };
+}
+
+std::function<imu::Answer()> imu::flagOf(int id) {
+    return [this, id] { return flag(id) ? Answer::Accepted : Answer::Pending; };
+}
+
+// Frames a write of parameter `id` into the transmit buffer and clears the flag of
+// its echo, so that a flag left from an earlier exchange never passes an equal
+// value off as the device's answer. 0 when not connected.
+int imu::buildParameterWrite(unsigned char id, const unsigned char* value, int valueLength) {
+    Lock lock(dataLock);
+    if (!connected) return 0;
+    responseFlags[id] = false;
+    unsigned char* p = payloadScratch.get();
+    p[0] = ID_WRITE;
+    p[1] = id;
+    std::memcpy(p + 2, value, static_cast<std::size_t>(valueLength));
+    return buildCommand(p, 2 + valueLength);
+}
+
+// A status command (save, factory reset) carrying the output mask in force.
+int imu::buildStatusCommand(int code) {
+    Lock lock(dataLock);
+    if (!connected) return 0;
+    responseFlags[code] = false;
+    unsigned char* p = payloadScratch.get();
+    p[0] = static_cast<unsigned char>(code);
+    imuproto::writeU16(p + 1, outputs);
+    return buildCommand(p, 3);
 }
 
 // ---------------------------------------------------------------- configuration commands
 
+namespace {
+void put16(unsigned char v[4], int value) {
+    v[0] = v[1] = v[2] = v[3] = 0;
+    imuproto::writeU16(v, static_cast<std::uint16_t>(value));
+}
+}  // namespace
+
 bool imu::setDataRate_(int rate) {
-    unsigned char v[4] = {0, 0, 0, 0};
-    imuproto::writeU16(v, static_cast<std::uint16_t>(rate));
-    if (!writeParameter(ID_DATA_RATE, v, true)) return false;
-    if (!waitForResponse(ID_DATA_RATE, 0)) return false;
-    Lock lock(dataLock);
-    return dataRate == static_cast<std::uint16_t>(rate);
+    unsigned char v[4];
+    put16(v, rate);
+    const int length = buildParameterWrite(ID_DATA_RATE, v, 4);
+    if (length == 0) return false;
+    return exchange(1, REPLY_LISTEN_MS, length,
+                    echoOf(ID_DATA_RATE, [this, rate] { return dataRate == static_cast<std::uint16_t>(rate); }));
 }
 
 bool imu::setDataRate(int rate) {
     if (!isConnected() || commandsAborted()) return false;
-    for (int attempt = 0; attempt < DATA_RATE_ATTEMPTS; ++attempt) {
-        unsigned short echoed;
-        const bool ok = setDataRate_(rate);
-        if (ok && getDataRate_(&echoed)) return true;
-        if (!pauseMs(10)) return false;
-    }
-    return false;
+    unsigned char v[4];
+    put16(v, rate);
+    const int length = buildParameterWrite(ID_DATA_RATE, v, 4);
+    if (length == 0) return false;
+    return exchange(DATA_RATE_ATTEMPTS, RESEND_SPACING_MS, length,
+                    echoOf(ID_DATA_RATE, [this, rate] { return dataRate == static_cast<std::uint16_t>(rate); }));
 }
 
 bool imu::setOutputs_(unsigned short mask) {
-    unsigned char v[4] = {0, 0, 0, 0};
-    imuproto::writeU16(v, mask);
-    if (!writeParameter(ID_OUTPUTS, v, true)) return false;
-    if (!waitForResponse(ID_OUTPUTS, 0)) return false;
-    Lock lock(dataLock);
-    return outputs == mask;
+    unsigned char v[4];
+    put16(v, mask);
+    const int length = buildParameterWrite(ID_OUTPUTS, v, 4);
+    if (length == 0) return false;
+    return exchange(1, REPLY_LISTEN_MS, length, echoOf(ID_OUTPUTS, [this, mask] { return outputs == mask; }));
 }
 
 bool imu::setOutputs(unsigned short mask) {
     if (!isConnected() || commandsAborted()) return false;
-    for (int attempt = 0; attempt < OUTPUTS_ATTEMPTS; ++attempt) {
-        unsigned short echoed;
-        const bool ok = setOutputs_(mask);
-        if (ok && getOutputs_(&echoed)) return true;
-        if (!pauseMs(1)) return false;
-    }
-    return false;
+    unsigned char v[4];
+    put16(v, mask);
+    const int length = buildParameterWrite(ID_OUTPUTS, v, 4);
+    if (length == 0) return false;
+    return exchange(OUTPUTS_ATTEMPTS, RESEND_SPACING_MS, length,
+                    echoOf(ID_OUTPUTS, [this, mask] { return outputs == mask; }));
 }
 
 bool imu::setZeroThreshold_(float threshold) {
     unsigned char v[4];
     imuproto::writeF32(v, threshold);
-    if (!writeParameter(ID_ZERO_THRESHOLD, v, true)) return false;
-    return waitForResponse(ID_ZERO_THRESHOLD, 0);
+    const int length = buildParameterWrite(ID_ZERO_THRESHOLD, v, 4);
+    if (length == 0) return false;
+    return exchange(1, REPLY_LISTEN_MS, length, flagOf(ID_ZERO_THRESHOLD));
 }
 
+// The echoed threshold is not compared: any echo is the answer.
 bool imu::setZeroThreshold(float threshold) {
     if (!isConnected() || commandsAborted()) return false;
-    for (int attempt = 0; attempt < ZERO_THRESHOLD_ATTEMPTS; ++attempt) {
-        if (setZeroThreshold_(threshold)) return true;
-        if (!pauseMs(10)) return false;
-    }
-    return false;
+    unsigned char v[4];
+    imuproto::writeF32(v, threshold);
+    const int length = buildParameterWrite(ID_ZERO_THRESHOLD, v, 4);
+    if (length == 0) return false;
+    return exchange(ZERO_THRESHOLD_ATTEMPTS, RESEND_SPACING_MS, length, flagOf(ID_ZERO_THRESHOLD));
 }
 
 bool imu::setBaudRate_(unsigned int baud) {
     unsigned char v[4];
     imuproto::writeU32(v, baud);
-    return writeParameter(ID_BAUD_RATE, v, false);
-}
-
-bool imu::saveSettings_() {
     int length;
     {
         Lock lock(dataLock);
         if (!connected) return false;
         unsigned char* p = payloadScratch.get();
-        p[0] = ID_SAVE_SETTINGS;
-        imuproto::writeU16(p + 1, outputs);
-        length = buildCommand(p, 3);
+        p[0] = ID_WRITE;
+        p[1] = ID_BAUD_RATE;
+        std::memcpy(p + 2, v, 4);
+        length = buildCommand(p, 6);
     }
-    if (!writeFrame(length)) return false;
-    return waitForResponse(ID_SAVE_SETTINGS, 0);
+    return writeFrame(length);
+}
+
+bool imu::saveSettings_() {
+    const int length = buildStatusCommand(ID_SAVE_SETTINGS);
+    if (length == 0) return false;
+    return exchange(1, REPLY_LISTEN_MS, length, flagOf(ID_SAVE_SETTINGS));
 }
 
 bool imu::saveSettings() {
     if (!isConnected() || commandsAborted()) return false;
-    setFlag(ID_SAVE_SETTINGS, false);
-    for (int attempt = 0; attempt < SAVE_ATTEMPTS; ++attempt) {
-        if (saveSettings_()) return true;
-        if (!pauseMs(500)) return false;
-    }
-    return false;
+    const int length = buildStatusCommand(ID_SAVE_SETTINGS);
+    if (length == 0) return false;
+    return exchange(SAVE_ATTEMPTS, RESEND_SPACING_MS, length, flagOf(ID_SAVE_SETTINGS));
 }
 
 bool imu::revertToFactorySettings_() {
-    int length;
-    {
-        Lock lock(dataLock);
-        if (!connected) return false;
-        unsigned char* p = payloadScratch.get();
-        p[0] = ID_FACTORY_RESET;
-        imuproto::writeU16(p + 1, outputs);
-        length = buildCommand(p, 3);
-    }
-    if (!writeFrame(length)) return false;
-    return waitForResponse(ID_FACTORY_RESET, 0);
+    const int length = buildStatusCommand(ID_FACTORY_RESET);
+    if (length == 0) return false;
+    return exchange(1, REPLY_LISTEN_MS, length, flagOf(ID_FACTORY_RESET));
 }
 
 bool imu::revertToFactorySettings() {
     if (!isConnected() || commandsAborted()) return false;
-    setFlag(ID_FACTORY_RESET, false);
-    for (int attempt = 0; attempt < FACTORY_ATTEMPTS; ++attempt) {
-        if (revertToFactorySettings_()) return true;
-        if (!pauseMs(500)) return false;
-    }
-    return false;
+    const int length = buildStatusCommand(ID_FACTORY_RESET);
+    if (length == 0) return false;
+    return exchange(FACTORY_ATTEMPTS, RESEND_SPACING_MS, length, flagOf(ID_FACTORY_RESET));
+}
+
+namespace {
+const int settingsIds[5] = {imu::ID_BAUD_RATE, imu::ID_DATA_RATE, imu::ID_OUTPUTS, imu::ID_VERSIONS,
+                            imu::ID_SERIAL_NUMBER};
+}  // namespace
+
+int imu::buildSettingsRead() {
+    Lock lock(dataLock);
+    if (!connected) return 0;
+    for (int id : settingsIds) responseFlags[id] = false;
+    unsigned char* p = payloadScratch.get();
+    p[0] = ID_READ;
+    for (int i = 0; i < 5; ++i) p[1 + i] = static_cast<unsigned char>(settingsIds[i]);
+    return buildCommand(p, 6);
+}
+
+std::function<imu::Answer()> imu::allSettingsRead() {
+    return [this] {
+        Lock lock(dataLock);
+        for (int id : settingsIds)
+            if (!responseFlags[id]) return Answer::Pending;
+        return Answer::Accepted;
+    };
 }
 
 bool imu::loadSettings_() {
-    static const int ids[5] = {ID_BAUD_RATE, ID_DATA_RATE, ID_OUTPUTS, ID_VERSIONS, ID_SERIAL_NUMBER};
-    int length;
-    {
-        Lock lock(dataLock);
-        if (!connected) return false;
-        unsigned char* p = payloadScratch.get();
-        p[0] = ID_READ;
-        for (int i = 0; i < 5; ++i) p[1 + i] = static_cast<unsigned char>(ids[i]);
-        length = buildCommand(p, 6);
-    }
-    if (!writeFrame(length)) return false;
-    for (int check = 0; check < 10; ++check) {
-        bool all = true;
-        {
-            Lock lock(dataLock);
-            for (int id : ids) {
-                if (!responseFlags[id]) { all = false; break; }
-            }
-        }
-        if (all) return true;
-        if (check < 9 && !pauseMs(10)) return false;
-    }
-    return false;
+    const int length = buildSettingsRead();
+    if (length == 0) return false;
+    return exchange(1, REPLY_LISTEN_MS, length, allSettingsRead());
 }
 
 bool imu::loadSettings() {
     if (!isConnected() || commandsAborted()) return false;
-    resetSettingsFlags();
-    for (int attempt = 0; attempt < LOAD_ATTEMPTS; ++attempt) {
-        if (loadSettings_()) return true;
-        if (!pauseMs(100)) return false;
-    }
-    return false;
+    const int length = buildSettingsRead();
+    if (length == 0) return false;
+    return exchange(LOAD_ATTEMPTS, RESEND_SPACING_MS, length, allSettingsRead());
 }
 
 void imu::resetSettingsFlags() {
     Lock lock(dataLock);
-    for (int id : {ID_BAUD_RATE, ID_DATA_RATE, ID_OUTPUTS, ID_VERSIONS, ID_SERIAL_NUMBER})
-        responseFlags[id] = false;
+    for (int id : settingsIds) responseFlags[id] = false;
 }
 
 bool imu::setBaudRate(unsigned int newBaud) {
@@ -246,53 +283,98 @@ bool imu::setBaudRate(unsigned int newBaud) {
         Lock lock(dataLock);
         return quaternionSeen;
     };
-    // Given up before the device was heard at the new speed: back to the speed it
-    // talked at, so the caller is never left on a silent line.
-    auto giveUp = [&] { return seen() ? false : returnToSpeed(path, speedInUse); };
+    // Given up before the device was heard at the new speed: the device may have
+    // followed or not, so the line goes to whichever speed it is heard at.
+    auto giveUp = [&] { return seen() ? false : settleSpeed(path, newBaud, speedInUse); };
     std::cout << "set baud rate" << std::endl;
     setBaudRate_(newBaud);
     std::cout << "reconnect" << std::endl;
     disconnect();
     connect(path, static_cast<int>(newBaud), 8, 0, 1);
-    if (!pauseRepeatedly(21, 100)) return giveUp();
+    if (!pauseRepeatedly(BAUD_FOLLOW_PAUSES, BAUD_PAUSE_MS)) return giveUp();
     int repeats = 0;
     while (!seen()) {
         // The device did not follow: tell it again at the old speed.
-        if (repeats++ == BAUD_FALLBACK_REPEATS) return returnToSpeed(path, speedInUse);
+        if (repeats++ == BAUD_FALLBACK_REPEATS) return settleSpeed(path, newBaud, speedInUse);
         disconnect();
         connect(path, static_cast<int>(oldBaud), 8, 0, 1);
         std::cout << "change to new baud rate" << std::endl;
         setBaudRate_(newBaud);
         disconnect();
         connect(path, static_cast<int>(newBaud), 8, 0, 1);
-        if (!pauseMs(300) || !pauseRepeatedly(19, 100)) return giveUp();
+        if (!pauseMs(BAUD_RETELL_PAUSE_MS) || !pauseRepeatedly(BAUD_RETELL_PAUSES, BAUD_PAUSE_MS))
+            return giveUp();
     }
-    if (!pauseMs(100)) return getBaudRate() != 0;
+    if (!pauseMs(BAUD_PAUSE_MS)) return getBaudRate() != 0;
     bool loaded = false;
-    for (int batch = 0; batch < 499 && !loaded && !commandsAborted(); ++batch) {
-        for (int call = 0; call < 12; ++call) {
+    for (int batch = 0; batch < BAUD_LOAD_BATCHES && !loaded && !commandsAborted(); ++batch) {
+        for (int call = 0; call < BAUD_LOAD_CALLS; ++call) {
             if (loadSettings()) { loaded = true; break; }
-            if (call < 11 && !pauseMs(1000)) break;
+            if (call < BAUD_LOAD_CALLS - 1 && !pauseMs(BAUD_LOAD_PAUSE_MS)) break;
         }
-        if (!loaded) pauseMs(100);
+        if (!loaded) pauseMs(BAUD_PAUSE_MS);
     }
     return getBaudRate() != 0;
 }
 
-bool imu::returnToSpeed(const std::string& path, std::uint32_t baud) {
-    disconnect();
-    if (baud != 0) connect(path, static_cast<int>(baud), 8, 0, 1);
+// Not cut short by a cancel or the deadline: the caller must never be left at a
+// speed the device does not talk at. New speed first, then the one in use before;
+// when neither answers the line stays at the old one. Always false: the change
+// itself did not complete.
+bool imu::settleSpeed(const std::string& path, std::uint32_t newBaud, std::uint32_t oldBaud) {
+    for (std::uint32_t speed : {newBaud, oldBaud}) {
+        if (speed == 0) continue;
+        disconnect();
+        try {
+            connect(path, static_cast<int>(speed), 8, 0, 1);
+        } catch (const boost::system::system_error&) {
+            continue;  // a speed this line cannot be set to
+        }
+        if (linkAnswers()) return false;
+    }
+    if (oldBaud != 0 && getLineBaudRate() != oldBaud) {
+        disconnect();
+        connect(path, static_cast<int>(oldBaud), 8, 0, 1);
+    }
     return false;
 }
 
+// A checked frame of any kind proves the speed; a settings read asks for one in
+// case the device streams nothing.
+bool imu::linkAnswers() {
+    const int length = buildSettingsRead();
+    if (length == 0) return false;
+    try {
+        writeFrame(length);
+    } catch (const boost::system::system_error&) {
+        return false;
+    }
+    const std::int64_t until = clockNowMs() + SPEED_CONFIRM_MS;
+    boost::unique_lock<boost::mutex> lock(abortLock);
+    for (;;) {
+        if (linkFrames.load(std::memory_order_relaxed) > 0) return true;
+        if (clock->nowMs() >= until) return false;
+        clock->waitUntil(std::min(until, clock->nowMs() + POLL_MS), lock, abortWake);
+    }
+}
+
 // ---------------------------------------------------------------- command bounds
+
+void imu::setPauseClock(std::shared_ptr<PauseClock> newClock) {
+    boost::lock_guard<boost::mutex> lock(abortLock);
+    clock = newClock ? std::move(newClock) : PauseClock::steady();
+}
+
+std::int64_t imu::clockNowMs() {
+    boost::lock_guard<boost::mutex> lock(abortLock);
+    return clock->nowMs();
+}
 
 void imu::limitCommands(int milliseconds) {
     boost::lock_guard<boost::mutex> lock(abortLock);
     cancelRequested = false;
     deadlineSet = milliseconds > 0;
-    if (deadlineSet)
-        commandDeadline = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(milliseconds);
+    if (deadlineSet) commandDeadlineMs = clock->nowMs() + milliseconds;
 }
 
 void imu::cancelCommands() {
@@ -305,16 +387,15 @@ void imu::cancelCommands() {
 
 bool imu::commandsAborted() {
     boost::lock_guard<boost::mutex> lock(abortLock);
-    return cancelRequested || (deadlineSet && boost::chrono::steady_clock::now() >= commandDeadline);
+    return cancelRequested || (deadlineSet && clock->nowMs() >= commandDeadlineMs);
 }
 
 bool imu::pauseMs(int ms) {
     boost::unique_lock<boost::mutex> lock(abortLock);
-    auto wakeAt = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(ms);
-    if (deadlineSet && commandDeadline < wakeAt) wakeAt = commandDeadline;
-    while (!cancelRequested && boost::chrono::steady_clock::now() < wakeAt)
-        abortWake.wait_until(lock, wakeAt);
-    return !cancelRequested && !(deadlineSet && boost::chrono::steady_clock::now() >= commandDeadline);
+    std::int64_t wakeAt = clock->nowMs() + ms;
+    if (deadlineSet && commandDeadlineMs < wakeAt) wakeAt = commandDeadlineMs;
+    while (!cancelRequested && clock->nowMs() < wakeAt) clock->waitUntil(wakeAt, lock, abortWake);
+    return !cancelRequested && !(deadlineSet && clock->nowMs() >= commandDeadlineMs);
 }
 
 bool imu::pauseRepeatedly(int times, int ms) {

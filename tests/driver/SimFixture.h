@@ -109,6 +109,7 @@ struct SimDriver {
     bool up() {
         if (!sim.start()) return false;
         drv = boost::make_shared<imu>();
+        drv->setPauseClock(clock);
         drv->start();
         return drv->connect(sim.slavePath(), static_cast<int>(sim.current().baudRate), 8, 0, 1);
     }
@@ -131,6 +132,9 @@ struct SimDriver {
 
     imusim::DeviceSim sim;
     boost::shared_ptr<imu> drv;
+    // The driver pauses on it; a test that only counts frames steps through the
+    // pauses with clock->setStepping(true).
+    std::shared_ptr<SteppingClock> clock = std::make_shared<SteppingClock>();
 };
 
 }  // namespace drvtest

@@ -124,23 +124,19 @@ void imu::readHandler(const boost::system::error_code& error, std::size_t bytes)
         // decoded under, so no disconnect/connect can fall between the check and
         // the decoding: bytes read on an earlier connection are dropped, never
         // decoded as the new connection's.
-        const std::uint64_t malformedBefore = receiver.malformed();
-        std::uint64_t good = 0, bad = 0;
-        for (std::size_t i = 0; i < bytes; ++i) {
-            if (!receiver.push(readBuffer[i])) continue;
+        const std::uint64_t droppedBefore = receiver.dropped();
+        std::uint64_t good = 0;
+        receiver.feed(readBuffer.get(), bytes, [&](const unsigned char* frame, int length) {
             Lock lock(dataLock);
-            bool current;
             {
                 boost::lock_guard<boost::mutex> guard(portLock);
-                current = readGeneration == portGeneration;
+                if (readGeneration != portGeneration) return false;
             }
-            if (!current) {
-                receiver.reset();
-                break;
-            }
-            ++(processPacket(receiver.frame(), receiver.length()) ? good : bad);
-        }
-        bad += receiver.malformed() - malformedBefore;
+            processPacket(frame, length);
+            ++good;
+            return true;
+        });
+        const std::uint64_t bad = receiver.dropped() - droppedBefore;
         linkBytes.fetch_add(bytes, std::memory_order_relaxed);
         if (good) linkFrames.fetch_add(good, std::memory_order_relaxed);
         if (bad) linkDropped.fetch_add(bad, std::memory_order_relaxed);

@@ -38,6 +38,11 @@ inline float readF32(const std::uint8_t* p) {
     std::memcpy(&f, &bits, sizeof f);
     return f;
 }
+// Whether a whole frame of `length` bytes carries the sum of its payload.
+inline bool checksumMatches(const std::uint8_t* frame, int length) {
+    return checksum(frame + HEADER_SIZE, length - OVERHEAD) == readU16(frame + length - 2);
+}
+
 inline void writeU16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);

@@ -11,9 +11,10 @@
 namespace {
 
 void feed(imu& d, FrameReceiver& rx, const std::uint8_t* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        if (rx.push(p[i])) d.processPacket(rx.frame(), rx.length());
-    }
+    rx.feed(p, n, [&](const std::uint8_t* frame, int length) {
+        d.processPacket(frame, length);
+        return true;
+    });
 }
 
 }  // namespace

@@ -69,13 +69,12 @@ void BM_ReceiverDecoder(benchmark::State& state) {
     boost::mutex lock;  // the read chain takes the data lock per frame
     std::int64_t frames = 0;
     for (auto _ : state) {
-        for (std::uint8_t b : stream) {
-            if (rx.push(b)) {
-                boost::lock_guard<boost::mutex> g(lock);
-                driver.processPacket(rx.frame(), rx.length());
-                ++frames;
-            }
-        }
+        rx.feed(stream.data(), stream.size(), [&](const std::uint8_t* frame, int length) {
+            boost::lock_guard<boost::mutex> g(lock);
+            driver.processPacket(frame, length);
+            ++frames;
+            return true;
+        });
         benchmark::ClobberMemory();
     }
     const double bytes = static_cast<double>(stream.size()) * static_cast<double>(state.iterations());
@@ -93,7 +92,10 @@ void BM_ReceiverOnly(benchmark::State& state) {
     FrameReceiver rx;
     std::int64_t frames = 0;
     for (auto _ : state) {
-        for (std::uint8_t b : stream) frames += rx.push(b);
+        rx.feed(stream.data(), stream.size(), [&](const std::uint8_t*, int) {
+            ++frames;
+            return true;
+        });
         benchmark::DoNotOptimize(frames);
     }
     const double bytes = static_cast<double>(stream.size()) * static_cast<double>(state.iterations());

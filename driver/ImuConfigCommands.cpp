@@ -339,9 +339,10 @@ bool imu::settleSpeed(const std::string& path, std::uint32_t newBaud, std::uint3
     return false;
 }
 
-// A checked frame of any kind proves the speed; a settings read asks for one in
-// case the device streams nothing.
+// A checked frame of any kind proves the speed. A streaming device shows one
+// within a frame time; one that streams nothing is asked for its settings.
 bool imu::linkAnswers() {
+    if (framesWithin(SPEED_LISTEN_MS)) return true;
     const int length = buildSettingsRead();
     if (length == 0) return false;
     try {
@@ -349,12 +350,18 @@ bool imu::linkAnswers() {
     } catch (const boost::system::system_error&) {
         return false;
     }
-    const std::int64_t until = clockNowMs() + SPEED_CONFIRM_MS;
+    return framesWithin(SPEED_CONFIRM_MS);
+}
+
+// Waits up to ms for a checked frame on this connection; a cancel does not end it.
+bool imu::framesWithin(int ms) {
     boost::unique_lock<boost::mutex> lock(abortLock);
+    const std::int64_t until = clock->nowMs() + ms;
     for (;;) {
         if (linkFrames.load(std::memory_order_relaxed) > 0) return true;
-        if (clock->nowMs() >= until) return false;
-        clock->waitUntil(std::min(until, clock->nowMs() + POLL_MS), lock, abortWake);
+        const std::int64_t now = clock->nowMs();
+        if (now >= until) return false;
+        clock->waitUntil(std::min(until, now + POLL_MS), lock, abortWake);
     }
 }
 

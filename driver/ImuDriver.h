@@ -117,6 +117,7 @@ public:
     static constexpr int BAUD_LOAD_BATCHES = 499;
     static constexpr int BAUD_LOAD_CALLS = 12;
     static constexpr int BAUD_LOAD_PAUSE_MS = 1000;
+    static constexpr int SPEED_LISTEN_MS = 300;
     static constexpr int SPEED_CONFIRM_MS = 500;
 
     explicit imu(QObject* parent = nullptr);
@@ -291,6 +292,7 @@ private:
     bool pauseRepeatedly(int times, int ms);
     bool settleSpeed(const std::string& path, std::uint32_t newBaud, std::uint32_t oldBaud);
     bool linkAnswers();
+    bool framesWithin(int ms);
     std::int64_t clockNowMs();
     void setFlag(int id, bool value);
     bool flag(int id);

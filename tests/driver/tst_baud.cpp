@@ -20,6 +20,8 @@ private slots:
     void setBaudRate_notConnected_false();
     void reconnect_burstBeforeDisconnect_nothingDecodedAfter();
     void setBaudRate_timeLimit_endsAtOldSpeed();
+    void setBaudRate_cancelled_linkWorksAfter_data();
+    void setBaudRate_cancelled_linkWorksAfter();
 };
 
 void BaudTest::setBaudRate_deviceFollows_reconnectsAtNewRate() {
@@ -148,6 +150,39 @@ void BaudTest::setBaudRate_notConnected_false() {
     QVERIFY(out.text().isEmpty());
     sleepMs(200);
     QCOMPARE(s.sim.countCommands(13, 7), 0);
+}
+
+void BaudTest::setBaudRate_cancelled_linkWorksAfter_data() {
+    QTest::addColumn<int>("cancelAfterMs");
+    QTest::addColumn<int>("outputs");
+    for (int ms : {1, 5, 10, 20}) {
+        QTest::addRow("cancel at %d ms, streaming", ms) << ms << 0x0064;
+        QTest::addRow("cancel at %d ms, streaming nothing", ms) << ms << 0;
+    }
+}
+
+// The device follows at once; the command is cancelled while the host is still
+// finding out. Whatever point the cancel falls on, the line ends at the device's
+// speed, the getter says so, and the device answers.
+void BaudTest::setBaudRate_cancelled_linkWorksAfter() {
+    QFETCH(int, cancelAfterMs);
+    QFETCH(int, outputs);
+    SimDriver s;
+    s.sim.setOutputs(static_cast<std::uint16_t>(outputs));
+    QVERIFY(s.up());
+    QVERIFY(s.drv->loadSettings());
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(cancelAfterMs));
+        s.drv->cancelCommands();
+    });
+    s.drv->setBaudRate(460800);
+    canceller.join();
+    const std::uint32_t deviceSpeed = s.sim.current().baudRate;
+    QCOMPARE(s.drv->getLineBaudRate(), deviceSpeed);
+    QCOMPARE(s.sim.hostBaud(), deviceSpeed);
+    s.drv->limitCommands(0);
+    QVERIFY(s.drv->loadSettings());
+    QCOMPARE(s.drv->getBaudRate(), deviceSpeed);
 }
 
 QTEST_GUILESS_MAIN(BaudTest)

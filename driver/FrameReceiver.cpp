@@ -6,24 +6,30 @@ void FrameReceiver::reset() {
     state_ = Hunting;
     index_ = 0;
     rescan_.clear();
-    lossSinceGood_ = false;
+    skipped_ = false;
 }
 
 void FrameReceiver::rescanFalseFrame() {
-    if (!lossSinceGood_) ++dropped_;
-    lossSinceGood_ = true;
+    if (!startRescanned_ && !skippedBeforeStart_) {
+        ++dropped_;
+        skipped_ = false;
+    }
     rescan_.insert(rescan_.begin(), buffer_.get() + 1, buffer_.get() + index_);
     index_ = 0;
     state_ = Hunting;
 }
 
-FrameReceiver::Step FrameReceiver::step(std::uint8_t byte) {
+FrameReceiver::Step FrameReceiver::step(std::uint8_t byte, bool rescanned) {
     switch (state_) {
     case Hunting:
         if (byte == imuproto::START) {
             buffer_[0] = byte;
             index_ = 1;
+            startRescanned_ = rescanned;
+            skippedBeforeStart_ = skipped_;
             state_ = Type;
+        } else if (!rescanned) {
+            skipped_ = true;
         }
         return Step::More;
     case Type:
@@ -31,6 +37,7 @@ FrameReceiver::Step FrameReceiver::step(std::uint8_t byte) {
             buffer_[index_++] = byte;
             state_ = LengthLow;
         } else {
+            if (!rescanned) skipped_ = true;
             state_ = Hunting;
         }
         return Step::More;
@@ -50,7 +57,7 @@ FrameReceiver::Step FrameReceiver::step(std::uint8_t byte) {
         if (index_ < declared_) return Step::More;
         if (!imuproto::checksumMatches(buffer_.get(), declared_)) return Step::False;
         state_ = Hunting;
-        lossSinceGood_ = false;
+        skipped_ = false;
         return Step::Complete;
     }
     return Step::More;

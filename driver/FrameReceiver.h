@@ -37,26 +37,26 @@ public:
     void reset();
 
     State state() const { return state_; }
-    // Frames lost: each run of false starts between two good frames counts once, so
-    // a start byte that happens to lie in the remains of a damaged frame is not a
-    // second loss (two damaged frames in a row count as one).
+    // Frames lost. A false start counts when it begins right where the last good or
+    // lost frame ended; one found while scanning a false frame again, or after bytes
+    // that started nothing (the remains of a damaged frame, noise), does not.
     std::uint64_t dropped() const { return dropped_; }
 
 private:
     enum class Step { More, Complete, False };
-    Step step(std::uint8_t byte);
+    Step step(std::uint8_t byte, bool rescanned);
     void rescanFalseFrame();
 
     template <typename OnFrame>
     bool take(std::uint8_t byte, OnFrame& onFrame) {
-        Step s = step(byte);
+        Step s = step(byte, false);
         if (s == Step::Complete) return onFrame(buffer_.get(), static_cast<int>(declared_));
         if (s != Step::False) return true;
         rescanFalseFrame();
         while (!rescan_.empty()) {
             const std::uint8_t r = rescan_.front();
             rescan_.pop_front();
-            s = step(r);
+            s = step(r, true);
             if (s == Step::Complete) {
                 if (!onFrame(buffer_.get(), static_cast<int>(declared_))) return false;
             } else if (s == Step::False) {
@@ -71,6 +71,8 @@ private:
     State state_ = Hunting;
     std::uint16_t declared_ = 0;
     int index_ = 0;
-    bool lossSinceGood_ = false;
+    bool startRescanned_ = false;
+    bool skipped_ = false;  // fresh bytes started nothing since the last frame ended
+    bool skippedBeforeStart_ = false;
     std::uint64_t dropped_ = 0;
 };

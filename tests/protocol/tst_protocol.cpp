@@ -272,6 +272,8 @@ void ProtocolTest::receiver_corruptLength_losesOnlyThatFrame_data() {
     QTest::newRow("low byte 0x00 (impossible)") << 2 << 0x00;
     QTest::newRow("low byte 0x05 (impossible)") << 2 << 0x05;
     QTest::newRow("low byte one too many") << 2 << -1;
+    QTest::newRow("low byte 0x0B (shorter, possible)") << 2 << 0x0B;
+    QTest::newRow("low byte 0x14 (shorter, possible)") << 2 << 0x14;
     QTest::newRow("low byte 0x53 (a start byte)") << 2 << 0x53;
     QTest::newRow("low byte 0xFF") << 2 << 0xFF;
     QTest::newRow("high byte 0x01") << 3 << 0x01;

@@ -49,6 +49,11 @@ struct Faults {
     double dropFraction = 0.0;      // data frames silently not sent
     double corruptFraction = 0.0;   // data frames sent with one byte flipped
     int replyLatencyMs = 0;         // delay before every reply
+    int replyLatencyMaxMs = 0;      // when above replyLatencyMs: each reply's delay is drawn
+                                    // uniformly from replyLatencyMs..replyLatencyMaxMs
+    bool oneCommandAtATime = false; // commands heard while a reply waits are ignored
+                                    // (received() still lists them)
+    double corruptLengthFraction = 0.0;  // data frames sent with a length byte changed
     bool quaternionMissing = false; // never put the quaternion item into data frames
     int corruptNextFrames = 0;      // this many of the next data frames sent with one byte flipped;
                                     // counts down as they go (faults() shows what is left)
@@ -142,6 +147,7 @@ public:
     int countCommands(int code, int paramId = -1) const;  // paramId for code 13
     std::uint64_t dataFramesSent() const;
     std::uint64_t dataFramesDropped() const;  // withheld by the drop fault
+    std::uint64_t dataFramesCorrupted() const;  // sent damaged (a payload, checksum or length byte)
     // Keeps a copy of every data frame queued for the host from now on (until
     // switched off), so a test can compare what arrived with what was sent.
     void keepSentFrames(bool on);

@@ -179,7 +179,7 @@ void MainWindow::probeFinished(const SessionReply& reply) {
         updateUiConnectionState(false);
         const QString failed = tr("Connection failed (no valid baud found)");
         if (!probeOpenedOnce && probeOpenError)
-            ui->label_status->setText(tr("%1: %2").arg(failed, openFailureReason(probeOpenError)));
+            ui->label_status->setText(tr("%1: %2").arg(failed, openFailureReason(probeOpenError, portPath.toStdString())));
         else
             ui->label_status->setText(failed);
         setProbeRunning(false);

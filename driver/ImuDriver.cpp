@@ -3,6 +3,7 @@
 
 #include <QDebug>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include <boost/thread/locks.hpp>
 
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -190,10 +192,12 @@ bool imu::connect(std::string portPath, int baud, int /*dataBits*/, int /*parity
     portName = portPath;
     baudRate = static_cast<std::uint32_t>(baud);
     boost::lock_guard<boost::mutex> guard(portLock);
-    port->open(portPath);  // throws "open: ..."
+    port->open(portPath);  // throws "open: ..."; EBUSY when another holds TIOCEXCL
     try {
+        takeExclusive();
         port->set_option(boost::asio::serial_port_base::baud_rate(static_cast<unsigned>(baud)));
     } catch (...) {
+        releaseExclusive();
         boost::system::error_code ignored;
         port->close(ignored);
         throw;
@@ -211,6 +215,25 @@ bool imu::connect(std::string portPath, int baud, int /*dataBits*/, int /*parity
     return true;
 }
 
+// Two programs reading one port split its frames between them: the second is
+// refused. flock covers every opener that asks, root included; TIOCEXCL also
+// stops those that do not ask. Called with portLock held on a just-opened port.
+void imu::takeExclusive() {
+    const int fd = port->native_handle();
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno == EWOULDBLOCK ? EBUSY : errno;
+        throw boost::system::system_error(boost::system::error_code(e, boost::system::system_category()), "open");
+    }
+    if (::ioctl(fd, TIOCEXCL) != 0)
+        throw boost::system::system_error(boost::system::error_code(errno, boost::system::system_category()), "open");
+}
+
+// The exclusive mode belongs to the terminal, not the descriptor: cleared before
+// the close, or it outlives the connection while the terminal stays. portLock held.
+void imu::releaseExclusive() {
+    if (port->is_open()) ::ioctl(port->native_handle(), TIOCNXCL);
+}
+
 bool imu::closeLostPort(bool fromRead) {
     Lock lock(dataLock);
     if (!connected) return false;
@@ -219,6 +242,7 @@ bool imu::closeLostPort(bool fromRead) {
     connected = false;
     lineBaud = 0;
     ++portGeneration;
+    releaseExclusive();
     boost::system::error_code ignored;
     port->close(ignored);
     if (fromRead) readChainIdle = true;  // the failed read is the last one
@@ -240,6 +264,7 @@ bool imu::disconnect() {
     lineBaud = 0;
     boost::lock_guard<boost::mutex> guard(portLock);
     ++portGeneration;
+    releaseExclusive();
     port->close();  // releases the descriptor even when it throws "close: ..."
     return true;
 }

@@ -134,7 +134,9 @@ public:
     void stop();
     void spin();
 
-    // Port.
+    // Port. connect opens the port for this driver alone: one that another program
+    // (or driver) has open throws system_error "open" with EBUSY, and nothing stays
+    // open (porterrors::portHolder names the holder).
     bool connect(std::string portPath, int baudRate, int dataBits, int parity, int stopBits);
     bool disconnect();
     void readHandler(const boost::system::error_code& error, std::size_t bytes);
@@ -283,6 +285,8 @@ signals:
 
 private:
     void armRead();
+    void takeExclusive();
+    void releaseExclusive();
     // Closes the port of a connection whose device is gone; true when this call
     // did it (the caller then reports the loss). fromRead: only when the failed
     // read was armed on the connection still open.

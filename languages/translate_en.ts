@@ -626,7 +626,11 @@ The device reported: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The port is busy: another program is using it</source>
+        <source>The port is in use by another program (%1, process %2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The port is in use by another program.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -630,8 +630,12 @@ Cihazın bildirdiği: %2</translation>
         <translation>Böyle bir cihaz yok: kabloyu ve port adını kontrol edin</translation>
     </message>
     <message>
-        <source>The port is busy: another program is using it</source>
-        <translation>Port meşgul: başka bir program kullanıyor</translation>
+        <source>The port is in use by another program (%1, process %2).</source>
+        <translation>Port başka bir program tarafından kullanılıyor (%1, süreç %2).</translation>
+    </message>
+    <message>
+        <source>The port is in use by another program.</source>
+        <translation>Port başka bir program tarafından kullanılıyor.</translation>
     </message>
     <message>
         <source>This is not a serial port</source>

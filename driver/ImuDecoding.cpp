@@ -3,155 +3,80 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
 #include <boost/thread/locks.hpp>
 
+#include "FrameDecoder.h"
 #include "ImuProtocol.h"
 
 namespace {
 
 using Lock = boost::lock_guard<boost::mutex>;
 
-
-// Bytes of a reply item's value, or -1 when the identifier is not defined there.
-// Identifier 20 takes the rest of the frame and is handled by the caller.
-int replyValueSize(int id) {
-    switch (id) {
-    case imu::ID_BAUD_RATE: return 4;
-    case imu::ID_DATA_RATE: return 2;
-    case imu::ID_OUTPUTS: return 2;
-    case imu::ID_FACTORY_RESET:
-    case imu::ID_SAVE_SETTINGS:
-    case imu::ID_CALIBRATION_START:
-    case imu::ID_CALIBRATION_STOP: return 1;
-    case imu::ID_MAG_CALIBRATION: return 48;
-    case imu::ID_VERSIONS: return 4;
-    case imu::ID_SERIAL_NUMBER: return 4;
-    case imu::ID_CALIBRATION_DATA_SIZE: return 4;
-    case imu::ID_ZERO_THRESHOLD: return 4;
-    default: return -1;
-    }
-}
-
-int dataValueSize(int id) {
-    switch (id) {
-    case imu::ID_ANGULAR_RATES:
-    case imu::ID_LINEAR_ACCELERATIONS:
-    case imu::ID_COVARIANCE:
-    case imu::ID_EULER_ANGLES:
-    case imu::ID_MAGNETIC_FIELD:
-    case imu::ID_MAGNETIC_FIELD_RAW: return 12;
-    case imu::ID_QUATERNION: return 16;
-    case imu::ID_PRESSURE: return 4;
-    case imu::ID_SKIPPED_ITEM: return 36;
-    default: return -1;
-    }
-}
-
-void readFloats(const unsigned char* src, float* dst, int n) {
-    for (int i = 0; i < n; ++i) dst[i] = imuproto::readF32(src + 4 * i);
-}
-
 }  // namespace
 
-// ---------------------------------------------------------------- decoder
+// ---------------------------------------------------------------- applying decoded frames
 
-bool imu::processPacket(const unsigned char* frame, int length) {
-    if (length < imuproto::OVERHEAD) return false;
-    const int L = imuproto::readU16(frame + 2);
-    if (L > length || L < imuproto::OVERHEAD) return false;
-    if (imuproto::checksum(frame + 4, L - 6) != imuproto::readU16(frame + L - 2)) return false;
+bool imu::applyFrame(const unsigned char* frame, int length) {
+    const DecodedItems items = decode(frame, length);
+    if (items.kind == DecodedItems::Kind::Rejected) return false;
+    apply(items);
+    return true;
+}
 
-    const unsigned char type = frame[1];
-    const int end = L - 2;  // the checksum starts here
-    int off = 4;
-    bool dataDecoded = false;
-    DecodedFrame decoded;
-    if (type == imuproto::TYPE_DATA) {
-        while (off < end) {
-            const int id = frame[off];
-            const int size = dataValueSize(id);
-            if (size < 0) { ++off; continue; }
-            if (off + 1 + size > end) break;
-            const unsigned char* v = frame + off + 1;
-            switch (id) {
-            case ID_ANGULAR_RATES: readFloats(v, rates, 3); break;
-            case ID_LINEAR_ACCELERATIONS: readFloats(v, accelerations, 3); break;
-            case ID_QUATERNION:
-                readFloats(v, quaternion, 4);
-                quaternionSeen = true;
-                ++quaternionCounter;
-                break;
-            case ID_PRESSURE: readFloats(v, &pressure, 1); break;
-            case ID_COVARIANCE: readFloats(v, covariances, 3); break;
-            case ID_EULER_ANGLES: readFloats(v, eulerAngles, 3); break;
-            case ID_MAGNETIC_FIELD: readFloats(v, magneticField, 3); break;
-            case ID_MAGNETIC_FIELD_RAW: readFloats(v, magneticFieldRaw, 3); break;
-            default: break;  // 22: skipped
-            }
-            responseFlags[id] = true;
-            dataDecoded = true;
-            if (frameTap && DecodedFrame::countOf(id) > 0) {
-                decoded.items |= 1u << id;
-                readFloats(v, decoded.values + DecodedFrame::offsetOf(id), DecodedFrame::countOf(id));
-            }
-            if (id == ID_QUATERNION)
-                emit quaternionUpdated(quaternion[0], quaternion[1], quaternion[2], quaternion[3]);
-            else if (id == ID_MAGNETIC_FIELD)
-                emit MagneticFieldUpdated(magneticField[0], magneticField[1], magneticField[2]);
-            else if (id == ID_MAGNETIC_FIELD_RAW)
-                emit MagneticFieldRawUpdated(magneticFieldRaw[0], magneticFieldRaw[1],
-                                             magneticFieldRaw[2]);
-            off += 1 + size;
-        }
-    } else if (type == imuproto::TYPE_REPLY) {
-        while (off < end) {
-            const int id = frame[off];
-            if (id == ID_CALIBRATION_DATA) {
-                if (L > 1026) break;
-                const int groups = (end - (off + 1)) / 12;
-                readFloats(frame + off + 1, calibrationSamples.get(), groups * 3);
-                calibrationSampleCount = groups * 3;
-                responseFlags[id] = true;
-                break;
-            }
-            const int size = replyValueSize(id);
-            if (size < 0) { ++off; continue; }
-            if (off + 1 + size > end) break;
-            const unsigned char* v = frame + off + 1;
-            switch (id) {
-            case ID_BAUD_RATE: baudRate = imuproto::readU32(v); break;
-            case ID_DATA_RATE: dataRate = imuproto::readU16(v); break;
-            case ID_OUTPUTS: outputs = imuproto::readU16(v); break;
-            case ID_MAG_CALIBRATION:
-                readFloats(v, magCalBias, 3);
-                readFloats(v + 12, magCalMatrix, 9);
-                break;
-            case ID_VERSIONS:
-                firmwareVersion = imuproto::readU16(v);
-                hardwareVersion = imuproto::readU16(v + 2);
-                break;
-            case ID_SERIAL_NUMBER: serialNumber = imuproto::readU32(v); break;
-            case ID_CALIBRATION_DATA_SIZE: calibrationDataSize = imuproto::readU32(v); break;
-            case ID_ZERO_THRESHOLD: zeroThreshold = imuproto::readF32(v); break;
-            default: break;  // status items
-            }
-            if (size == 1) {
-                if (v[0] == 1) responseFlags[id] = true;
-            } else {
-                responseFlags[id] = true;
-            }
-            off += 1 + size;
-        }
-    }
-    if (dataDecoded) {
+void imu::apply(const DecodedItems& d) {
+    for (int id = 0; id < ID_COUNT; ++id)
+        if (d.has(id)) responseFlags[id] = true;
+    if (d.kind == DecodedItems::Kind::Data) {
+        if (d.items == 0) return;
+        const auto take = [&d](int id, float* dst) {
+            if (d.data.has(id))
+                std::memcpy(dst, d.data.values + DecodedFrame::offsetOf(id),
+                            sizeof(float) * static_cast<std::size_t>(DecodedFrame::countOf(id)));
+        };
+        take(ID_ANGULAR_RATES, rates);
+        take(ID_LINEAR_ACCELERATIONS, accelerations);
+        take(ID_QUATERNION, quaternion);
+        take(ID_PRESSURE, &pressure);
+        take(ID_COVARIANCE, covariances);
+        take(ID_EULER_ANGLES, eulerAngles);
+        take(ID_MAGNETIC_FIELD, magneticField);
+        take(ID_MAGNETIC_FIELD_RAW, magneticFieldRaw);
+        if (d.quaternionItems > 0) quaternionSeen = true;
+        quaternionCounter += static_cast<std::uint64_t>(d.quaternionItems);
+        for (int i = 0; i < d.quaternionItems; ++i)
+            emit quaternionUpdated(quaternion[0], quaternion[1], quaternion[2], quaternion[3]);
+        if (d.has(ID_MAGNETIC_FIELD))
+            emit MagneticFieldUpdated(magneticField[0], magneticField[1], magneticField[2]);
+        if (d.has(ID_MAGNETIC_FIELD_RAW))
+            emit MagneticFieldRawUpdated(magneticFieldRaw[0], magneticFieldRaw[1], magneticFieldRaw[2]);
         ++frameCounter;
         frameArrived.notify_all();
-        if (frameTap && decoded.items != 0) frameTap(decoded);
+        if (frameTap && d.data.items != 0) frameTap(d.data);
+        return;
     }
-    return true;
+    if (d.kind != DecodedItems::Kind::Reply) return;
+    if (d.has(ID_BAUD_RATE)) baudRate = d.baudRate;
+    if (d.has(ID_DATA_RATE)) dataRate = d.dataRate;
+    if (d.has(ID_OUTPUTS)) outputs = d.outputs;
+    if (d.has(ID_MAG_CALIBRATION)) {
+        std::copy(d.magCalBias.begin(), d.magCalBias.end(), magCalBias);
+        std::copy(d.magCalMatrix.begin(), d.magCalMatrix.end(), magCalMatrix);
+    }
+    if (d.has(ID_VERSIONS)) {
+        firmwareVersion = d.firmwareVersion;
+        hardwareVersion = d.hardwareVersion;
+    }
+    if (d.has(ID_SERIAL_NUMBER)) serialNumber = d.serialNumber;
+    if (d.has(ID_CALIBRATION_DATA_SIZE)) calibrationDataSize = d.calibrationDataSize;
+    if (d.has(ID_ZERO_THRESHOLD)) zeroThreshold = d.zeroThreshold;
+    if (d.has(ID_CALIBRATION_DATA)) {
+        std::copy(d.calibration.begin(), d.calibration.begin() + d.calibrationFloats, calibrationSamples.get());
+        calibrationSampleCount = d.calibrationFloats;
+    }
 }
 
 void imu::setRecordingTaps(FrameTap newFrameTap, ChunkTap newChunkTap) {

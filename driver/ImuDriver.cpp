@@ -134,7 +134,7 @@ void imu::readHandler(const boost::system::error_code& error, std::size_t bytes)
                 boost::lock_guard<boost::mutex> guard(portLock);
                 if (readGeneration != portGeneration) return false;
             }
-            processPacket(frame, length);
+            applyFrame(frame, length);
             ++good;
             return true;
         });

@@ -37,7 +37,10 @@
 
 #include "DecodedFrame.h"
 #include "FrameReceiver.h"
+#include "ImuProtocol.h"
 #include "PauseClock.h"
+
+struct DecodedItems;
 
 class imu : public QObject, public boost::enable_shared_from_this<imu> {
     Q_OBJECT
@@ -81,9 +84,9 @@ public:
     static constexpr int OUT_MAGNETIC_FIELD_RAW = 8;
     static constexpr int OUT_RESERVED_9 = 9;
 
-    static constexpr int TX_BUFFER_SIZE = 4096;
-    static constexpr int RX_BUFFER_SIZE = 4096;  // also the largest accepted declared length
-    static constexpr int CAL_BUFFER_SIZE = 1024;  // floats
+    static constexpr int TX_BUFFER_SIZE = imuproto::MAX_FRAME;
+    static constexpr int RX_BUFFER_SIZE = imuproto::MAX_FRAME;
+    static constexpr int CAL_BUFFER_SIZE = imuproto::CALIBRATION_FLOATS;
 
     // Sends per command before it gives up.
     static constexpr int DATA_RATE_ATTEMPTS = 101;
@@ -169,8 +172,10 @@ public:
     };
     LinkStats linkStats() const;
 
-    // Decoder; call with dataLock held and length equal to the declared length.
-    bool processPacket(const unsigned char* frame, int length);
+    // Decodes one frame (length: the bytes at frame) and applies it to the cache,
+    // the flags and the recording tap, and emits; false when it is not a frame
+    // whose checksum matches. The read chain calls it with dataLock held.
+    bool applyFrame(const unsigned char* frame, int length);
 
     // Test seam: a copy of the decoded state and the response flags. Consumes no
     // flag and needs no connection; the application does not use it.
@@ -284,6 +289,7 @@ signals:
     void deviceLost(QString reason);
 
 private:
+    void apply(const DecodedItems& items);
     void armRead();
     void takeExclusive();
     void releaseExclusive();

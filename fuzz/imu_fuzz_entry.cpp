@@ -12,7 +12,7 @@ namespace {
 
 void feed(imu& d, FrameReceiver& rx, const std::uint8_t* p, std::size_t n) {
     rx.feed(p, n, [&](const std::uint8_t* frame, int length) {
-        d.processPacket(frame, length);
+        d.applyFrame(frame, length);
         return true;
     });
 }
@@ -33,7 +33,7 @@ int imuFuzzOneInput(const std::uint8_t* data, std::size_t size, imu* target) {
         // inside the buffer it is handed.
         if (n > 0) {
             std::vector<std::uint8_t> copy(p, p + std::min<std::size_t>(n, FrameReceiver::BUFFER_SIZE));
-            d.processPacket(copy.data(), static_cast<int>(copy.size()));
+            d.applyFrame(copy.data(), static_cast<int>(copy.size()));
         }
         return 0;
     }

@@ -71,7 +71,7 @@ void BM_ReceiverDecoder(benchmark::State& state) {
     for (auto _ : state) {
         rx.feed(stream.data(), stream.size(), [&](const std::uint8_t* frame, int length) {
             boost::lock_guard<boost::mutex> g(lock);
-            driver.processPacket(frame, length);
+            driver.applyFrame(frame, length);
             ++frames;
             return true;
         });

@@ -1,6 +1,6 @@
 // End to end: the driver reading the simulated device over a pseudo-terminal,
 // at the 921600-baud line rate and in flood mode, against a one-byte read chain
-// (Asio + FrameReceiver + processPacket, built here only) as the baseline.
+// (Asio + FrameReceiver + applyFrame, built here only) as the baseline.
 // CPU time is the reading thread's own, from /proc/self/task/<tid>/schedstat.
 
 #include <benchmark/benchmark.h>
@@ -69,7 +69,7 @@ private:
             if (!ec && n == 1) {
                 rx_.feed(&byte_, 1, [this](const std::uint8_t* frame, int length) {
                     boost::lock_guard<boost::mutex> g(lock_);
-                    decoder_.processPacket(frame, length);
+                    decoder_.applyFrame(frame, length);
                     return true;
                 });
             } else {

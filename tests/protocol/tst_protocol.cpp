@@ -51,7 +51,7 @@ FrameList receive(FrameReceiver& rx, const QByteArray& stream) {
 void feed(imu& d, FrameReceiver& rx, const QByteArray& stream) {
     rx.feed(reinterpret_cast<const std::uint8_t*>(stream.constData()), static_cast<std::size_t>(stream.size()),
             [&](const std::uint8_t* f, int n) {
-                d.processPacket(f, n);
+                d.applyFrame(f, n);
                 return true;
             });
 }
@@ -153,8 +153,8 @@ private slots:
 
     void decode_data();
     void decode();
-    void processPacket_result_data();
-    void processPacket_result();
+    void applyFrame_result_data();
+    void applyFrame_result();
 
     void getters_reportFreshValueOnce_data();
     void getters_reportFreshValueOnce();
@@ -536,7 +536,7 @@ void ProtocolTest::decode() {
     if (rawSignals > 0) QCOMPARE(r.last()[0].toFloat(), want.magneticFieldRaw[0]);
 }
 
-void ProtocolTest::processPacket_result_data() {
+void ProtocolTest::applyFrame_result_data() {
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<int>("length");
     QTest::addColumn<bool>("accepted");
@@ -549,13 +549,13 @@ void ProtocolTest::processPacket_result_data() {
     QTest::newRow("type without items") << tf::frame('C', tf::bytes({2, 0, 0})) << 9 << true;
 }
 
-void ProtocolTest::processPacket_result() {
+void ProtocolTest::applyFrame_result() {
     QFETCH(QByteArray, frame);
     QFETCH(int, length);
     QFETCH(bool, accepted);
     imu d;
     const imu::CacheView before = d.cacheViewForTests();
-    QCOMPARE(d.processPacket(reinterpret_cast<const unsigned char*>(frame.constData()), length), accepted);
+    QCOMPARE(d.applyFrame(reinterpret_cast<const unsigned char*>(frame.constData()), length), accepted);
     if (!accepted) QVERIFY(d.cacheViewForTests() == before);
 }
 

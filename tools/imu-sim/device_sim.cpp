@@ -335,7 +335,7 @@ struct DeviceSim::Impl {
 
     bool speedMatchesForWrite() const { return hostIn == cur.baudRate; }
 
-    void emit(std::vector<std::uint8_t> bytes, bool isData)
+    void emit(std::vector<std::uint8_t> bytes, bool isData, bool damaged = false)
     {
         if (hungUp || master < 0 || bytes.empty())
             return;
@@ -352,6 +352,8 @@ struct DeviceSim::Impl {
         out.insert(out.end(), bytes.begin(), bytes.end());
         if (isData && keepSent)
             sentLog.push_back(bytes);
+        if (isData && damaged)
+            ++framesCorrupted;
         enqueued += bytes.size();
         if (isData)
             frameEnds.push_back(enqueued);
@@ -648,9 +650,7 @@ struct DeviceSim::Impl {
             frame[2 + rng() % 2] ^= static_cast<std::uint8_t>(1 + rng() % 255);
             corrupt = true;
         }
-        if (corrupt)
-            ++framesCorrupted;
-        emit(std::move(frame), true);
+        emit(std::move(frame), true, corrupt);
     }
 
     void fillFlood()

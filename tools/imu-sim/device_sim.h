@@ -49,14 +49,14 @@ struct Faults {
     double dropFraction = 0.0;      // data frames silently not sent
     double corruptFraction = 0.0;   // data frames sent with one byte flipped
     int replyLatencyMs = 0;         // delay before every reply
+    bool quaternionMissing = false; // never put the quaternion item into data frames
+    int corruptNextFrames = 0;      // this many of the next data frames sent with one byte flipped;
+                                    // counts down as they go (faults() shows what is left)
     int replyLatencyMaxMs = 0;      // when above replyLatencyMs: each reply's delay is drawn
                                     // uniformly from replyLatencyMs..replyLatencyMaxMs
     bool oneCommandAtATime = false; // commands heard while a reply waits are ignored
                                     // (received() still lists them)
     double corruptLengthFraction = 0.0;  // data frames sent with a length byte changed
-    bool quaternionMissing = false; // never put the quaternion item into data frames
-    int corruptNextFrames = 0;      // this many of the next data frames sent with one byte flipped;
-                                    // counts down as they go (faults() shows what is left)
 };
 
 struct Pose {

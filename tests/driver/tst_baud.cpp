@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "driver/SimFixture.h"
+#include "protocol/TestFrames.h"
+#include "protocol/TestPty.h"
 
 using namespace drvtest;
 
@@ -85,28 +87,39 @@ void BaudTest::setBaudRate_deviceNeverFollows_falseAfterThreeFallbacks() {
     QVERIFY(waitUntil([&] { return s.drv->quaternionsDecoded() > decoded; }));
 }
 
-// A flood of frames is being read when the port closes; the next connection is at
-// a speed where the device sends only noise. Whatever the driver decodes after
-// disconnect() returned can only be bytes of the earlier connection.
+// A burst of frames is in flight when the port closes, and nothing is written
+// after it: whatever the driver decodes once disconnect() has returned can only
+// be bytes of the earlier connection. (With the simulated device streaming, a
+// frame it judged at the host's old speed can be written just after the host
+// changed speed; a pseudo-terminal delivers it intact where a wire would garble
+// it, so that is no test of the driver.)
 void BaudTest::reconnect_burstBeforeDisconnect_nothingDecodedAfter() {
-    SimDriver s;
-    QVERIFY(s.up());
-    QVERIFY(waitFrames(*s.drv, 1));
-    s.sim.setFlood(true);
-    int stale = 0;
+    TestPty pty;
+    QVERIFY(pty.ok());
+    StartedDriver d;
+    QVERIFY(d->connect(pty.slavePath(), 115200, 8, 0, 1));
+    const QByteArray frame = tf::data(tf::item(imu::ID_QUATERNION, tf::f32({0.f, 0.f, 0.f, 1.f})));
+    QByteArray burst;
+    while (burst.size() < 20000) burst += frame;
+    const std::uint64_t framesInBurst = static_cast<std::uint64_t>(burst.size() / frame.size());
+    int stale = 0, inFlight = 0;
     for (int round = 0; round < 100; ++round) {
-        const std::uint64_t before = s.drv->quaternionsDecoded();
-        QVERIFY(waitUntil([&] { return s.drv->quaternionsDecoded() > before + 20; }));
-        s.drv->disconnect();
-        const std::uint64_t atClose = s.drv->quaternionsDecoded();
-        s.drv->connect(s.sim.slavePath(), 230400, 8, 0, 1);
+        const std::uint64_t before = d->quaternionsDecoded();
+        QVERIFY(pty.write(burst));
+        // Closed as soon as the burst is being decoded, with most of it still to come.
+        QVERIFY(waitUntil([&] { return d->quaternionsDecoded() > before; }, 5000));
+        d->disconnect();
+        if (d->quaternionsDecoded() - before < framesInBurst) ++inFlight;
+        const std::uint64_t atClose = d->quaternionsDecoded();
+        QVERIFY(d->connect(pty.slavePath(), 230400, 8, 0, 1));
         sleepMs(20);
-        if (s.drv->quaternionsDecoded() != atClose) ++stale;
-        s.drv->disconnect();
-        s.drv->connect(s.sim.slavePath(), 115200, 8, 0, 1);
+        if (d->quaternionsDecoded() != atClose) ++stale;
+        d->disconnect();
+        QVERIFY(d->connect(pty.slavePath(), 115200, 8, 0, 1));
     }
-    s.sim.setFlood(false);
     QCOMPARE(stale, 0);
+    // The burst was being decoded at the close in some rounds, or the test proves nothing.
+    QVERIFY2(inFlight > 0, qPrintable(QString::number(inFlight)));
 }
 
 // With a time limit, a device that never follows still gets the driver back to the

@@ -107,7 +107,13 @@ void BaudTest::reconnect_burstBeforeDisconnect_nothingDecodedAfter() {
         const std::uint64_t before = d->quaternionsDecoded();
         QVERIFY(pty.write(burst));
         // Closed as soon as the burst is being decoded, with most of it still to come.
-        QVERIFY(waitUntil([&] { return d->quaternionsDecoded() > before; }, 5000));
+        QVERIFY2(waitUntil([&] { return d->quaternionsDecoded() > before; }, 5000),
+                 qPrintable(QStringLiteral("round %1: %2 bytes read, %3 frames, %4 lost, %5 completions")
+                                .arg(round)
+                                .arg(d->linkStats().bytes)
+                                .arg(d->linkStats().frames)
+                                .arg(d->linkStats().dropped)
+                                .arg(d->readCompletions())));
         d->disconnect();
         if (d->quaternionsDecoded() - before < framesInBurst) ++inFlight;
         const std::uint64_t atClose = d->quaternionsDecoded();

@@ -3,6 +3,7 @@
 // rather than against any other code of the project.
 
 #include "device_sim.h"
+#include "protocol/TestFrames.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -213,16 +214,9 @@ std::optional<Item> findItem(const Frame& f, int id)
 
 Bytes command(const Bytes& payload)
 {
-    Bytes f{0x53, 'C', static_cast<std::uint8_t>((payload.size() + 6) & 0xFF),
-            static_cast<std::uint8_t>((payload.size() + 6) >> 8)};
-    unsigned sum = 0;
-    for (auto b : payload) {
-        f.push_back(b);
-        sum += b;
-    }
-    f.push_back(static_cast<std::uint8_t>(sum & 0xFF));
-    f.push_back(static_cast<std::uint8_t>((sum >> 8) & 0xFF));
-    return f;
+    const QByteArray f = tf::frame('C', QByteArray(reinterpret_cast<const char*>(payload.data()),
+                                                   static_cast<qsizetype>(payload.size())));
+    return Bytes(f.begin(), f.end());
 }
 
 void putU(Bytes& b, std::uint32_t v, int size)

@@ -318,9 +318,10 @@ bool imu::setBaudRate(unsigned int newBaud) {
 }
 
 // Not cut short by a cancel or the deadline: the caller must never be left at a
-// speed the device does not talk at. New speed first, then the one in use before;
-// when neither answers the line stays at the old one. Always false: the change
-// itself did not complete.
+// speed the device does not talk at. The new speed first (asked at once: a device
+// that followed answers there), then the one in use before (listened to first: a
+// streaming device shows itself without a command); when neither answers the line
+// stays at the old one. Always false: the change itself did not complete.
 bool imu::settleSpeed(const std::string& path, std::uint32_t newBaud, std::uint32_t oldBaud) {
     for (std::uint32_t speed : {newBaud, oldBaud}) {
         if (speed == 0) continue;
@@ -330,7 +331,7 @@ bool imu::settleSpeed(const std::string& path, std::uint32_t newBaud, std::uint3
         } catch (const boost::system::system_error&) {
             continue;  // a speed this line cannot be set to
         }
-        if (linkAnswers()) return false;
+        if (linkAnswers(speed == newBaud ? 0 : SPEED_LISTEN_MS)) return false;
     }
     if (oldBaud != 0 && getLineBaudRate() != oldBaud) {
         disconnect();
@@ -339,10 +340,10 @@ bool imu::settleSpeed(const std::string& path, std::uint32_t newBaud, std::uint3
     return false;
 }
 
-// A checked frame of any kind proves the speed. A streaming device shows one
-// within a frame time; one that streams nothing is asked for its settings.
-bool imu::linkAnswers() {
-    if (framesWithin(SPEED_LISTEN_MS)) return true;
+// A checked frame of any kind proves the speed; after listenFirstMs without one,
+// the device is asked for its settings.
+bool imu::linkAnswers(int listenFirstMs) {
+    if (listenFirstMs > 0 && framesWithin(listenFirstMs)) return true;
     const int length = buildSettingsRead();
     if (length == 0) return false;
     try {

@@ -120,8 +120,9 @@ public:
     static constexpr int BAUD_LOAD_BATCHES = 499;
     static constexpr int BAUD_LOAD_CALLS = 12;
     static constexpr int BAUD_LOAD_PAUSE_MS = 1000;
-    static constexpr int SPEED_LISTEN_MS = 300;
-    static constexpr int SPEED_CONFIRM_MS = 500;
+    // Kept short: a cancelled change must still end within a quarter second.
+    static constexpr int SPEED_LISTEN_MS = 30;
+    static constexpr int SPEED_CONFIRM_MS = 120;
 
     explicit imu(QObject* parent = nullptr);
     ~imu() override;
@@ -301,7 +302,7 @@ private:
     bool pauseMs(int ms);
     bool pauseRepeatedly(int times, int ms);
     bool settleSpeed(const std::string& path, std::uint32_t newBaud, std::uint32_t oldBaud);
-    bool linkAnswers();
+    bool linkAnswers(int listenFirstMs);
     bool framesWithin(int ms);
     std::int64_t clockNowMs();
     void setFlag(int id, bool value);

@@ -104,11 +104,12 @@ public:
 
     // Pauses, in milliseconds. A command listens for its reply RESEND_SPACING_MS
     // before it sends again, so a device that answers within 2 s hears it at most
-    // twice; a reply to any send counts. The single-send forms (set*_ and friends)
+    // twice; a reply to any send counts. Not a divisor of the device session's
+    // bounds (3, 5, 10 s), so a send never falls on a deadline. The single-send forms (set*_ and friends)
     // listen REPLY_LISTEN_MS. Starting a calibration may take the device seconds.
     static constexpr int POLL_MS = 10;
     static constexpr int REPLY_LISTEN_MS = 90;
-    static constexpr int RESEND_SPACING_MS = 1500;
+    static constexpr int RESEND_SPACING_MS = 1300;
     static constexpr int CAL_START_LISTEN_MS = 10000;
     // The baud change: pauses while the device comes up at the new speed, the
     // settings read that follows, and how long a speed is listened to when the

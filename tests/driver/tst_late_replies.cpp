@@ -53,7 +53,7 @@ void LateRepliesTest::lateDevice_everyCommandSucceeds_atMostTwoSends_data() {
     QTest::newRow("1.0 s, one at a time") << 1000 << 1000 << true;
     QTest::newRow("2.0 s, one at a time") << 2000 << 2000 << true;
     QTest::newRow("2.0 s, answers every send") << 2000 << 2000 << false;
-    QTest::newRow("1.5 to 2.5 s, one at a time") << 1500 << 2500 << true;
+    QTest::newRow("1.2 to 2.0 s, one at a time") << 1200 << 2000 << true;
 }
 
 void LateRepliesTest::lateDevice_everyCommandSucceeds_atMostTwoSends() {

@@ -4,8 +4,7 @@
 //
 // Threads: everything runs on the GUI thread except updateImuData, the body of
 // updateThread, which calls only the driver's getters, uses frameCount and
-// rateTimer, sets dataReceived and bumps updatePasses, and emits the eight text
-// signals (queued to the label slots). The destructor ends and joins that thread
+// rateTimer, and emits the eight text signals (queued to the label slots). The destructor ends and joins that thread
 // before it stops the driver.
 
 #include <QElapsedTimer>
@@ -148,7 +147,6 @@ private:
     QStringList stableNames;  // serial/by-id/ names found by the last scan
     bool connected = false;
     bool statusHeld = false;
-    std::atomic<bool> dataReceived{false};
     QString portPath;
     int baudRate = 0;
     QTranslator translator;
@@ -160,7 +158,4 @@ private:
     std::function<QStringList()> availablePortNames;
     QString deviceDirectory;
     std::atomic<bool> stopUpdates{false};
-    // Completed passes of the update loop; lets the probe wait out a value that
-    // was already marked fresh before the port was opened.
-    std::atomic<unsigned> updatePasses{0};
 };

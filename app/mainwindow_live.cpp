@@ -54,7 +54,6 @@ void MainWindow::updateImuData() {
             const std::uint64_t decoded = imuDevice->quaternionsDecoded();
             frameCount += static_cast<int>(decoded - quaternionsCounted);
             quaternionsCounted = decoded;
-            dataReceived = true;
             keep(QUATERNION, std::move(quaternion));
         }
         keep(EULER, imuDevice->getEuler());
@@ -83,7 +82,6 @@ void MainWindow::updateImuData() {
             rateTimer.restart();
             emit dataRateWrite(tr("Receiving %1 Hz").arg(count));
         }
-        updatePasses.fetch_add(1);
         quiet = !imuDevice->waitForNewFrame(&framesSeen, IDLE_WAIT_MS);
     }
 }

@@ -122,7 +122,7 @@ public:
     static constexpr int BAUD_LOAD_CALLS = 12;
     static constexpr int BAUD_LOAD_PAUSE_MS = 1000;
     // Kept short: a cancelled change must still end within a quarter second.
-    static constexpr int SPEED_LISTEN_MS = 30;
+    static constexpr int SPEED_LISTEN_MS = 60;
     static constexpr int SPEED_CONFIRM_MS = 120;
 
     explicit imu(QObject* parent = nullptr);

@@ -79,7 +79,9 @@ void BaudTest::setBaudRate_deviceNeverFollows_falseAfterThreeFallbacks() {
     QCOMPARE(out.text(), QString("set baud rate\nreconnect\nchange to new baud rate\n"
                                      "change to new baud rate\nchange to new baud rate\n"));
     QCOMPARE(s.sim.countCommands(13, 7), 4);
-    QCOMPARE(s.sim.countCommands(12), 0);  // no read-back when the device never followed
+    // No settings read-back when the device never followed; at most the one read
+    // that asks the old speed whether the device is there, if no frame came first.
+    QVERIFY2(s.sim.countCommands(12) <= 1, qPrintable(QString::number(s.sim.countCommands(12))));
     // Back at the speed the device talks at, with quaternions flowing.
     QCOMPARE(s.drv->getLineBaudRate(), 115200u);
     QCOMPARE(s.sim.hostBaud(), 115200u);

@@ -75,8 +75,9 @@ void LateRepliesTest::lateDevice_everyCommandSucceeds_atMostTwoSends() {
         QVERIFY2(step.run(*s.drv), step.name);
         const int sends = s.sim.countCommands(step.code, step.param) - before;
         QVERIFY2(sends >= 1 && sends <= 2, qPrintable(QStringLiteral("%1: %2 sends").arg(step.name).arg(sends)));
-        // Let a second reply, if any, arrive before the next command listens.
-        sleepMs(maxMs);
+        // A device that answers every send has a second reply on its way: let it
+        // arrive before the next command listens.
+        if (!oneAtATime) sleepMs(maxMs);
     }
 }
 

@@ -568,14 +568,6 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
 <context>
     <name>MainWindow</name>
     <message>
-        <source>Receiving %1 frames/s</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The device did not switch on its raw magnetic field, so the calibration was not started.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Not connected</source>
         <translation type="unfinished"></translation>
     </message>
@@ -770,7 +762,11 @@ The device reported: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The port is busy: another program is using it</source>
+        <source>The port is in use by another program (%1, process %2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The port is in use by another program.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -791,6 +787,14 @@ The device reported: %2</source>
     </message>
     <message>
         <source>No data from the device for %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Receiving %1 frames/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device did not switch on its raw magnetic field, so the calibration was not started.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1104,10 +1108,6 @@ Please restart the device in order for the settings to take effect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Try this baud rate first, then the usual rates (needs --port).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>rate</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1133,6 +1133,10 @@ Please restart the device in order for the settings to take effect.</source>
     </message>
     <message>
         <source>Record the raw bytes read from the port to this file once a connection is up.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try this baud rate first, then the usual rates (needs --port).</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1233,14 +1237,6 @@ Please restart the device in order for the settings to take effect.</source>
 <context>
     <name>DeviceTaskText</name>
     <message>
-        <source>Closing the port… %1 s</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Preparing the calibration… %1 s</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Reading the device&apos;s settings… %1 s</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1312,6 +1308,14 @@ Please restart the device in order for the settings to take effect.</source>
         <source>The device was disconnected.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Closing the port… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preparing the calibration… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DeviceWorkPanel</name>
@@ -1326,10 +1330,6 @@ Please restart the device in order for the settings to take effect.</source>
 </context>
 <context>
     <name>RecordingDownload</name>
-    <message>
-        <source>The device reports more recorded data than it can hold (at most %1 bytes); nothing was loaded.</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>Serial error: %1</source>
         <translation type="unfinished"></translation>
@@ -1352,6 +1352,10 @@ Please restart the device in order for the settings to take effect.</source>
     </message>
     <message>
         <source>The device has no recorded samples.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device reports more recorded data than it can hold (at most %1 bytes); nothing was loaded.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

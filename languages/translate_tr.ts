@@ -570,14 +570,6 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
 <context>
     <name>MainWindow</name>
     <message>
-        <source>Receiving %1 frames/s</source>
-        <translation>%1 çerçeve/sn alınıyor</translation>
-    </message>
-    <message>
-        <source>The device did not switch on its raw magnetic field, so the calibration was not started.</source>
-        <translation>Cihaz ham manyetik alan çıkışını açmadı, bu yüzden kalibrasyon başlatılmadı.</translation>
-    </message>
-    <message>
         <source>Not connected</source>
         <translation>Bağlı değil</translation>
     </message>
@@ -774,8 +766,12 @@ Cihazın bildirdiği: %2</translation>
         <translation>Böyle bir cihaz yok: kabloyu ve port adını kontrol edin</translation>
     </message>
     <message>
-        <source>The port is busy: another program is using it</source>
-        <translation>Port meşgul: başka bir program kullanıyor</translation>
+        <source>The port is in use by another program (%1, process %2).</source>
+        <translation>Port başka bir program tarafından kullanılıyor (%1, süreç %2).</translation>
+    </message>
+    <message>
+        <source>The port is in use by another program.</source>
+        <translation>Port başka bir program tarafından kullanılıyor.</translation>
     </message>
     <message>
         <source>This is not a serial port</source>
@@ -796,6 +792,14 @@ Cihazın bildirdiği: %2</translation>
     <message>
         <source>No data from the device for %1 s</source>
         <translation>%1 sn&apos;dir cihazdan veri gelmiyor</translation>
+    </message>
+    <message>
+        <source>Receiving %1 frames/s</source>
+        <translation>%1 çerçeve/sn alınıyor</translation>
+    </message>
+    <message>
+        <source>The device did not switch on its raw magnetic field, so the calibration was not started.</source>
+        <translation>Cihaz ham manyetik alan çıkışını açmadı, bu yüzden kalibrasyon başlatılmadı.</translation>
     </message>
 </context>
 <context>
@@ -1110,10 +1114,6 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
         <translation>yol</translation>
     </message>
     <message>
-        <source>Try this baud rate first, then the usual rates (needs --port).</source>
-        <translation>Önce bu baud hızını, sonra olağan hızları dene (--port gerektirir).</translation>
-    </message>
-    <message>
         <source>rate</source>
         <translation>hız</translation>
     </message>
@@ -1140,6 +1140,10 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
     <message>
         <source>Record the raw bytes read from the port to this file once a connection is up.</source>
         <translation>Bağlantı kurulunca porttan okunan ham baytları bu dosyaya kaydet.</translation>
+    </message>
+    <message>
+        <source>Try this baud rate first, then the usual rates (needs --port).</source>
+        <translation>Önce bu baud hızını, sonra olağan hızları dene (--port gerektirir).</translation>
     </message>
 </context>
 <context>
@@ -1236,14 +1240,6 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
 <context>
     <name>DeviceTaskText</name>
     <message>
-        <source>Closing the port… %1 s</source>
-        <translation>Port kapatılıyor… %1 sn</translation>
-    </message>
-    <message>
-        <source>Preparing the calibration… %1 s</source>
-        <translation>Kalibrasyon hazırlanıyor… %1 sn</translation>
-    </message>
-    <message>
         <source>Reading the device&apos;s settings… %1 s</source>
         <translation>Cihazın ayarları okunuyor… %1 sn</translation>
     </message>
@@ -1315,6 +1311,14 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
         <source>The device was disconnected.</source>
         <translation>Cihazın bağlantısı kesildi.</translation>
     </message>
+    <message>
+        <source>Closing the port… %1 s</source>
+        <translation>Port kapatılıyor… %1 sn</translation>
+    </message>
+    <message>
+        <source>Preparing the calibration… %1 s</source>
+        <translation>Kalibrasyon hazırlanıyor… %1 sn</translation>
+    </message>
 </context>
 <context>
     <name>DeviceWorkPanel</name>
@@ -1329,10 +1333,6 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
 </context>
 <context>
     <name>RecordingDownload</name>
-    <message>
-        <source>The device reports more recorded data than it can hold (at most %1 bytes); nothing was loaded.</source>
-        <translation>Cihaz, tutabileceğinden fazla kayıtlı veri bildiriyor (en çok %1 bayt); hiçbir şey yüklenmedi.</translation>
-    </message>
     <message>
         <source>Serial error: %1</source>
         <translation>Seri port hatası: %1</translation>
@@ -1356,6 +1356,10 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
     <message>
         <source>The device has no recorded samples.</source>
         <translation>Cihazda kayıtlı örnek yok.</translation>
+    </message>
+    <message>
+        <source>The device reports more recorded data than it can hold (at most %1 bytes); nothing was loaded.</source>
+        <translation>Cihaz, tutabileceğinden fazla kayıtlı veri bildiriyor (en çok %1 bayt); hiçbir şey yüklenmedi.</translation>
     </message>
 </context>
 <context>

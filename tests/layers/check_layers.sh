@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Configures a copy of the sources with one include added to one file and checks
+# that the configure step refuses exactly the includes that cross a layer.
+#   check_layers.sh <source dir>
+set -euo pipefail
+src=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+tree=$work/src
+mkdir "$tree"
+tar -C "$src" --exclude='./build*' --exclude='./.git' -cf - . | tar -C "$tree" -xf -
+
+# file | include added to it | "refused" or "accepted"
+cases=(
+  "views/rpy_plotter.h|session/device_session.h|refused"
+  "views/frame_pacer.cpp|ImuDriver.h|refused"
+  "views/orbit_surface.cpp|driver/DecodedFrame.h|refused"
+  "views/pose_gl_widget.cpp|views/euler_angles.h|accepted"
+  "dialogs/about_dialog.cpp|driver/ImuProtocol.h|refused"
+  "dialogs/help_dialog.h|ImuDriver.h|refused"
+  "dialogs/help_dialog.cpp|driver/LinkCapacity.h|accepted"
+  "calibration/residual_strip.cpp|driver/ImuDriver.h|refused"
+  "calibration/sphere_fit.h|ImuProtocol.h|refused"
+  "calibration/residual_strip.cpp|session/device_task.h|accepted"
+)
+
+configure() {
+  cmake -S "$tree" -B "$work/build" -G Ninja -DIMU_BUILD_TESTS=OFF -DIMU_BUILD_BENCH=OFF >"$work/log" 2>&1
+}
+
+configure || { cat "$work/log"; fail "the unchanged sources do not configure"; }
+for c in "${cases[@]}"; do
+  IFS='|' read -r file include expected <<<"$c"
+  cp "$tree/$file" "$work/original"
+  printf '#include "%s"\n' "$include" | cat - "$work/original" >"$tree/$file"
+  if configure; then got=accepted; else got=refused; fi
+  cp "$work/original" "$tree/$file"
+  [ "$got" = "$expected" ] || { cat "$work/log"; fail "$file including $include: $got, expected $expected"; }
+  if [ "$got" = refused ]; then
+    # CMake wraps its messages: compare with the log on one line.
+    tr -s ' \n' '  ' <"$work/log" | grep -qF "$file includes $include:" || { cat "$work/log"; fail "$file including $include: refused for another reason"; }
+  fi
+done
+echo "all ${#cases[@]} cases as expected"

@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QPen>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -69,16 +70,34 @@ double horizontalStep(float yMin, float yMax) {
     return std::max(10.0, 10.0 * std::trunc(std::trunc(q) / 10.0));
 }
 
-constexpr int kFrameMs = 17;  // at most 60 frames a second
+// Larger values higher: the scene keeps values as y, the view turns it upside down.
+// fitInView keeps the sign of the scale it finds, but this does not rely on it.
+void fitUpright(QGraphicsView* view, const QRectF& rect) {
+    view->fitInView(rect, Qt::IgnoreAspectRatio);
+    const QTransform t = view->transform();
+    view->setTransform(QTransform::fromScale(t.m11(), -std::fabs(t.m22())));
+    view->centerOn(rect.center());
+}
 
 // A curve path painted in short runs of segments. A wide antialiased pen is stroked
 // into one polygon per path and filled, which for 600-point curves costs about 5 ms a
 // paint on the raster engine. Runs of 16 segments, each sharing its end point with
 // the next, look the same and paint in less than half the time (bench_plotter).
 // A lone sample shows as a dot.
+//
+// Its bounds come from the control points: the base class strokes the whole path to
+// find them after every setPath, which cost more than drawing it. The margin keeps a
+// flat curve (a rectangle of no height) from being culled.
 class CurveItem : public QGraphicsPathItem {
 public:
     using QGraphicsPathItem::QGraphicsPathItem;
+    void setCurve(const QPainterPath& path, qreal yMargin) {
+        prepareGeometryChange();
+        bounds_ = path.controlPointRect().adjusted(-1.0, -yMargin, 1.0, yMargin);
+        setPath(path);
+    }
+    QRectF boundingRect() const override { return bounds_; }
+    QPainterPath shape() const override { return path(); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
         constexpr int kRun = 16;
         painter->setPen(pen());
@@ -94,6 +113,9 @@ public:
             }
         }
     }
+
+private:
+    QRectF bounds_;
 };
 
 }  // namespace
@@ -106,9 +128,8 @@ RpyPlotter::RpyPlotter(QObject* parent)
       timeHistory_(historyLength_, 0.0),
       clock_([] {
           return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-      }) {
-    redrawTimer_.setSingleShot(true);
-    connect(&redrawTimer_, &QTimer::timeout, this, &RpyPlotter::rebuildPaths);
+      }),
+      pacer_([this] { rebuildPaths(); }) {
     fitTimer_.setSingleShot(true);
     connect(&fitTimer_, &QTimer::timeout, this, &RpyPlotter::fitView);
 }
@@ -271,10 +292,11 @@ void RpyPlotter::applyLegendValues() const {
 }
 
 void RpyPlotter::scheduleRebuild() {
-    if (redrawTimer_.isActive())
-        return;
-    const qint64 since = sinceRebuild_.isValid() ? sinceRebuild_.elapsed() : kFrameMs;
-    redrawTimer_.start(int(std::max<qint64>(0, kFrameMs - since)));
+    if (view_) {
+        if (QScreen* screen = view_->screen())
+            pacer_.setRefreshRate(screen->refreshRate());
+    }
+    pacer_.request();
 }
 
 void RpyPlotter::ensureScene() {
@@ -289,6 +311,11 @@ void RpyPlotter::ensureScene() {
     minorGrid_ = scene_->addPath(QPainterPath(), cosmeticPen(QColor(60, 60, 70), 1));
     majorGrid_ = scene_->addPath(QPainterPath(), cosmeticPen(QColor(95, 95, 110), 1));
     frame_ = scene_->addRect(QRectF(), cosmeticPen(QColor(110, 110, 125), 1));
+    // Grid, frame and axis numbers change only with the size and the range: kept
+    // as pixmaps, drawn again only then, not stroked with every frame.
+    for (QGraphicsItem* item : {static_cast<QGraphicsItem*>(minorGrid_), static_cast<QGraphicsItem*>(majorGrid_),
+                                static_cast<QGraphicsItem*>(frame_)})
+        item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     QGraphicsPathItem** curves[3] = {&rollCurve_, &pitchCurve_, &yawCurve_};
     for (int i = 0; i < 3; ++i) {
         *curves[i] = new CurveItem;
@@ -296,6 +323,7 @@ void RpyPlotter::ensureScene() {
         scene_->addItem(*curves[i]);
     }
     axisLabels_ = new PlotAxisLabels;
+    axisLabels_->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     scene_->addItem(axisLabels_);
     ensureLegend();
 }
@@ -393,7 +421,12 @@ void RpyPlotter::layoutLegend() {
     if (!legendGroup_ || !scene_)
         return;
     const QRectF r = scene_->sceneRect();
-    legendGroup_->setPos(r.left() + 10, r.top() + 10);
+    // The top left corner on the screen is the scene's largest value.
+    legendGroup_->setPos(r.left(), r.bottom());
+    if (view_) {
+        const QPointF corner = view_->mapFromScene(legendGroup_->pos());
+        legendGroup_->setPos(view_->mapToScene((corner + QPointF(10, 10)).toPoint()));
+    }
 }
 
 void RpyPlotter::updateYAxisAuto() {
@@ -416,9 +449,9 @@ void RpyPlotter::updateYAxisAuto() {
 }
 
 void RpyPlotter::rebuildPaths() {
-    redrawTimer_.stop();
+    pacer_.cancel();
+    pacer_.frameDrawn();
     applyLegendValues();
-    sinceRebuild_.start();
     ensureScene();
     if (!scene_)
         return;
@@ -466,7 +499,7 @@ void RpyPlotter::rebuildPaths() {
                 drawing = true;
             }
         }
-        curves[c]->setPath(path);
+        static_cast<CurveItem*>(curves[c])->setCurve(path, 0.02 * (double(yMax_) - double(yMin_)));
     }
 
     scene_->setSceneRect(plot);
@@ -474,7 +507,7 @@ void RpyPlotter::rebuildPaths() {
     updateAxisLabels(plot);
     fitTimer_.stop();
     if (view_) {
-        view_->fitInView(plot, Qt::IgnoreAspectRatio);
+        fitUpright(view_, plot);
         view_->viewport()->update();
     }
     layoutLegend();
@@ -486,7 +519,7 @@ void RpyPlotter::fitView() {
     if (!scene_ || !view_)
         return;
     const QTransform before = view_->transform();
-    view_->fitInView(scene_->sceneRect(), Qt::IgnoreAspectRatio);
+    fitUpright(view_, scene_->sceneRect());
     if (view_->transform() != before)
         view_->viewport()->update();
     layoutLegend();

@@ -5,7 +5,7 @@
 //
 // Every sample updates the histories and the range at once; the legend texts, the
 // paths, the fit of the view and the repaint follow at most once per screen frame
-// (17 ms), so a 1000 Hz stream does not cost a paint per sample. The view is fitted
+// (the views' frame pacer), so a 1000 Hz stream does not cost a paint per sample. The view is fitted
 // again whenever it is resized or shown, with or without samples.
 
 #include <QElapsedTimer>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/plot_axis_labels.h"
+#include "views/frame_pacer.h"
 
 class QGraphicsItemGroup;
 class QGraphicsPathItem;
@@ -61,7 +62,7 @@ public:
     // before the first paint.
     std::chrono::steady_clock::time_point lastPaintedAt() const { return lastPaintedAt_; }
     // True while samples wait for the next rebuild of the paths.
-    bool redrawPending() const { return redrawTimer_.isActive() || fitTimer_.isActive(); }
+    bool redrawPending() const { return pacer_.pending() || fitTimer_.isActive(); }
     // Degrees at the major horizontal grid lines, seconds back from the newest
     // sample at the major vertical ones.
     const std::vector<AxisLabel>& valueAxisLabels() const;
@@ -119,7 +120,6 @@ private:
     float yMin_ = -10.0f;
     float yMax_ = 10.0f;
     std::chrono::steady_clock::time_point lastPaintedAt_{};
-    QTimer redrawTimer_;
     QTimer fitTimer_;  // after a resize or show, once the viewport has its size
-    QElapsedTimer sinceRebuild_;
+    FramePacer pacer_;
 };

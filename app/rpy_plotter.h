@@ -32,6 +32,14 @@ class RpyPlotter : public QObject {
     Q_OBJECT
 public:
     enum Angle { Roll = 0, Pitch = 1, Yaw = 2 };
+    // What the plot shows: three curves (one for pressure) in the measurement's unit.
+    enum class Measurement { Angles, AngularRate, LinearAcceleration, MagneticField, RawMagneticField, Pressure };
+    static constexpr Measurement kMeasurements[] = {Measurement::Angles, Measurement::AngularRate,
+                                                    Measurement::LinearAcceleration, Measurement::MagneticField,
+                                                    Measurement::RawMagneticField, Measurement::Pressure};
+    // The output bit of the device that carries it (angles come from the quaternion).
+    static int outputBit(Measurement m);
+    static QString measurementName(Measurement m);
 
     explicit RpyPlotter(QObject* parent = nullptr);
     ~RpyPlotter() override;
@@ -42,6 +50,10 @@ public:
     void setHistory(int n);
     // Empties the plot; keeps the history length and the vertical range.
     void clear();
+    // Empties the plot when the measurement changes; the legend follows.
+    void setMeasurement(Measurement m);
+    Measurement measurement() const { return measurement_; }
+    int curveCount() const { return measurement_ == Measurement::Pressure ? 1 : 3; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -71,9 +83,13 @@ public:
     void setClock(std::function<double()> secondsNow);
 
 public slots:
-    // x, y, z vector part, w scalar part, as quaternionUpdated emits them.
+    // x, y, z vector part, w scalar part, as quaternionUpdated emits them; used
+    // while the plot shows angles.
     void addQuaternion(float x, float y, float z, float w);
     void addRPY(float roll_deg, float pitch_deg, float yaw_deg);
+    // One sample of a measurement (an int of Measurement, as queued signals carry
+    // it); ignored unless it is the one shown. Pressure uses the first value only.
+    void addValues(int measurement, float a, float b, float c);
 
 private:
     void ensureScene();
@@ -87,7 +103,11 @@ private:
     void fitView();
     void updateAxisLabels(const QRectF& plot);
     void applyLegendValues() const;
-    QString angleName(int angle) const;
+    QString curveName(int curve) const;
+    QString valueText(float value) const;
+    double valueStep() const;
+    void addSample(const float (&raw)[3]);
+    void showCurves();
 
     QPointer<QGraphicsView> view_;
     // Identities only, never dereferenced: the view still sends events while it is
@@ -107,6 +127,8 @@ private:
     QGraphicsSimpleTextItem* pitchValue_ = nullptr;
     QGraphicsSimpleTextItem* yawValue_ = nullptr;
     QGraphicsSimpleTextItem* names_[3] = {nullptr, nullptr, nullptr};
+    QGraphicsItem* swatches_[3] = {nullptr, nullptr, nullptr};
+    Measurement measurement_ = Measurement::Angles;
     PlotAxisLabels* axisLabels_ = nullptr;
     int historyLength_ = 600;
     std::vector<float> rollHistory_;

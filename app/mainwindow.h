@@ -28,6 +28,7 @@ class SilenceDetector;
 class QAction;
 class QActionGroup;
 class RecordingController;
+class PlotChoice;
 class RpyPlotter;
 class imu;
 struct SessionReply;
@@ -70,6 +71,8 @@ signals:
     void DataMagneticFieldWrite(QString text);
     void DataCovarianceWrite(QString text);
     void DataPressureWrite(QString text);
+    // Update thread: a fresh sample of the measurement the plot shows.
+    void plotSample(int measurement, float a, float b, float c);
 
 private slots:
     void on_actionScan_triggered();
@@ -139,6 +142,7 @@ private:
     bool reconnecting = false;  // the probe was started by the path coming back
     int knownOutputs = -1;      // the device's output selection; -1 until a read or write says
     RpyPlotter* rpyPlotter = nullptr;
+    PlotChoice* plotChoice = nullptr;
     RecordingController* recording = nullptr;
     int frameCount = 0;
     QElapsedTimer rateTimer;

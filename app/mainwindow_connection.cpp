@@ -2,6 +2,8 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/plot_choice.h"
+
 #include <QInputDialog>
 #include <QSerialPortInfo>
 #include <QTimer>
@@ -114,7 +116,10 @@ void MainWindow::connectToPort(const QString& path, int rate) {
     // Another port or a fresh connect: the device that went away is no longer awaited.
     portWatcher->stop();
     stopWatchingStream();
-    if (!reconnecting) knownOutputs = -1;
+    if (!reconnecting) {
+        knownOutputs = -1;
+        plotChoice->reset();
+    }
     // The driver keeps an open port as it is, so a probe over a live connection
     // would "prove" every rate with the old connection's data; the session's
     // probe closes it first.

@@ -2,6 +2,8 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/plot_choice.h"
+
 #include <QLabel>
 
 #include "driver/ImuDriver.h"
@@ -78,6 +80,7 @@ void MainWindow::afterReconnect() {
 
 void MainWindow::onOutputsKnown(unsigned short mask) {
     knownOutputs = mask;
+    plotChoice->setKnownOutputs(mask);
     for (const ValueLabel& v : VALUE_LABELS) {
         if (!(mask & (1u << v.outputBit))) (ui->*v.label)->setText(tr("None"));
     }

@@ -649,6 +649,10 @@ The device reported: %2</source>
         <source>No data from the device for %1 s</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Plot:</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -673,6 +677,54 @@ The device reported: %2</source>
     </message>
     <message>
         <source>%1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Roll, pitch and yaw</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Angular rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Linear acceleration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Magnetic field</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Raw magnetic field</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pressure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Y</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Z</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 rad/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 m/s²</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 hPa</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -989,6 +1041,18 @@ Please restart the device in order for the settings to take effect.</source>
     </message>
     <message>
         <source>Record the raw bytes read from the port to this file once a connection is up.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OpenGL renderer: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown (no display)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(software: 3D view at most 30 frames a second)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -60,6 +60,8 @@ public:
     void connectToPort(const QString& path, int baudRate);
     // Starts recording to these files (either may be empty) once a connection is up.
     void recordWhenConnected(const QString& csvPath, const QString& capturePath);
+    // The driver, for benchmarks that time its signals.
+    const imu* driverForMeasurements() const { return imuDevice.get(); }
 
 signals:
     void connectionUp();

@@ -273,6 +273,7 @@ void RpyPlotter::addValues(int measurement, float a, float b, float c) {
 }
 
 void RpyPlotter::addSample(const float (&raw)[3]) {
+    ++samplesAdded_;
     const int n = sampleCount_;
     const int last = n > 0 ? n - 1 : 0;  // n - 1 is also H - 1 once the history is full
     std::vector<float>* histories[3] = {&rollHistory_, &pitchHistory_, &yawHistory_};
@@ -597,6 +598,7 @@ double RpyPlotter::valueStep() const {
 void RpyPlotter::rebuildPaths() {
     pacer_.cancel();
     pacer_.frameDrawn();
+    samplesInPaths_ = samplesAdded_;
     applyLegendValues();
     ensureScene();
     if (!scene_)

@@ -70,6 +70,10 @@ public:
     const QGraphicsRectItem* frameItem() const { return frame_; }
     QString legendName(Angle angle) const;
     QString legendValue(Angle angle) const;
+    // Samples taken since construction, and how many of them the paths (what the
+    // next paint shows) were built from; for latency measurements.
+    quint64 samplesAdded() const { return samplesAdded_; }
+    quint64 samplesInPaths() const { return samplesInPaths_; }
     // When the attached view last began to paint (steady clock); the clock's epoch
     // before the first paint.
     std::chrono::steady_clock::time_point lastPaintedAt() const { return lastPaintedAt_; }
@@ -129,6 +133,8 @@ private:
     QGraphicsSimpleTextItem* names_[3] = {nullptr, nullptr, nullptr};
     QGraphicsItem* swatches_[3] = {nullptr, nullptr, nullptr};
     Measurement measurement_ = Measurement::Angles;
+    quint64 samplesAdded_ = 0;
+    quint64 samplesInPaths_ = 0;
     PlotAxisLabels* axisLabels_ = nullptr;
     int historyLength_ = 600;
     std::vector<float> rollHistory_;

@@ -6,6 +6,7 @@
 
 PlotChoice::PlotChoice(QComboBox* combo, RpyPlotter* plotter, QObject* parent)
     : QObject(parent), combo_(combo), plotter_(plotter) {
+    combo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // names differ by language
     combo_->installEventFilter(this);
     connect(combo_, qOverload<int>(&QComboBox::currentIndexChanged), this, &PlotChoice::choose);
     connect(&timer_, &QTimer::timeout, this, &PlotChoice::refresh);

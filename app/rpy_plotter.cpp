@@ -112,18 +112,32 @@ public:
     QRectF boundingRect() const override { return bounds_; }
     QPainterPath shape() const override { return path(); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-        constexpr int kRun = 16;
-        painter->setPen(pen());
+        // Two pixels wide as two one-pixel lines a pixel apart across the curve's
+        // run: one-pixel cosmetic lines take the raster engine's fast path, a wider
+        // pen its stroker, which cost several times as much for the same look.
+        QPen thin = pen();
+        thin.setWidthF(1.0);
+        painter->setPen(thin);
         painter->setBrush(Qt::NoBrush);
+        const QTransform base = painter->worldTransform();
         for (const QPolygonF& polyline : path().toSubpathPolygons()) {
             if (polyline.size() == 1) {
+                painter->setPen(pen());
                 painter->drawPoint(polyline.front());
+                painter->setPen(thin);
                 continue;
             }
-            for (int start = 0; start + 1 < polyline.size(); start += kRun) {
-                const int count = std::min(kRun + 1, int(polyline.size()) - start);
-                painter->drawPolyline(polyline.constData() + start, count);
+            const QPolygonF pixels = base.map(polyline);
+            painter->setWorldTransform(QTransform());
+            painter->drawPolyline(pixels);
+            // Offset each segment across its direction: down for flat ones, right
+            // for steep ones.
+            for (int i = 0; i + 1 < pixels.size(); ++i) {
+                const QPointF d = pixels[i + 1] - pixels[i];
+                const QPointF across = std::fabs(d.x()) >= std::fabs(d.y()) ? QPointF(0, 1) : QPointF(1, 0);
+                painter->drawLine(pixels[i] + across, pixels[i + 1] + across);
             }
+            painter->setWorldTransform(base);
         }
     }
 

@@ -11,6 +11,7 @@
 #include "app/recording_controller.h"
 #include "app/link_health.h"
 #include "app/plot_choice.h"
+#include "app/quaternion_funnel.h"
 #include "app/rpy_plotter.h"
 #include "calibration/magneto_calibration_dialog.h"
 #include "dialogs/about_dialog.h"
@@ -75,8 +76,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     updateThread = std::thread(&MainWindow::updateImuData, this);
     pthread_setname_np(updateThread.native_handle(), "imu-update");  // for top -H and profilers
 
-    connect(imuDevice.get(), &imu::quaternionUpdated, rpyPlotter, &RpyPlotter::addQuaternion);
-    connect(imuDevice.get(), &imu::quaternionUpdated, ui->PoseWidget, &PoseGLWidget::setQuaternion);
+    // The plot takes every quaternion, the pose view only the newest of each batch.
+    auto* quaternions = new QuaternionFunnel(
+        [plotter = rpyPlotter](float x, float y, float z, float w) { plotter->addQuaternion(x, y, z, w); },
+        [pose = ui->PoseWidget](float x, float y, float z, float w) { pose->setQuaternion(x, y, z, w); }, this);
+    connect(imuDevice.get(), &imu::quaternionUpdated, quaternions, &QuaternionFunnel::push, Qt::DirectConnection);
     new LinkHealthLine(imuDevice, ui->statusbar, this);
     createLinkWatch();
 

@@ -112,9 +112,9 @@ public:
     QRectF boundingRect() const override { return bounds_; }
     QPainterPath shape() const override { return path(); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-        // Two pixels wide as two one-pixel lines a pixel apart across the curve's
-        // run: one-pixel cosmetic lines take the raster engine's fast path, a wider
-        // pen its stroker, which cost several times as much for the same look.
+        // Two pixels wide as one-pixel lines side by side: one-pixel cosmetic lines
+        // take the raster engine's fast path, a wider pen its stroker, which costs
+        // several times as much for the same look.
         QPen thin = pen();
         thin.setWidthF(1.0);
         painter->setPen(thin);
@@ -130,12 +130,14 @@ public:
             const QPolygonF pixels = base.map(polyline);
             painter->setWorldTransform(QTransform());
             painter->drawPolyline(pixels);
-            // Offset each segment across its direction: down for flat ones, right
-            // for steep ones.
+            // Half a pixel to either side of each segment, whatever its slope: the
+            // three cover the two pixels as densely as the stroked line did.
             for (int i = 0; i + 1 < pixels.size(); ++i) {
                 const QPointF d = pixels[i + 1] - pixels[i];
-                const QPointF across = std::fabs(d.x()) >= std::fabs(d.y()) ? QPointF(0, 1) : QPointF(1, 0);
+                const qreal length = std::hypot(d.x(), d.y());
+                const QPointF across = length > 0 ? QPointF(-d.y(), d.x()) * (0.5 / length) : QPointF(0, 0.5);
                 painter->drawLine(pixels[i] + across, pixels[i + 1] + across);
+                painter->drawLine(pixels[i] - across, pixels[i + 1] - across);
             }
             painter->setWorldTransform(base);
         }

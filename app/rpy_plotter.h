@@ -1,12 +1,13 @@
 #pragma once
-// Scrolling plot of roll, pitch and yaw (degrees) on a QGraphicsView, with a grid and
-// a legend of the latest values. GUI thread only: the driver's quaternionUpdated
-// reaches addQuaternion queued.
+// Scrolling plot of one measurement on a QGraphicsView (roll, pitch and yaw in
+// degrees by default; see Measurement), larger values higher, with a grid, axis
+// numbers and a legend of the latest values. GUI thread only: quaternions and other
+// samples reach it queued from the driver's and the window's threads.
 //
 // Every sample updates the histories and the range at once; the legend texts, the
 // paths, the fit of the view and the repaint follow at most once per screen frame
-// (the views' frame pacer), so a 1000 Hz stream does not cost a paint per sample. The view is fitted
-// again whenever it is resized or shown, with or without samples.
+// (the views' frame pacer), so a 1000 Hz stream does not cost a paint per sample.
+// The view is fitted again whenever it is resized or shown, with or without samples.
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -360,17 +360,10 @@ struct DeviceSim::Impl {
         const std::size_t pending = out.size() - outPos;
         if (isData && !flood && pending > kDataBacklog)
             return;
-        // The line's own timetable: when it will have sent everything queued,
-        // at the device's time for this frame (a tick's time, so a stall of this
-        // thread changes nothing).
+        // When the line will have sent everything queued.
         const Clock::time_point at = isData ? frameDue : Clock::now();
         if (!lineFreeAt || *lineFreeAt < at)
             lineFreeAt = at;
-        if (isData && !flood
-            && std::chrono::duration<double>(*lineFreeAt - at).count() > kLineQueueSeconds) {
-            ++framesBehind;
-            return;
-        }
         *lineFreeAt += std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(double(bytes.size()) / lineBytesPerSecond()));
         if (pending + bytes.size() > kMaxOut)
@@ -713,8 +706,23 @@ struct DeviceSim::Impl {
         sendData(s);
     }
 
+    // The line's own timetable: is it still busy with more than it may queue at the
+    // device's time for this frame (a tick's time, so a stall of this thread
+    // changes nothing)?
+    bool lineBehind() const
+    {
+        return !flood && lineFreeAt
+            && std::chrono::duration<double>(*lineFreeAt - frameDue).count() > kLineQueueSeconds;
+    }
+
     void sendData(const Sample& s)
     {
+        // A frame the line has no room for is never made, so fault knobs count
+        // only frames that go out.
+        if (!hungUp && master >= 0 && lineBehind()) {
+            ++framesBehind;
+            return;
+        }
         if (faults.dropFraction > 0 && uniform() < faults.dropFraction) {
             ++framesDropped;
             return;

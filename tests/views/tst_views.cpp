@@ -443,28 +443,26 @@ void TestViews::setQuaternion_angles() {
     QCOMPARE(view.overlayString(), overlay);
 }
 
+// Frames the window system asks for (a late expose under load) are not counted:
+// only frames drawn for a change of the picture are.
 void TestViews::setQuaternion_zero_keepsAnglesAndPicture() {
     PoseGLWidget view(nullptr);
     showView(view);
     const float h = float(std::sqrt(0.5));
     view.setQuaternion(h, 0, 0, h);
-    QTRY_VERIFY(view.lastPaintedAt().time_since_epoch().count() != 0);
-    // A loaded machine may still deliver an expose or the paced frame late: wait
-    // until the view has drawn nothing for a while.
-    auto painted = view.lastPaintedAt();
-    for (int i = 0; i < 50; ++i) {
-        QTest::qWait(100);
-        if (view.lastPaintedAt() == painted) break;
-        painted = view.lastPaintedAt();
-    }
+    QTRY_VERIFY(!view.framePending());
+    const quint64 drawn = view.framesForChanges();
+    const QImage before = view.grabFramebuffer();
 
     view.setQuaternion(0, 0, 0, 0);
+    QVERIFY(!view.framePending());  // no repaint asked for
     QTest::qWait(100);
     QCOMPARE(view.rollDeg(), 90.0f);
-    QVERIFY(view.lastPaintedAt() == painted);  // no repaint asked for
+    QCOMPARE(view.framesForChanges(), drawn);
+    QVERIFY(view.grabFramebuffer() == before);
 
     view.setQuaternion(0, 0, 0, 1);
-    QTRY_VERIFY(view.lastPaintedAt() > painted);
+    QTRY_VERIFY(view.framesForChanges() > drawn);
     QCOMPARE(view.rollDeg(), 0.0f);
 }
 

@@ -793,6 +793,14 @@ Cihazın bildirdiği: %2</translation>
         <source>Plot:</source>
         <translation>Grafik:</translation>
     </message>
+    <message>
+        <source>Receiving %1 frames/s</source>
+        <translation>%1 çerçeve/sn alınıyor</translation>
+    </message>
+    <message>
+        <source>The device did not switch on its raw magnetic field, so the calibration was not started.</source>
+        <translation>Cihaz ham manyetik alan çıkışını açmadı, bu yüzden kalibrasyon başlatılmadı.</translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -1154,10 +1162,6 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
         <translation>yol</translation>
     </message>
     <message>
-        <source>Connect at this baud rate only, without trying the usual rates (needs --port).</source>
-        <translation>Olağan hızları denemeden yalnızca bu baud hızıyla bağlan (--port gerektirir).</translation>
-    </message>
-    <message>
         <source>rate</source>
         <translation>hız</translation>
     </message>
@@ -1196,6 +1200,10 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
     <message>
         <source>(software: 3D view at most 30 frames a second)</source>
         <translation>(yazılım: 3B görünüm saniyede en çok 30 kare)</translation>
+    </message>
+    <message>
+        <source>Try this baud rate first, then the usual rates (needs --port).</source>
+        <translation>Önce bu baud hızını, sonra olağan hızları dene (--port gerektirir).</translation>
     </message>
 </context>
 <context>
@@ -1363,6 +1371,14 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
         <source>The device was disconnected.</source>
         <translation>Cihazın bağlantısı kesildi.</translation>
     </message>
+    <message>
+        <source>Closing the port… %1 s</source>
+        <translation>Port kapatılıyor… %1 sn</translation>
+    </message>
+    <message>
+        <source>Preparing the calibration… %1 s</source>
+        <translation>Kalibrasyon hazırlanıyor… %1 sn</translation>
+    </message>
 </context>
 <context>
     <name>DeviceWorkPanel</name>
@@ -1400,6 +1416,10 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
     <message>
         <source>The device has no recorded samples.</source>
         <translation>Cihazda kayıtlı örnek yok.</translation>
+    </message>
+    <message>
+        <source>The device reports more recorded data than it can hold (at most %1 bytes); nothing was loaded.</source>
+        <translation>Cihaz, tutabileceğinden fazla kayıtlı veri bildiriyor (en çok %1 bayt); hiçbir şey yüklenmedi.</translation>
     </message>
 </context>
 <context>

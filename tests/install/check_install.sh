@@ -30,7 +30,10 @@ grep -q "release version=\"$version\"" "$prefix/share/metainfo/$app_id.metainfo.
   || fail "metainfo does not carry version $version"
 # The installed program finds its catalogs and says its version without a display.
 out=$("$prefix/bin/imu-config" --version 2>/dev/null)
-[ "$out" = "imu-config $version" ] || fail "--version printed '$out'"
+# The first line is the version; the second names the OpenGL renderer (or says
+# there is no display to ask).
+[ "$(printf '%s\n' "$out" | sed -n 1p)" = "imu-config $version" ] || fail "--version printed '$out'"
+printf '%s\n' "$out" | sed -n 2p | grep -q "^OpenGL renderer: " || fail "--version names no renderer: '$out'"
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log" 2>&1) \
   || { cat "$work/cpack.log"; fail "cpack -G DEB"; }

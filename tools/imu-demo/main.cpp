@@ -24,6 +24,7 @@
 
 #include "app/mainwindow.h"
 #include "tools/imu-sim/device_sim.h"
+#include "views/gl_renderer.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ bool scanAndConnect(MainWindow& window) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    capSoftwareRendererThreads();
     // The help text needs no display.
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) qputenv("QT_QPA_PLATFORM", "offscreen");

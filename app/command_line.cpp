@@ -2,12 +2,30 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+
+#include <sys/stat.h>
 
 namespace {
 const QString PORT = QStringLiteral("port");
 const QString BAUD = QStringLiteral("baud");
 const QString RECORD = QStringLiteral("record");
 const QString CAPTURE = QStringLiteral("capture");
+// The rates Connect tries, in its order.
+constexpr std::array<int, 5> BAUD_RATES = {921600, 460800, 230400, 115200, 57600};
+
+// One file by two names (a link, "./x" and "x") counts as the same file.
+bool sameFile(const QString& a, const QString& b) {
+    if (QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath()))
+        return true;
+    struct stat sa {}, sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 }  // namespace
 
 void addStartOptions(QCommandLineParser& parser) {
@@ -20,8 +38,8 @@ void addStartOptions(QCommandLineParser& parser) {
                                                           "pseudo-terminal."),
                       QCoreApplication::translate("main", "path")});
     parser.addOption({BAUD,
-                      QCoreApplication::translate("main", "Connect at this baud rate only, without trying "
-                                                          "the usual rates (needs --port)."),
+                      QCoreApplication::translate("main", "Try this baud rate first, then the usual rates "
+                                                          "(921600, 460800, 230400, 115200 or 57600; needs --port)."),
                       QCoreApplication::translate("main", "rate")});
     parser.addOption({RECORD,
                       QCoreApplication::translate("main", "Record the decoded data to this CSV file once a connection is up."),
@@ -40,6 +58,11 @@ bool readStartOptions(const QCommandLineParser& parser, StartOptions* options, Q
         *error = QCoreApplication::translate("main", "--port needs a path");
         return false;
     }
+    if (!options->record.isEmpty() && !options->capture.isEmpty() && sameFile(options->record, options->capture)) {
+        *error = QCoreApplication::translate("main", "--record and --capture need two different files: %1")
+                     .arg(options->capture);
+        return false;
+    }
     if (!parser.isSet(BAUD)) return true;
     if (options->port.isEmpty()) {
         *error = QCoreApplication::translate("main", "--baud needs --port");
@@ -47,8 +70,9 @@ bool readStartOptions(const QCommandLineParser& parser, StartOptions* options, Q
     }
     bool ok = false;
     const int rate = parser.value(BAUD).toInt(&ok);
-    if (!ok || rate <= 0) {
-        *error = QCoreApplication::translate("main", "The baud rate must be a positive whole number: %1")
+    if (!ok || std::find(BAUD_RATES.begin(), BAUD_RATES.end(), rate) == BAUD_RATES.end()) {
+        *error = QCoreApplication::translate("main", "The baud rate must be one of 921600, 460800, 230400, "
+                                                     "115200 and 57600: %1")
                      .arg(parser.value(BAUD));
         return false;
     }

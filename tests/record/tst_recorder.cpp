@@ -131,6 +131,8 @@ private slots:
     void noFile_refusedAtOnce();
     void rawCaptureReplayed_givesTheLiveCsv();
     void stopWithoutStart_andStartTwice_areHarmless();
+    void replay_onlyRegularFiles_data();
+    void replay_onlyRegularFiles();
 
 private:
     QTranslator turkish;
@@ -480,6 +482,37 @@ void RecorderTest::stopWithoutStart_andStartTwice_areHarmless() {
     QVERIFY(!recorder.isFinishing());
     for (const char* name : {"a.csv", "b.csv"})
         QCOMPARE(readCsv(dir.filePath(QLatin1String(name))).header + '\n', QByteArray::fromStdString(CsvFormat::header()));
+}
+
+void RecorderTest::replay_onlyRegularFiles_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a folder") << QStringLiteral("/tmp") << QStringLiteral("is a folder");
+    QTest::newRow("a device that never ends") << QStringLiteral("/dev/zero") << QStringLiteral("a device");
+    QTest::newRow("a named pipe nobody writes") << QStringLiteral("@fifo") << QStringLiteral("a named pipe");
+    QTest::newRow("no such file") << QStringLiteral("/nonexistent/x.imucap")
+                                  << QString::fromLocal8Bit(std::strerror(ENOENT));
+    QTest::newRow("not a capture") << QStringLiteral("@text") << QStringLiteral("not a raw capture");
+}
+
+void RecorderTest::replay_onlyRegularFiles() {
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    if (path == QLatin1String("@fifo")) {
+        path = dir.filePath(QStringLiteral("pipe"));
+        QVERIFY(::mkfifo(path.toLocal8Bit().constData(), 0600) == 0);
+    } else if (path == QLatin1String("@text")) {
+        path = dir.filePath(QStringLiteral("x.imucap"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("time,roll\n");
+    }
+    imusim::Capture capture;
+    std::string error;
+    QVERIFY(!imusim::readCapture(path.toStdString(), &capture, &error));
+    const QString message = QString::fromStdString(error);
+    QVERIFY2(message.startsWith(path) && message.contains(reason), qPrintable(message));
 }
 
 QTEST_GUILESS_MAIN(RecorderTest)

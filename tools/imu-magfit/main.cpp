@@ -1,6 +1,7 @@
 // imu-magfit: the calibration dialog's fit and grade for a file of raw samples.
 // Exit status: 0 a valid fit that can be applied, 1 a fit graded Bad, 2 bad input.
 
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -24,6 +25,8 @@ void usage(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file size limit on what it prints then fails that write, not the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     bool json = false;
     std::string path;
     for (int i = 1; i < argc; ++i) {

@@ -960,7 +960,7 @@ Please restart the device in order for the settings to take effect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Connect at this baud rate only, without trying the usual rates (needs --port).</source>
+        <source>Try this baud rate first, then the usual rates (921600, 460800, 230400, 115200 or 57600; needs --port).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -976,7 +976,7 @@ Please restart the device in order for the settings to take effect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The baud rate must be a positive whole number: %1</source>
+        <source>The baud rate must be one of 921600, 460800, 230400, 115200 and 57600: %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -989,6 +989,10 @@ Please restart the device in order for the settings to take effect.</source>
     </message>
     <message>
         <source>Record the raw bytes read from the port to this file once a connection is up.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--record and --capture need two different files: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1042,11 +1046,27 @@ Please restart the device in order for the settings to take effect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The recording could not be written: %1.</source>
+        <source>The recording could not be written to %1: %2.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Recording stopped: writing %1 failed (%2). The file holds every complete line written before the failure.</source>
+        <source>Recording to %1 stopped: writing failed (%2). The file holds every complete line written before the failure.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recording to %1 stopped: writing failed (%2). The file holds every complete chunk written before the failure.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file %1 could not be created: it is a named pipe, a device or a socket, not a regular file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The CSV file and the raw capture are the same file (%1); choose two files.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The disk does not keep up; the recording stopped at %1. The files hold every line up to there.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1055,13 +1075,6 @@ Please restart the device in order for the settings to take effect.</source>
     <message>
         <source>Recording</source>
         <translation type="unfinished"></translation>
-    </message>
-    <message numerus="yes">
-        <source>Recording stopped after %n line(s)</source>
-        <translation>
-            <numerusform>Recording stopped after %n line</numerusform>
-            <numerusform>Recording stopped after %n lines</numerusform>
-        </translation>
     </message>
     <message numerus="yes">
         <source>Recording raw bytes %1, %n chunk(s)</source>
@@ -1083,6 +1096,10 @@ Please restart the device in order for the settings to take effect.</source>
     </message>
     <message>
         <source>Stop Recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Finishing the recording…</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -966,8 +966,8 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
         <translation>yol</translation>
     </message>
     <message>
-        <source>Connect at this baud rate only, without trying the usual rates (needs --port).</source>
-        <translation>Olağan hızları denemeden yalnızca bu baud hızıyla bağlan (--port gerektirir).</translation>
+        <source>Try this baud rate first, then the usual rates (921600, 460800, 230400, 115200 or 57600; needs --port).</source>
+        <translation>Önce bu baud hızını, sonra olağan hızları dene (921600, 460800, 230400, 115200 veya 57600; --port gerektirir).</translation>
     </message>
     <message>
         <source>rate</source>
@@ -982,8 +982,8 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
         <translation>--baud, --port gerektirir</translation>
     </message>
     <message>
-        <source>The baud rate must be a positive whole number: %1</source>
-        <translation>Baud hızı pozitif bir tam sayı olmalıdır: %1</translation>
+        <source>The baud rate must be one of 921600, 460800, 230400, 115200 and 57600: %1</source>
+        <translation>Baud hızı 921600, 460800, 230400, 115200 ve 57600 değerlerinden biri olmalıdır: %1</translation>
     </message>
     <message>
         <source>Record the decoded data to this CSV file once a connection is up.</source>
@@ -996,6 +996,10 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
     <message>
         <source>Record the raw bytes read from the port to this file once a connection is up.</source>
         <translation>Bağlantı kurulunca porttan okunan ham baytları bu dosyaya kaydet.</translation>
+    </message>
+    <message>
+        <source>--record and --capture need two different files: %1</source>
+        <translation>--record ve --capture iki ayrı dosya gerektirir: %1</translation>
     </message>
 </context>
 <context>
@@ -1048,12 +1052,28 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
         <translation>%1 dosyası oluşturulamadı: %2.</translation>
     </message>
     <message>
-        <source>The recording could not be written: %1.</source>
-        <translation>Kayıt yazılamadı: %1.</translation>
+        <source>The recording could not be written to %1: %2.</source>
+        <translation>Kayıt %1 dosyasına yazılamadı: %2.</translation>
     </message>
     <message>
-        <source>Recording stopped: writing %1 failed (%2). The file holds every complete line written before the failure.</source>
-        <translation>Kayıt durdu: %1 yazılamadı (%2). Dosya, hatadan önce yazılan tüm tam satırları içeriyor.</translation>
+        <source>Recording to %1 stopped: writing failed (%2). The file holds every complete line written before the failure.</source>
+        <translation>%1 dosyasına kayıt durdu: yazma başarısız oldu (%2). Dosya, hatadan önce yazılan tüm tam satırları içeriyor.</translation>
+    </message>
+    <message>
+        <source>Recording to %1 stopped: writing failed (%2). The file holds every complete chunk written before the failure.</source>
+        <translation>%1 dosyasına kayıt durdu: yazma başarısız oldu (%2). Dosya, hatadan önce yazılan tüm tam parçaları içeriyor.</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be created: it is a named pipe, a device or a socket, not a regular file.</source>
+        <translation>%1 dosyası oluşturulamadı: bu bir adlandırılmış kanal, aygıt veya soket; normal bir dosya değil.</translation>
+    </message>
+    <message>
+        <source>The CSV file and the raw capture are the same file (%1); choose two files.</source>
+        <translation>CSV dosyası ile ham kayıt aynı dosya (%1); iki ayrı dosya seçin.</translation>
+    </message>
+    <message>
+        <source>The disk does not keep up; the recording stopped at %1. The files hold every line up to there.</source>
+        <translation>Disk yetişemiyor; kayıt %1 anında durdu. Dosyalar o ana kadarki tüm satırları içeriyor.</translation>
     </message>
 </context>
 <context>
@@ -1061,12 +1081,6 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
     <message>
         <source>Recording</source>
         <translation>Kayıt</translation>
-    </message>
-    <message numerus="yes">
-        <source>Recording stopped after %n line(s)</source>
-        <translation>
-            <numerusform>Kayıt %n satırdan sonra durdu</numerusform>
-        </translation>
     </message>
     <message numerus="yes">
         <source>Recording raw bytes %1, %n chunk(s)</source>
@@ -1087,6 +1101,10 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
     <message>
         <source>Stop Recording</source>
         <translation>Kaydı Durdur</translation>
+    </message>
+    <message>
+        <source>Finishing the recording…</source>
+        <translation>Kayıt tamamlanıyor…</translation>
     </message>
 </context>
 <context>

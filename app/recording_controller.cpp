@@ -63,7 +63,8 @@ void RecordingController::recordWhenConnected(const QString& csvPath, const QStr
 }
 
 void RecordingController::onConnectionUp() {
-    if (pendingCsv.isEmpty() && pendingCapture.isEmpty()) return;
+    // A recording still finishing would make start() wait for it.
+    if ((pendingCsv.isEmpty() && pendingCapture.isEmpty()) || recorder->isFinishing()) return;
     const QString csv = pendingCsv;
     const QString capture = pendingCapture;
     pendingCsv.clear();

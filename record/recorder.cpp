@@ -89,6 +89,7 @@ struct Recorder::Files {
 Recorder::Recorder(boost::shared_ptr<imu> dev, QObject* parent) : QObject(parent), device(std::move(dev)) {}
 
 Recorder::~Recorder() {
+    blockSignals(true);  // whoever listened may be half gone
     stop();
     waitForFinished();
 }

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "app/quit_signals.h"
@@ -133,6 +134,8 @@ private slots:
     void namedPipe_refusedWithMessageWindowStaysLive();
     void stalledDisk_stopAndCloseStayLiveEveryFrameWritten();
     void quitSignal_whileRecording_everyFrameTakenIsInTheFile();
+    void program_sigtermWhileRecording_endsCleanlyWithWholeLines_data();
+    void program_sigtermWhileRecording_endsCleanlyWithWholeLines();
 };
 
 void RecordWindowTest::recordToFile_showsStateAndStopEndsIt() {
@@ -324,6 +327,55 @@ void RecordWindowTest::quitSignal_whileRecording_everyFrameTakenIsInTheFile() {
     QVERIFY(file.rows.size() >= 100);
     QCOMPARE(std::uint64_t(file.rows.size()), recorder->framesTaken());
     const QString diff = rowsAreSentFrames(file, c.port->sentDataFrames());
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void RecordWindowTest::program_sigtermWhileRecording_endsCleanlyWithWholeLines_data() {
+    QTest::addColumn<qint64>("sizeLimit");  // the program's file size limit, 0 for none
+    QTest::newRow("no limit") << qint64(0);
+    // Past the limit the CSV fails with EFBIG; SIGXFSZ must not end the program.
+    QTest::newRow("a file size limit") << qint64(50 * 1000 + 3);
+}
+
+// The real program, as a user runs it: imu-config --record, then SIGTERM.
+void RecordWindowTest::program_sigtermWhileRecording_endsCleanlyWithWholeLines() {
+    QFETCH(qint64, sizeLimit);
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("program.csv"));
+    SimPort port(deviceAt(115200, 200));
+    QVERIFY(port.started());
+    port->keepSentFrames(true);
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (sizeLimit > 0) {
+        program.setChildProcessModifier([sizeLimit] {
+            rlimit limit{rlim_t(sizeLimit), rlim_t(sizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
+    program.start(QStringLiteral(IMU_CONFIG_PATH),
+                  {QStringLiteral("--port"), port.path(), QStringLiteral("--baud"), QStringLiteral("115200"),
+                   QStringLiteral("--record"), csv});
+    QVERIFY(program.waitForStarted(30000));
+    if (sizeLimit > 0) {
+        // Fills up to the limit and stays there, the program still running.
+        QVERIFY(waitFor([&] { return QFileInfo(csv).size() > sizeLimit - 400; }, 60000));
+        const qint64 full = QFileInfo(csv).size();
+        QVERIFY(waitFor([&] { return port->dataFramesSent() > std::uint64_t(full / 50) + 400; }, 60000));
+        QCOMPARE(QFileInfo(csv).size(), full);
+        QCOMPARE(program.state(), QProcess::Running);
+    } else {
+        QVERIFY(waitFor([&] { return csvLines(csv) >= 200; }, 60000));
+    }
+    program.terminate();  // SIGTERM
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+
+    const rectest::CsvFile file = rectest::readCsv(csv);
+    QVERIFY(file.endsWithNewline);
+    if (sizeLimit > 0) QVERIFY(QFileInfo(csv).size() <= sizeLimit);
+    const QString diff = rowsAreSentFrames(file, port->sentDataFrames());
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 

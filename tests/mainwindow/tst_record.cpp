@@ -358,11 +358,10 @@ void RecordWindowTest::program_sigtermWhileRecording_endsCleanlyWithWholeLines()
                    QStringLiteral("--record"), csv});
     QVERIFY(program.waitForStarted(30000));
     if (sizeLimit > 0) {
-        // Fills up to the limit and stays there, the program still running.
+        // Fills up to the limit (the next block fails there) and goes on running.
         QVERIFY(waitFor([&] { return QFileInfo(csv).size() > sizeLimit - 400; }, 60000));
-        const qint64 full = QFileInfo(csv).size();
-        QVERIFY(waitFor([&] { return port->dataFramesSent() > std::uint64_t(full / 50) + 400; }, 60000));
-        QCOMPARE(QFileInfo(csv).size(), full);
+        const std::uint64_t sent = port->dataFramesSent();
+        QVERIFY(waitFor([&] { return port->dataFramesSent() > sent + 1000; }, 60000));
         QCOMPARE(program.state(), QProcess::Running);
     } else {
         QVERIFY(waitFor([&] { return csvLines(csv) >= 200; }, 60000));

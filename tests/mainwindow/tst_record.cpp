@@ -64,13 +64,19 @@ public:
     std::function<void()> gate() {
         return [this] {
             std::unique_lock<std::mutex> guard(lock);
+            if (letThrough > 0) {
+                --letThrough;
+                return;
+            }
             ++waits;
             changed.wait(guard, [this] { return !held; });
         };
     }
-    void hold() {
+    // Held from now on, but for the next `writes` writes (the header).
+    void hold(int writes = 0) {
         std::lock_guard<std::mutex> guard(lock);
         held = true;
+        letThrough = writes;
     }
     void release() {
         std::lock_guard<std::mutex> guard(lock);
@@ -87,6 +93,7 @@ private:
     std::mutex lock;
     std::condition_variable changed;
     bool held = false;
+    int letThrough = 0;
     int waits = 0;
 };
 
@@ -109,6 +116,7 @@ bool recordWithDiskHeld(ConnectedWindow& c, DiskGate& disk, const QString& csv) 
     Recorder* recorder = c.window.findChild<Recorder*>();
     if (!recorder) return false;
     recorder->setWriteGate(disk.gate());
+    disk.hold(1);  // the header only
     c.port->keepSentFrames(true);
     QStringList messages;
     {
@@ -117,7 +125,6 @@ bool recordWithDiskHeld(ConnectedWindow& c, DiskGate& disk, const QString& csv) 
     }
     if (!messages.isEmpty() || !waitFor([&] { return !rectest::readCsv(csv).header.isEmpty(); }, 20000))
         return false;
-    disk.hold();
     return waitFor([&] { return disk.writerWaiting() && recorder->framesTaken() >= 100; }, 20000);
 }
 
@@ -318,6 +325,7 @@ void RecordWindowTest::quitSignal_whileRecording_everyFrameTakenIsInTheFile() {
     QVERIFY(waitFor([&] { return recorder->isFinishing(); }, 20000));
     QVERIFY(c.window.isVisible());
     QCOMPARE(label(c.window, "label_recording")->text(), QStringLiteral("Finishing the recording…"));
+    QCOMPARE(csvLines(csv), 0);  // nothing written before the signal
     disk.release();
     QVERIFY(waitFor([&] { return !c.window.isVisible(); }, 20000));
     beat.stop();

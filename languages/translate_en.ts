@@ -785,6 +785,14 @@ The device reported: %2</source>
         <source>No data from the device for %1 s</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Receiving %1 frames/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device did not switch on its raw magnetic field, so the calibration was not started.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -1313,6 +1321,14 @@ Please restart the device in order for the settings to take effect.</source>
         <source>The device was disconnected.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Closing the port… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preparing the calibration… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DeviceWorkPanel</name>
@@ -1349,6 +1365,10 @@ Please restart the device in order for the settings to take effect.</source>
     </message>
     <message>
         <source>The device has no recorded samples.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device reports more recorded data than it can hold (at most %1 bytes); nothing was loaded.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

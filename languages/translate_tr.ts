@@ -789,6 +789,14 @@ Cihazın bildirdiği: %2</translation>
         <source>No data from the device for %1 s</source>
         <translation>%1 sn&apos;dir cihazdan veri gelmiyor</translation>
     </message>
+    <message>
+        <source>Receiving %1 frames/s</source>
+        <translation>%1 çerçeve/sn alınıyor</translation>
+    </message>
+    <message>
+        <source>The device did not switch on its raw magnetic field, so the calibration was not started.</source>
+        <translation>Cihaz ham manyetik alan çıkışını açmadı, bu yüzden kalibrasyon başlatılmadı.</translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -1317,6 +1325,14 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
         <source>The device was disconnected.</source>
         <translation>Cihazın bağlantısı kesildi.</translation>
     </message>
+    <message>
+        <source>Closing the port… %1 s</source>
+        <translation>Port kapatılıyor… %1 sn</translation>
+    </message>
+    <message>
+        <source>Preparing the calibration… %1 s</source>
+        <translation>Kalibrasyon hazırlanıyor… %1 sn</translation>
+    </message>
 </context>
 <context>
     <name>DeviceWorkPanel</name>
@@ -1354,6 +1370,10 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
     <message>
         <source>The device has no recorded samples.</source>
         <translation>Cihazda kayıtlı örnek yok.</translation>
+    </message>
+    <message>
+        <source>The device reports more recorded data than it can hold (at most %1 bytes); nothing was loaded.</source>
+        <translation>Cihaz, tutabileceğinden fazla kayıtlı veri bildiriyor (en çok %1 bayt); hiçbir şey yüklenmedi.</translation>
     </message>
 </context>
 <context>

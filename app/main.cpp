@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "mainwindow.h"
 #include "views/gl_renderer.h"
+#include "quit_signals.h"
 
 int main(int argc, char* argv[]) {
     capSoftwareRendererThreads();
@@ -43,6 +44,9 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    // Ends as closing the window does: a recording is finished first.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, &QApplication::closeAllWindows);
     MainWindow window;
     if (!options.record.isEmpty() || !options.capture.isEmpty())
         window.recordWhenConnected(options.record, options.capture);

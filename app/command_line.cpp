@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "device_session.h"
+#include "session/device_session.h"
 
 #include <sys/stat.h>
 

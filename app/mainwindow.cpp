@@ -1,13 +1,20 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGraphicsView>
+#include <QIcon>
+#include <QKeySequence>
 #include <QMessageBox>
+#include <QSplitter>
 
 #include <pthread.h>
 
 #include <boost/system/system_error.hpp>
 
+#include "app/app_settings.h"
+#include "app/mnemonics.h"
 #include "app/recording_controller.h"
 #include "app/link_health.h"
 #include "app/rpy_plotter.h"
@@ -27,6 +34,11 @@ constexpr unsigned short RAW_MAGNETIC_FIELD_BIT = 1u << imu::OUT_MAGNETIC_FIELD_
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow) {
     ui->setupUi(this);
     ui->label_header_logo->setFixedSize(60, 35);
+    mnemonics::installForApplication();
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("com.example.VeyraImuConfig"),
+                                   QIcon(QStringLiteral(":/images/desktop/com.example.VeyraImuConfig.svg"))));
+    setUpShortcuts();
+    applyAccessibleNames();
 
     // No QObject parent: the driver's threads hold shared references to it, so the
     // shared pointers alone decide when it goes, after stop() has ended them.
@@ -37,7 +49,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     languagePath = catalogFolder();
     createLanguageMenu();
-    loadLanguage(QStringLiteral("en"));
+    loadLanguage(AppSettings::language());
+    AppSettings::restoreWindow(*this);
 
     connect(this, &MainWindow::dataRateWrite, this, &MainWindow::rateWrite);
     connect(this, &MainWindow::DataQuaternionWrite, this, &MainWindow::QuaternionWrite);
@@ -76,6 +89,47 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     recording = new RecordingController(imuDevice, this, ui->menuConnection);
     connect(this, &MainWindow::connectionUp, recording, &RecordingController::onConnectionUp);
+    // Last in the menu, below the entries the recorder adds.
+    ui->menuConnection->addSeparator();
+    ui->menuConnection->addAction(ui->actionQuit);
+    connect(ui->actionQuit, &QAction::triggered, this, &QWidget::close);
+    connect(ui->actionResetSettings, &QAction::triggered, this, &MainWindow::resetSettings);
+    connect(this, &MainWindow::connectionUp, this, [this] { AppSettings::rememberConnection(portPath, baudRate); });
+}
+
+void MainWindow::setUpShortcuts() {
+    ui->actionScan->setShortcut(QKeySequence::Refresh);
+    ui->actionConnect_2->setShortcut(QKeySequence::Open);
+    ui->actionDisconnect_4->setShortcut(QKeySequence::Close);
+    ui->actionQuit->setShortcut(QKeySequence::Quit);
+    ui->actionHelpDialog->setShortcut(QKeySequence::HelpContents);
+}
+
+// Screen readers name each value by its caption, in the language on show.
+void MainWindow::applyAccessibleNames() {
+    const std::pair<QLabel*, QLabel*> values[] = {
+        {ui->quaternionLabel, ui->label_quat},          {ui->eulerLabel, ui->label_euler},
+        {ui->covarianceLabel, ui->label_covariance},    {ui->magneticFieldLabel, ui->label_magfield},
+        {ui->linearAccelerationLabel, ui->label_linAcceleration},
+        {ui->angularRateLabel, ui->label_angularRate}, {ui->pressureLabel, ui->label_pressure}};
+    for (const auto& [caption, value] : values) value->setAccessibleName(caption->text());
+    ui->label_status->setAccessibleName(tr("Connection status"));
+    ui->label_datarate->setAccessibleName(tr("Data rate"));
+    ui->PoseWidget->setAccessibleName(tr("Orientation view"));
+    ui->PoseWidget->setAccessibleDescription(tr("The device's orientation in 3D; drag to turn the view."));
+    ui->graphicsView_rpy->setAccessibleName(tr("Roll, pitch and yaw plot"));
+}
+
+void MainWindow::resetSettings() {
+    const auto answer = QMessageBox::question(
+        this, tr("Reset Settings"),
+        tr("Forget the remembered language, window size and layout, last port and rate and "
+           "the last folders? The next start is like the first one."),
+        QMessageBox::Reset | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer != QMessageBox::Reset) return;
+    AppSettings::reset();
+    // Closing the window would write its layout again.
+    settingsForgotten = true;
 }
 
 void MainWindow::recordWhenConnected(const QString& csvPath, const QString& capturePath) {
@@ -83,6 +137,12 @@ void MainWindow::recordWhenConnected(const QString& csvPath, const QString& capt
 }
 
 MainWindow::~MainWindow() {
+    if (!settingsForgotten) {
+        AppSettings::saveWindow(*this);
+        // The settings dialog may have moved the line to another speed since.
+        const unsigned int lineBaud = connected ? imuDevice->getLineBaudRate() : 0;
+        if (lineBaud != 0) AppSettings::rememberConnection(portPath, static_cast<int>(lineBaud));
+    }
     // The session's thread may be inside a driver command: it ends first.
     session->shutdown();
     stopUpdates = true;
@@ -177,7 +237,9 @@ void MainWindow::calibrationOpenerStep(const SessionReply& reply) {
     openerTicket = 0;
     ui->actionCalibration->setEnabled(connected);
     MagnetoCalibrationDialog dialog(session, this, savedOutputs);
+    dialog.setFileFolder(AppSettings::calibrationFolder());
     dialog.exec();
+    AppSettings::setCalibrationFolder(dialog.fileFolder());
 }
 
 void MainWindow::openHelp() {

@@ -6,12 +6,14 @@
 #include <QSerialPortInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <vector>
 
 #include <boost/system/system_error.hpp>
 
+#include "app/app_settings.h"
 #include "app/open_failure_reason.h"
 #include "app/stable_port_names.h"
 #include "driver/ImuDriver.h"
@@ -100,8 +102,9 @@ void MainWindow::on_actionConnect_2_triggered() {
         return;
     }
     bool ok = false;
+    const int last = std::max(0, static_cast<int>(choices.indexOf(AppSettings::lastPort().mid(deviceDirectory.size()))));
     const QString name = QInputDialog::getItem(this, tr("Select Serial Port"), tr("Available Ports:"),
-                                               choices, 0, false, &ok);
+                                               choices, last, false, &ok);
     if (!ok || name.isEmpty()) {
         ui->label_status->setText(tr("Connection cancelled"));
         return;
@@ -124,7 +127,7 @@ void MainWindow::connectToPort(const QString& path, int rate) {
     statusHeld = true;
     portPath = path;
     probeFallsBack = rate != 0;
-    probeRates = rate != 0 ? std::vector<int>{rate} : CANDIDATE_BAUD_RATES;
+    probeRates = rate != 0 ? std::vector<int>{rate} : ratesTriedFirst(CANDIDATE_BAUD_RATES, AppSettings::rememberedBaud(path));
     probeNext = 0;
     probeOpenedOnce = false;
     probeOpenError.clear();

@@ -10,6 +10,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 
+#include "app/app_settings.h"
+
 void MainWindow::createLanguageMenu() {
     languageGroup = new QActionGroup(this);
     languageGroup->setExclusive(true);
@@ -65,12 +67,15 @@ void MainWindow::loadLanguage(const QString& code) {
 }
 
 void MainWindow::slotLanguageChanged(QAction* action) {
-    if (action) loadLanguage(action->data().toString());
+    if (!action) return;
+    loadLanguage(action->data().toString());
+    AppSettings::setLanguage(currentLanguage);
 }
 
 void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && ui) {
         ui->retranslateUi(this);
+        applyAccessibleNames();
         // The form's "Status: Not connected" is only true while not connected.
         if (connected) showConnectedStatus();
     }

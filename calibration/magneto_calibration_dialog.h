@@ -43,6 +43,10 @@ public:
     // The result the fields show and Apply sends; null before any fit.
     const magcal::CalibrationResult* currentResult() const { return haveResult ? &result : nullptr; }
 
+    // The folder the sample file chooser opens in; after a choice, the chosen file's.
+    void setFileFolder(const QString& folder) { sampleFolder = folder; }
+    QString fileFolder() const { return sampleFolder; }
+
     // What Export Samples... and Import Samples... do once a file is chosen.
     bool exportSamplesTo(const QString& path);
     bool importSamplesFrom(const QString& path);
@@ -105,4 +109,5 @@ private:
     qint64 collectedForMs = -1;  // the last collection's length; -1 for loaded samples
     std::array<float, 3> appliedOffset{};
     Eigen::Matrix3f appliedCorrection = Eigen::Matrix3f::Identity();
+    QString sampleFolder;
 };

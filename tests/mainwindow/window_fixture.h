@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,10 +20,22 @@
 #include <functional>
 #include <memory>
 
+#include "app/app_settings.h"
 #include "app/mainwindow.h"
 #include "device_sim.h"
 
 namespace mwtest {
+
+// Each test program remembers its settings in a folder of its own, empty at
+// start, and starts in English whatever the runner's locale: no run depends on
+// an earlier one or on the user's own settings.
+inline const bool kPrivateSettings = [] {
+    static QTemporaryDir folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    qputenv("LC_ALL", "C.UTF-8");
+    qunsetenv("LANGUAGE");
+    return folder.isValid();
+}();
 
 // A simulated device reachable as <directory>/<name>; the directory is a
 // temporary one of its own unless another is given.
@@ -73,7 +86,12 @@ inline imusim::SimConfig deviceAt(std::uint32_t baud, std::uint16_t rate = 100,
     return c;
 }
 
+// What earlier windows of this program remembered is forgotten.
+inline void forgetSettings() { AppSettings::reset(); }
+
+// The port source of the next window, which starts with nothing remembered.
 inline void usePorts(const QStringList& names, const QString& directory) {
+    forgetSettings();
     MainWindow::setPortSource([names] { return names; }, directory);
 }
 
@@ -84,6 +102,13 @@ inline QLabel* label(QWidget& w, const char* name) {
 }
 inline QString text(QWidget& w, const char* name) { return label(w, name)->text(); }
 inline QString status(QWidget& w) { return text(w, "label_status"); }
+
+// A menu or button text as read, without its mnemonic marker.
+inline QString bare(QString text) {
+    for (int i = 0; i < text.size(); ++i)
+        if (text[i] == QLatin1Char('&')) text.remove(i, 1);
+    return text;
+}
 
 inline QAction* action(QWidget& w, const char* name) {
     auto* a = w.findChild<QAction*>(QLatin1String(name));

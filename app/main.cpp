@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 #include "app_settings.h"
 #include "command_line.h"
@@ -13,40 +14,58 @@
 namespace {
 
 constexpr int EXIT_USAGE = 2;
+constexpr int CONTINUE = -1;
 
 int usageError(const QString& message) {
     QTextStream(stderr) << "imu-config: " << message << "\nTry 'imu-config --help'." << Qt::endl;
     return EXIT_USAGE;
 }
 
-}  // namespace
+bool displayGiven(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0) return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
 
-int main(int argc, char* argv[]) {
-    // The command line is read before the application exists, so that --version
-    // and a usage error need no display.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    QCommandLineParser parser;
-    addStartOptions(parser);
-    // parse(), not process(): a bad option is a usage error (2), not a failure (1).
-    if (!parser.parse(arguments)) return usageError(parser.errorText());
+// The exit status for --version or a usage error, else CONTINUE with *options set.
+int readCommandLine(QCommandLineParser& parser, StartOptions* options) {
     if (parser.isSet(QStringLiteral("version"))) {
         QTextStream(stdout) << "imu-config " << IMU_VERSION << Qt::endl;
         return 0;
     }
-    const bool help = parser.isSet(QStringLiteral("help"));
-    if (!help && !parser.positionalArguments().isEmpty())
+    if (parser.isSet(QStringLiteral("help"))) return CONTINUE;
+    if (!parser.positionalArguments().isEmpty())
         return usageError(QCoreApplication::translate("main", "unexpected argument: %1")
                               .arg(parser.positionalArguments().first()));
-    StartOptions options;
     QString error;
-    if (!help && !readStartOptions(parser, &options, &error)) return usageError(error);
+    if (!readStartOptions(parser, options, &error)) return usageError(error);
+    return CONTINUE;
+}
 
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // The command line is read before the application exists, so that --version
+    // and a usage error need no display. Qt's own options (-platform, -style, ...)
+    // are known only once QApplication has taken them out: then it is read again.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    addStartOptions(parser);
+    StartOptions options;
+    // parse(), not process(): a bad option is a usage error (2), not a failure (1).
+    const bool readBefore = parser.parse(arguments);
+    if (!readBefore && !displayGiven(argc, argv)) return usageError(parser.errorText());
+    if (readBefore) {
+        const int status = readCommandLine(parser, &options);
+        if (status != CONTINUE) return status;
+    }
+    const bool help = readBefore && parser.isSet(QStringLiteral("help"));
     if (help) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt aborts without a display; a failure is exit status 1.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "%s: no display to show the window on (DISPLAY is not set)\n", "imu-config");
+    if (!displayGiven(argc, argv)) {
+        std::fprintf(stderr, "imu-config: no display to show the window on (DISPLAY is not set)\n");
         return 1;
     }
     QApplication app(argc, argv);
@@ -54,7 +73,12 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(IMU_VERSION));
     // Wayland's app id and the desktop's match of window to launcher.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.example.VeyraImuConfig"));
-    if (help) parser.showHelp(0);
+    if (!readBefore) {
+        if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
+        const int status = readCommandLine(parser, &options);
+        if (status != CONTINUE) return status;
+    }
+    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
     if (options.resetSettings) AppSettings::reset();
 
     MainWindow window;

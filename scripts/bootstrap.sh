@@ -11,7 +11,8 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core
   libbenchmark-dev
   qt6-translations-l10n
-  desktop-file-utils appstream dpkg-dev file fakeroot
+  desktop-file-utils appstream dpkg-dev file fakeroot lintian
+  libqt6svg6
 )
 if [ "${1:-}" = "--fuzz" ] || [ "${1:-}" = "--sanitize" ]; then
   PACKAGES+=(clang-14 libclang-rt-14-dev)

@@ -96,17 +96,29 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!watched->isWidgetType()) return false;
         auto* widget = static_cast<QWidget*>(watched);
-        if (!widget->isWindow()) return false;
+        if (!widget->isWindow()) {
+            // A button that appears later, or got its text late, joins its window's set.
+            auto* button = qobject_cast<QAbstractButton*>(widget);
+            if (event->type() == QEvent::Show && button && !button->text().isEmpty() &&
+                mnemonicOf(button->text()).isNull())
+                later(button->window());
+            return false;
+        }
         if (event->type() == QEvent::Show) {
             assign(widget);
         } else if (event->type() == QEvent::LanguageChange) {
             // The window retranslates after this filter has seen the event.
-            QPointer<QWidget> later(widget);
-            QTimer::singleShot(0, widget, [later] {
-                if (later) assign(later);
-            });
+            later(widget);
         }
         return false;
+    }
+
+private:
+    static void later(QWidget* window) {
+        QPointer<QWidget> target(window);
+        QTimer::singleShot(0, window, [target] {
+            if (target) assign(target);
+        });
     }
 };
 

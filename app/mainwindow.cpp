@@ -39,6 +39,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
                                    QIcon(QStringLiteral(":/images/desktop/com.example.VeyraImuConfig.svg"))));
     setUpShortcuts();
     applyAccessibleNames();
+    fitValueLabels();
 
     // No QObject parent: the driver's threads hold shared references to it, so the
     // shared pointers alone decide when it goes, after stop() has ended them.
@@ -118,6 +119,22 @@ void MainWindow::applyAccessibleNames() {
     ui->PoseWidget->setAccessibleName(tr("Orientation view"));
     ui->PoseWidget->setAccessibleDescription(tr("The device's orientation in 3D; drag to turn the view."));
     ui->graphicsView_rpy->setAccessibleName(tr("Roll, pitch and yaw plot"));
+}
+
+// Each value label is as wide as the widest text of its kind, in the font in use,
+// so a larger system font widens the pane instead of cutting the last value off,
+// and the layout does not jump as the values change.
+void MainWindow::fitValueLabels() {
+    const std::pair<QLabel*, std::vector<float>> widest[] = {
+        {ui->label_quat, {-0.123457f, -0.654321f, -0.543211f, -0.512346f}},
+        {ui->label_euler, {-123.456f, -65.4321f, -170.123f}},
+        {ui->label_covariance, {1.23457e-05f, 1.23457e-05f, 1.23457e-05f}},
+        {ui->label_magfield, {-1234.57f, -1234.57f, -1234.57f}},
+        {ui->label_linAcceleration, {-12.3457f, -12.3457f, -12.3457f}},
+        {ui->label_angularRate, {-12.3457f, -12.3457f, -12.3457f}},
+        {ui->label_pressure, {1013.25f}}};
+    for (const auto& [label, values] : widest)
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(formatValues(values)) + 2);
 }
 
 void MainWindow::resetSettings() {

@@ -124,6 +124,7 @@ private:
     void openAbout();
     void setUpShortcuts();
     void applyAccessibleNames();
+    void fitValueLabels();
     void resetSettings();
 
     Ui::MainWindow* ui = nullptr;

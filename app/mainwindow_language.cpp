@@ -79,5 +79,7 @@ void MainWindow::changeEvent(QEvent* event) {
         // The form's "Status: Not connected" is only true while not connected.
         if (connected) showConnectedStatus();
     }
+    if ((event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) && ui)
+        fitValueLabels();
     QMainWindow::changeEvent(event);
 }

@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "app/app_settings.h"
+#include "clipping.h"
 #include "window_fixture.h"
 
 using namespace mwtest;
@@ -107,6 +108,8 @@ private slots:
     void help_listsEveryShortcut();
     void accessibleNames_followLanguage_data();
     void accessibleNames_followLanguage();
+    void largeFont_nothingClipped_data();
+    void largeFont_nothingClipped();
 };
 
 void DesktopTest::initTestCase() {
@@ -368,6 +371,67 @@ void DesktopTest::accessibleNames_followLanguage() {
     for (const char* name : {"PoseWidget", "graphicsView_rpy", "label_status", "label_datarate"})
         if (w.findChild<QWidget*>(QLatin1String(name))->accessibleName().isEmpty()) unnamed << QString::fromLatin1(name);
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+}
+
+void DesktopTest::largeFont_nothingClipped_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("actionName");  // empty: the main window itself
+    for (const char* lang : {"en", "tr"})
+        for (const char* name : {"", "actionHelpDialog", "actionAboutDialog", "actionOpenSettings",
+                                 "actionShowDeviceInfo_2", "actionRecordToFile"})
+            QTest::addRow("%s %s", lang, *name ? name : "main window")
+                << QString::fromLatin1(lang) << QString::fromLatin1(name);
+}
+
+// A 12 pt system font, the largest the layout promises to fit, with every
+// measurement streaming: no value, caption or button text is cut off.
+void DesktopTest::largeFont_nothingClipped() {
+    QFETCH(QString, language);
+    QFETCH(QString, actionName);
+    const QFont before = QApplication::font();
+    QFont large(QStringLiteral("DejaVu Sans"));
+    large.setPointSize(12);
+    QApplication::setFont(large);
+    QStringList clipped;
+    {
+        // Negative values with six digits: the widest the value labels show.
+        imusim::SimConfig config = deviceAt(921600, 100, 0x00FF);
+        ConnectedWindow cw(config);
+        cw.port->setPose({-123.456, -65.4321, -170.123});
+        cw.port->setQuaternionOverride(true, {{-0.123457f, -0.654321f, -0.543211f, -0.512346f}});
+        chooseLanguage(cw.window, language);
+        QVERIFY2(status(cw.window).contains(QLatin1String("@ 921600 baud")), qPrintable(status(cw.window)));
+        const auto streaming = [&] {
+            for (const char* name : kValueLabels)
+                if (text(cw.window, name) == QLatin1String("None") || text(cw.window, name) == QLatin1String("Yok"))
+                    return false;
+            return text(cw.window, "label_quat").count(QLatin1Char('-')) == 4;
+        };
+        waitFor(streaming, 10000);
+        QStringList values;
+        for (const char* name : kValueLabels) values << text(cw.window, name);
+        QVERIFY2(streaming(), qPrintable(values.join(QStringLiteral(" | "))));
+        if (actionName.isEmpty()) {
+            // The values' texts have just arrived: let every layout take them in.
+            QTest::qWait(100);
+            clipped = clippedTexts(&cw.window);
+        } else {
+            QString shown;
+            ModalDriver modal([&](QWidget* widget) {
+                if (shown.isEmpty()) {
+                    QTest::qWait(300);  // the dialog's first answers from the device
+                    shown = QString::fromLatin1(widget->metaObject()->className());
+                    clipped = clippedTexts(widget);
+                }
+                if (auto* dialog = qobject_cast<QDialog*>(widget)) dialog->reject();
+                else widget->close();
+            });
+            action(cw.window, actionName.toLatin1().constData())->trigger();
+            QVERIFY(waitFor([&] { return !shown.isEmpty() && !QApplication::activeModalWidget(); }, 10000));
+        }
+    }
+    QApplication::setFont(before);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
 }
 
 int main(int argc, char* argv[]) {

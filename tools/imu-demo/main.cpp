@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QEventLoop>
+#include <QFont>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
@@ -105,11 +106,15 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption quitOption(QStringLiteral("quit-after"),
                                         QStringLiteral("Close the window after this many milliseconds."),
                                         QStringLiteral("ms"));
+    const QCommandLineOption fontOption(QStringLiteral("font-size"),
+                                        QStringLiteral("Use the system font at this size in points, as a desktop "
+                                                       "set to larger text would."),
+                                        QStringLiteral("pt"));
     const QCommandLineOption languageOption(QStringLiteral("language"),
                                             QStringLiteral("Choose this entry of the Language menu at start (en, tr)."),
                                             QStringLiteral("code"));
     parser.addOptions({versionOption, baudOption, rateOption, outputsOption, connectOption, screenshotOption,
-                       quitOption, languageOption});
+                       quitOption, languageOption, fontOption});
     // parse(), not process(): a bad option is a usage error (2), not a failure (1).
     // Read before the application exists: --version and usage errors need no display.
     QStringList arguments;
@@ -168,6 +173,17 @@ int main(int argc, char* argv[]) {
                 config.linkPath.c_str(), device.slavePath().c_str());
     std::fflush(stdout);
 
+    if (parser.isSet(fontOption)) {
+        bool ok = false;
+        const int points = parser.value(fontOption).toInt(&ok);
+        if (!ok || points < 4 || points > 72) {
+            std::fprintf(stderr, "imu-demo: bad --font-size value\n");
+            return 2;
+        }
+        QFont font = QApplication::font();
+        font.setPointSize(points);
+        QApplication::setFont(font);
+    }
     quitOnSignals(app);
     MainWindow::setPortSource([] { return QStringList{QStringLiteral("ttyUSB0")}; }, directory);
     MainWindow window;

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QGraphicsView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -13,6 +14,7 @@
 #include <QtTest>
 
 #include "app/app_settings.h"
+#include "calibration/magneto_calibration_dialog.h"
 #include "clipping.h"
 #include "window_fixture.h"
 
@@ -108,6 +110,7 @@ private slots:
     void help_listsEveryShortcut();
     void accessibleNames_followLanguage_data();
     void accessibleNames_followLanguage();
+    void folders_rememberedForRecordingAndCalibration();
     void largeFont_nothingClipped_data();
     void largeFont_nothingClipped();
 };
@@ -371,6 +374,48 @@ void DesktopTest::accessibleNames_followLanguage() {
     for (const char* name : {"PoseWidget", "graphicsView_rpy", "label_status", "label_datarate"})
         if (w.findChild<QWidget*>(QLatin1String(name))->accessibleName().isEmpty()) unnamed << QString::fromLatin1(name);
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+}
+
+// The record dialog proposes the last folder and remembers the one chosen; the
+// calibration dialog gets the last sample folder and gives back its own.
+void DesktopTest::folders_rememberedForRecordingAndCalibration() {
+    QTemporaryDir last, chosen;
+    QVERIFY(last.isValid() && chosen.isValid());
+    ConnectedWindow cw(deviceAt(921600));
+    QVERIFY2(status(cw.window).contains(QLatin1String("@ 921600 baud")), qPrintable(status(cw.window)));
+    AppSettings::setRecordFolder(last.path());
+    AppSettings::setCalibrationFolder(last.path());
+
+    QString proposed;
+    {
+        ModalDriver modal([&](QWidget* widget) {
+            auto* csv = widget->findChild<QLineEdit*>(QStringLiteral("lineEdit_csv"));
+            if (!csv) return widget->close(), void();
+            proposed = csv->text();
+            csv->setText(QDir(chosen.path()).filePath(QStringLiteral("run.csv")));
+            qobject_cast<QDialog*>(widget)->accept();
+        });
+        action(cw.window, "actionRecordToFile")->trigger();
+        QVERIFY(waitFor([&] { return !proposed.isEmpty() && !QApplication::activeModalWidget(); }, 10000));
+    }
+    action(cw.window, "actionStopRecording")->trigger();
+    QCOMPARE(QFileInfo(proposed).absolutePath(), last.path());
+    QCOMPARE(AppSettings::recordFolder(), chosen.path());
+
+    QString given;
+    {
+        ModalDriver modal([&](QWidget* widget) {
+            auto* dialog = qobject_cast<MagnetoCalibrationDialog*>(widget);
+            if (!dialog) return widget->close(), void();
+            given = dialog->fileFolder();
+            dialog->setFileFolder(chosen.path());  // as a choice in its file chooser does
+            dialog->reject();
+        });
+        action(cw.window, "actionCalibration")->trigger();
+        QVERIFY(waitFor([&] { return !given.isEmpty() && !QApplication::activeModalWidget(); }, 20000));
+    }
+    QCOMPARE(given, last.path());
+    QCOMPARE(AppSettings::calibrationFolder(), chosen.path());
 }
 
 void DesktopTest::largeFont_nothingClipped_data() {

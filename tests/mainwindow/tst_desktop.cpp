@@ -129,6 +129,8 @@ void DesktopTest::firstStart_turkishLocale_startsInTurkish() {
     QVERIFY(languageEntry(w, QStringLiteral("tr"))->isChecked());
     QVERIFY(!languageEntry(w, QStringLiteral("en"))->isChecked());
     QCOMPARE(QLocale().language(), QLocale::Turkish);
+    // The theme's icon, else the bundled drawing: never none.
+    QVERIFY(!w.windowIcon().pixmap(64, 64).isNull());
 }
 
 void DesktopTest::languageForLocale_data() {

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace mnemonics {
 
 QChar mnemonicOf(const QString& text) {
@@ -48,44 +50,57 @@ QString withMnemonic(const QString& text, QString* taken) {
 
 namespace {
 
-void assignMenu(QMenu* menu) {
-    QString taken;
-    const auto actions = menu->actions();
-    // Marked texts first, so a letter a translator chose is never given away.
-    for (const QAction* a : actions) {
-        const QChar c = mnemonicOf(a->text());
-        if (!c.isNull()) taken.append(c);
-    }
-    for (QAction* a : actions) {
-        if (a->isSeparator() || a->text().isEmpty()) continue;
-        a->setText(withMnemonic(a->text(), &taken));
-    }
+int distinctLetters(const QString& text) {
+    QString seen;
+    for (const QChar c : text)
+        if (c.isLetterOrNumber() && !seen.contains(c.toLower())) seen += c.toLower();
+    return seen.size();
 }
 
-void assignMenuBar(QMenuBar* bar) {
+// Texts that share the keyboard. Letters marked already are kept; then the texts
+// with the fewest letters choose first, so "Cancel" is not left without one after
+// the long texts have taken its letters.
+QStringList withMnemonics(const QStringList& texts) {
     QString taken;
-    const auto actions = bar->actions();
-    for (const QAction* a : actions) {
-        const QChar c = mnemonicOf(a->text());
+    for (const QString& t : texts) {
+        const QChar c = mnemonicOf(t);
         if (!c.isNull()) taken.append(c);
     }
-    for (QAction* a : actions) {
+    QList<int> order;
+    for (int i = 0; i < texts.size(); ++i) order << i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return distinctLetters(texts[a]) < distinctLetters(texts[b]); });
+    QStringList out = texts;
+    for (int i : order)
+        if (!texts[i].isEmpty()) out[i] = withMnemonic(texts[i], &taken);
+    return out;
+}
+
+void assignActions(const QList<QAction*>& all) {
+    QList<QAction*> actions;
+    QStringList texts;
+    for (QAction* a : all) {
         if (a->isSeparator() || a->text().isEmpty()) continue;
-        a->setText(withMnemonic(a->text(), &taken));
+        actions << a;
+        texts << a->text();
     }
+    const QStringList marked = withMnemonics(texts);
+    for (int i = 0; i < actions.size(); ++i)
+        if (marked[i] != texts[i]) actions[i]->setText(marked[i]);
 }
 
 void assignButtons(QWidget* window) {
     QList<QAbstractButton*> buttons;
+    QStringList texts;
     const auto all = window->findChildren<QAbstractButton*>();
-    for (QAbstractButton* b : all)
-        if (b->window() == window && !b->text().isEmpty()) buttons.append(b);
-    QString taken;
-    for (const QAbstractButton* b : buttons) {
-        const QChar c = mnemonicOf(b->text());
-        if (!c.isNull()) taken.append(c);
+    for (QAbstractButton* b : all) {
+        if (b->window() != window || b->text().isEmpty()) continue;
+        buttons << b;
+        texts << b->text();
     }
-    for (QAbstractButton* b : buttons) b->setText(withMnemonic(b->text(), &taken));
+    const QStringList marked = withMnemonics(texts);
+    for (int i = 0; i < buttons.size(); ++i)
+        if (marked[i] != texts[i]) buttons[i]->setText(marked[i]);
 }
 
 class Assigner : public QObject {
@@ -126,13 +141,13 @@ private:
 
 void assign(QWidget* window) {
     if (auto* menu = qobject_cast<QMenu*>(window)) {
-        assignMenu(menu);
+        assignActions(menu->actions());
         return;
     }
-    if (auto* main = qobject_cast<QMenuBar*>(window->findChild<QMenuBar*>())) {
-        assignMenuBar(main);
-        const auto menus = main->findChildren<QMenu*>();
-        for (QMenu* menu : menus) assignMenu(menu);
+    if (auto* bar = window->findChild<QMenuBar*>()) {
+        assignActions(bar->actions());
+        const auto menus = bar->findChildren<QMenu*>();
+        for (QMenu* menu : menus) assignActions(menu->actions());
     }
     assignButtons(window);
 }

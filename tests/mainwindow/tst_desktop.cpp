@@ -9,11 +9,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QtTest>
 
 #include "app/app_settings.h"
+#include "app/mnemonics.h"
 #include "calibration/magneto_calibration_dialog.h"
 #include "clipping.h"
 #include "window_fixture.h"
@@ -104,6 +106,8 @@ private slots:
     void resetSettings();
     void menus_haveUniqueMnemonics_data();
     void menus_haveUniqueMnemonics();
+    void mnemonics_assigned_data();
+    void mnemonics_assigned();
     void dialogButtons_haveUniqueMnemonics_data();
     void dialogButtons_haveUniqueMnemonics();
     void shortcuts_quitAndUserGuide();
@@ -271,6 +275,36 @@ void DesktopTest::menus_haveUniqueMnemonics() {
     QCOMPARE(w.windowTitle(), title);
     const QStringList problems = menuProblems(w);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void DesktopTest::mnemonics_assigned_data() {
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("expected");  // empty: only "all marked, none twice"
+    QTest::newRow("word starts first") << QStringList{"Open Settings", "Magnetometer Calibration"}
+                                       << QStringList{"&Open Settings", "&Magnetometer Calibration"};
+    QTest::newRow("a translator's letter is kept")
+        << QStringList{"Settings", "&Save"} << QStringList{"S&ettings", "&Save"};
+    // Long texts must not take every letter of a short one.
+    QTest::newRow("two Cancel among long texts")
+        << QStringList{"Calibrated Magnetic Field", "Angular Rates", "Euler Angles", "Linear Accelerations",
+                       "Cancel", "Cancel"}
+        << QStringList();
+    QTest::newRow("Turkish letters") << QStringList{"İptal", "Işık", "Çıkış", "Cihaza Kaydet"} << QStringList();
+}
+
+void DesktopTest::mnemonics_assigned() {
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, expected);
+    QWidget window;
+    QList<QPushButton*> buttons;
+    for (const QString& t : texts) buttons << new QPushButton(t, &window);
+    mnemonics::assign(&window);
+    QStringList marked;
+    for (QPushButton* b : buttons) marked << b->text();
+    if (!expected.isEmpty()) QCOMPARE(marked, expected);
+    const QStringList problems = mnemonicProblems(QStringLiteral("window"), marked);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    for (int i = 0; i < texts.size(); ++i) QCOMPARE(bare(marked[i]), bare(texts[i]));
 }
 
 void DesktopTest::dialogButtons_haveUniqueMnemonics_data() {

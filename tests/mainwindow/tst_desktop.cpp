@@ -197,6 +197,8 @@ void DesktopTest::settings_keptAcrossTwoRuns() {
 
     port->clearReceived();
     const std::uint64_t noiseBefore = port->noiseBytesReceived();
+    // Another port listed first: the picker still offers the last one.
+    MainWindow::setPortSource([&] { return QStringList{QStringLiteral("ttyACM0"), port.name()}; }, port.directory());
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -206,7 +208,19 @@ void DesktopTest::settings_keptAcrossTwoRuns() {
     QCOMPARE(w.findChild<QSplitter*>(QStringLiteral("splitter_main"))->sizes(), splitterSizes);
 
     StatusRecorder statusLine(w);
-    scanAndConnect(w, port.name());
+    action(w, "actionScan")->trigger();
+    QString offered;
+    {
+        ModalDriver picker([&](QWidget* widget) {
+            auto* dialog = qobject_cast<QInputDialog*>(widget);
+            if (!dialog) return widget->close(), void();
+            offered = dialog->textValue();
+            dialog->accept();
+        });
+        action(w, "actionConnect_2")->trigger();
+        QVERIFY(waitForProbe(w));
+    }
+    QCOMPARE(offered, port.name());
     QCOMPARE(status(w), QStringLiteral("Connected to %1 @ 115200 baud").arg(port.path()));
     const QStringList tried = statusLine.matching(QStringLiteral("Trying"));
     QCOMPARE(tried, QStringList{QStringLiteral("Trying %1 @ 115200 baud...").arg(port.path())});

@@ -62,5 +62,13 @@ done
 command -v lintian >/dev/null || fail "lintian is missing: run scripts/bootstrap.sh"
 lintian --fail-on error,warning --display-info --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 \
   || { cat "$work/lintian.log"; fail "lintian reports errors or warnings"; }
-if grep -E '^[EW]: |hardening-no-' "$work/lintian.log"; then fail "lintian: see above"; fi
+# relro, bindnow and PIE are certain; lintian's fortify note can be a false alarm
+# (calls the compiler proved safe), so each program must show a fortified call itself.
+if grep -E '^[EW]: |hardening-no-(relro|bindnow|pie)' "$work/lintian.log"; then fail "lintian: see above"; fi
+dpkg-deb -x "$deb" "$work/unpacked"
+for program in "$work"/unpacked/usr/bin/*; do
+  imports=$(nm -D --undefined-only "$program")
+  grep -v __stack_chk_fail <<<"$imports" | grep -q '__[a-z0-9_]*_chk@' \
+    || fail "$(basename "$program") calls no fortified function: built without dpkg-buildflags?"
+done
 echo "installed and packaged $version: Depends: $depends; lintian: $(grep -c '^I: ' "$work/lintian.log") notes, no warning"

@@ -67,8 +67,8 @@ lintian --fail-on error,warning --display-info --no-tag-display-limit "$deb" >"$
 if grep -E '^[EW]: |hardening-no-(relro|bindnow|pie)' "$work/lintian.log"; then fail "lintian: see above"; fi
 dpkg-deb -x "$deb" "$work/unpacked"
 for program in "$work"/unpacked/usr/bin/*; do
-  imports=$(nm -D --undefined-only "$program")
-  grep -v __stack_chk_fail <<<"$imports" | grep -q '__[a-z0-9_]*_chk@' \
+  fortified=$(nm -D --undefined-only "$program" | grep -v __stack_chk_fail | grep -c '__[a-z0-9_]*_chk@' || true)
+  [ "$fortified" -gt 0 ] \
     || fail "$(basename "$program") calls no fortified function: built without dpkg-buildflags?"
 done
 echo "installed and packaged $version: Depends: $depends; lintian: $(grep -c '^I: ' "$work/lintian.log") notes, no warning"

@@ -5,7 +5,6 @@
 #include <QSplitter>
 #include <QWidget>
 
-#include <algorithm>
 
 namespace {
 
@@ -98,11 +97,4 @@ void AppSettings::reset() {
     QSettings s = store();
     s.clear();
     s.sync();
-}
-
-std::vector<int> ratesTriedFirst(const std::vector<int>& candidates, int first) {
-    if (first <= 0) return candidates;
-    std::vector<int> rates{first};
-    std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(rates), [first](int r) { return r != first; });
-    return rates;
 }

@@ -7,8 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <vector>
-
 class QWidget;
 
 class AppSettings {
@@ -37,6 +35,3 @@ public:
     // Forgets everything above.
     static void reset();
 };
-
-// The candidate rates with `first` moved (or added) to the front; as they are for 0.
-std::vector<int> ratesTriedFirst(const std::vector<int>& candidates, int first);

@@ -76,8 +76,11 @@ void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && ui) {
         ui->retranslateUi(this);
         applyAccessibleNames();
-        // The form's "Status: Not connected" is only true while not connected.
-        if (connected) showConnectedStatus();
+        // The form's "Status: Not connected" is true only while nothing else is to say.
+        if (connected)
+            showConnectedStatus();
+        else if (statusText)
+            ui->label_status->setText(statusText());
     }
     if ((event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) && ui)
         fitValueLabels();

@@ -853,6 +853,14 @@ The device reported: %2</source>
         <source>Forget the remembered language, window size and layout, last port and rate and the last folders? The next start is like the first one.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Receiving %1 frames/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device did not switch on its raw magnetic field, so the calibration was not started.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -1164,10 +1172,6 @@ Please restart the device in order for the settings to take effect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Connect at this baud rate only, without trying the usual rates (needs --port).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>rate</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1201,6 +1205,10 @@ Please restart the device in order for the settings to take effect.</source>
     </message>
     <message>
         <source>unexpected argument: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try this baud rate first, then the usual rates (needs --port).</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1372,6 +1380,14 @@ Please restart the device in order for the settings to take effect.</source>
         <source>The device was disconnected.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Closing the port… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preparing the calibration… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DeviceWorkPanel</name>
@@ -1408,6 +1424,10 @@ Please restart the device in order for the settings to take effect.</source>
     </message>
     <message>
         <source>The device has no recorded samples.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device reports more recorded data than it can hold (at most %1 bytes); nothing was loaded.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -857,6 +857,14 @@ Cihazın bildirdiği: %2</translation>
         <source>Forget the remembered language, window size and layout, last port and rate and the last folders? The next start is like the first one.</source>
         <translation>Hatırlanan dil, pencere boyutu ve düzeni, son port ve hızı ile son klasörler unutulsun mu? Bir sonraki başlangıç ilk başlangıç gibi olur.</translation>
     </message>
+    <message>
+        <source>Receiving %1 frames/s</source>
+        <translation>%1 çerçeve/sn alınıyor</translation>
+    </message>
+    <message>
+        <source>The device did not switch on its raw magnetic field, so the calibration was not started.</source>
+        <translation>Cihaz ham manyetik alan çıkışını açmadı, bu yüzden kalibrasyon başlatılmadı.</translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -1170,10 +1178,6 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
         <translation>yol</translation>
     </message>
     <message>
-        <source>Connect at this baud rate only, without trying the usual rates (needs --port).</source>
-        <translation>Olağan hızları denemeden yalnızca bu baud hızıyla bağlan (--port gerektirir).</translation>
-    </message>
-    <message>
         <source>rate</source>
         <translation>hız</translation>
     </message>
@@ -1208,6 +1212,10 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
     <message>
         <source>unexpected argument: %1</source>
         <translation>beklenmeyen argüman: %1</translation>
+    </message>
+    <message>
+        <source>Try this baud rate first, then the usual rates (needs --port).</source>
+        <translation>Önce bu baud hızını, sonra olağan hızları dene (--port gerektirir).</translation>
     </message>
 </context>
 <context>
@@ -1375,6 +1383,14 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
         <source>The device was disconnected.</source>
         <translation>Cihazın bağlantısı kesildi.</translation>
     </message>
+    <message>
+        <source>Closing the port… %1 s</source>
+        <translation>Port kapatılıyor… %1 sn</translation>
+    </message>
+    <message>
+        <source>Preparing the calibration… %1 s</source>
+        <translation>Kalibrasyon hazırlanıyor… %1 sn</translation>
+    </message>
 </context>
 <context>
     <name>DeviceWorkPanel</name>
@@ -1412,6 +1428,10 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
     <message>
         <source>The device has no recorded samples.</source>
         <translation>Cihazda kayıtlı örnek yok.</translation>
+    </message>
+    <message>
+        <source>The device reports more recorded data than it can hold (at most %1 bytes); nothing was loaded.</source>
+        <translation>Cihaz, tutabileceğinden fazla kayıtlı veri bildiriyor (en çok %1 bayt); hiçbir şey yüklenmedi.</translation>
     </message>
 </context>
 <context>

@@ -99,8 +99,6 @@ private slots:
     void firstStart_turkishLocale_startsInTurkish();
     void languageForLocale_data();
     void languageForLocale();
-    void ratesTriedFirst_data();
-    void ratesTriedFirst();
     void settings_keptAcrossTwoRuns();
     void resetSettings_data();
     void resetSettings();
@@ -155,22 +153,6 @@ void DesktopTest::languageForLocale() {
     QCOMPARE(AppSettings::languageForLocale(uiLanguages), expected);
 }
 
-void DesktopTest::ratesTriedFirst_data() {
-    QTest::addColumn<int>("first");
-    QTest::addColumn<std::vector<int>>("expected");
-    QTest::newRow("none remembered") << 0 << std::vector<int>{921600, 460800, 230400, 115200, 57600};
-    QTest::newRow("a candidate") << 115200 << std::vector<int>{115200, 921600, 460800, 230400, 57600};
-    QTest::newRow("the first already") << 921600 << std::vector<int>{921600, 460800, 230400, 115200, 57600};
-    QTest::newRow("not a candidate") << 1000000
-                                     << std::vector<int>{1000000, 921600, 460800, 230400, 115200, 57600};
-}
-
-void DesktopTest::ratesTriedFirst() {
-    QFETCH(int, first);
-    QFETCH(std::vector<int>, expected);
-    QCOMPARE(::ratesTriedFirst({921600, 460800, 230400, 115200, 57600}, first), expected);
-}
-
 // Two runs of the real window: what the first chose, the second shows, and its
 // probe asks the device at the remembered rate first.
 void DesktopTest::settings_keptAcrossTwoRuns() {
@@ -207,7 +189,7 @@ void DesktopTest::settings_keptAcrossTwoRuns() {
     QCOMPARE(w.size(), QSize(1040, 720));
     QCOMPARE(w.findChild<QSplitter*>(QStringLiteral("splitter_main"))->sizes(), splitterSizes);
 
-    StatusRecorder statusLine(w);
+    ProbeSteps steps(w);
     action(w, "actionScan")->trigger();
     QString offered;
     {
@@ -222,8 +204,7 @@ void DesktopTest::settings_keptAcrossTwoRuns() {
     }
     QCOMPARE(offered, port.name());
     QCOMPARE(status(w), QStringLiteral("Connected to %1 @ 115200 baud").arg(port.path()));
-    const QStringList tried = statusLine.matching(QStringLiteral("Trying"));
-    QCOMPARE(tried, QStringList{QStringLiteral("Trying %1 @ 115200 baud...").arg(port.path())});
+    QCOMPARE(steps.rates(), QList<int>{115200});
     // The device never heard the host at another speed.
     QCOMPARE(port->noiseBytesReceived(), noiseBefore);
 }

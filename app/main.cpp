@@ -10,6 +10,7 @@
 #include "app_settings.h"
 #include "command_line.h"
 #include "mainwindow.h"
+#include "views/gl_renderer.h"
 
 namespace {
 
@@ -28,12 +29,25 @@ bool displayGiven(int argc, char* argv[]) {
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-// The exit status for --version or a usage error, else CONTINUE with *options set.
-int readCommandLine(QCommandLineParser& parser, StartOptions* options) {
-    if (parser.isSet(QStringLiteral("version"))) {
-        QTextStream(stdout) << "imu-config " << IMU_VERSION << Qt::endl;
-        return 0;
+// The version, and the OpenGL renderer when there is a display to ask.
+int printVersion(int argc, char* argv[]) {
+    QString renderer;
+    if (displayGiven(argc, argv)) {
+        QApplication app(argc, argv);
+        renderer = probeGlRenderer();
     }
+    QString text = QStringLiteral("imu-config " IMU_VERSION "\n") +
+                   QCoreApplication::translate("main", "OpenGL renderer: %1")
+                       .arg(renderer.isEmpty() ? QCoreApplication::translate("main", "unknown (no display)") : renderer);
+    if (isSoftwareRenderer(renderer))
+        text += QLatin1Char(' ') + QCoreApplication::translate("main", "(software: 3D view at most 30 frames a second)");
+    QTextStream(stdout) << text << Qt::endl;
+    return 0;
+}
+
+// The exit status for --version or a usage error, else CONTINUE with *options set.
+int readCommandLine(QCommandLineParser& parser, StartOptions* options, int argc, char* argv[]) {
+    if (parser.isSet(QStringLiteral("version"))) return printVersion(argc, argv);
     if (parser.isSet(QStringLiteral("help"))) return CONTINUE;
     if (!parser.positionalArguments().isEmpty())
         return usageError(QCoreApplication::translate("main", "unexpected argument: %1")
@@ -46,6 +60,7 @@ int readCommandLine(QCommandLineParser& parser, StartOptions* options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    capSoftwareRendererThreads();
     // The command line is read before the application exists, so that --version
     // and a usage error need no display. Qt's own options (-platform, -style, ...)
     // are known only once QApplication has taken them out: then it is read again.
@@ -58,7 +73,7 @@ int main(int argc, char* argv[]) {
     const bool readBefore = parser.parse(arguments);
     if (!readBefore && !displayGiven(argc, argv)) return usageError(parser.errorText());
     if (readBefore) {
-        const int status = readCommandLine(parser, &options);
+        const int status = readCommandLine(parser, &options, argc, argv);
         if (status != CONTINUE) return status;
     }
     const bool help = readBefore && parser.isSet(QStringLiteral("help"));
@@ -75,7 +90,12 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("com.example.VeyraImuConfig"));
     if (!readBefore) {
         if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
-        const int status = readCommandLine(parser, &options);
+        if (parser.isSet(QStringLiteral("version"))) {
+            // Printed with the application in place, which is already there.
+            QTextStream(stdout) << "imu-config " IMU_VERSION << Qt::endl;
+            return 0;
+        }
+        const int status = readCommandLine(parser, &options, argc, argv);
         if (status != CONTINUE) return status;
     }
     if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);

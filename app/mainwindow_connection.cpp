@@ -2,6 +2,8 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/plot_choice.h"
+
 #include <QInputDialog>
 #include <QKeySequence>
 #include <QShortcut>
@@ -111,6 +113,8 @@ void MainWindow::on_actionConnect_2_triggered() {
 void MainWindow::connectToPort(const QString& path, int rate) {
     if (probeTicket) return;
     link->probeStarted(reconnecting);
+    // A fresh connect offers the plot's default again; a reconnect keeps the choice.
+    if (!reconnecting) plotChoice->reset();
     connected = false;
     updateUiConnectionState(false);
     setProbeRunning(true);
@@ -155,8 +159,9 @@ void MainWindow::probeFinished(const SessionReply& reply) {
         updateUiConnectionState(false);
         if (!reply.opened && reply.openError) {
             const boost::system::error_code error = reply.openError;
-            showStatus([error] {
-                return tr("%1: %2").arg(tr("Connection failed (no valid baud found)"), openFailureReason(error));
+            const std::string path = portPath.toStdString();
+            showStatus([error, path] {
+                return tr("%1: %2").arg(tr("Connection failed (no valid baud found)"), openFailureReason(error, path));
             });
         } else {
             showStatus([] { return tr("Connection failed (no valid baud found)"); });

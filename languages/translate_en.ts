@@ -790,10 +790,6 @@ The device reported: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The port is busy: another program is using it</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>This is not a serial port</source>
         <translation type="unfinished"></translation>
     </message>
@@ -861,6 +857,18 @@ The device reported: %2</source>
         <source>The device did not switch on its raw magnetic field, so the calibration was not started.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The port is in use by another program (%1, process %2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The port is in use by another program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Plot:</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -885,6 +893,54 @@ The device reported: %2</source>
     </message>
     <message>
         <source>%1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Roll, pitch and yaw</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Angular rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Linear acceleration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Magnetic field</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Raw magnetic field</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pressure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Y</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Z</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 rad/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 m/s²</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 hPa</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1209,6 +1265,18 @@ Please restart the device in order for the settings to take effect.</source>
     </message>
     <message>
         <source>Try this baud rate first, then the usual rates (needs --port).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OpenGL renderer: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown (no display)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(software: 3D view at most 30 frames a second)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -794,10 +794,6 @@ Cihazın bildirdiği: %2</translation>
         <translation>Böyle bir cihaz yok: kabloyu ve port adını kontrol edin</translation>
     </message>
     <message>
-        <source>The port is busy: another program is using it</source>
-        <translation>Port meşgul: başka bir program kullanıyor</translation>
-    </message>
-    <message>
         <source>This is not a serial port</source>
         <translation>Bu bir seri port değil</translation>
     </message>
@@ -865,6 +861,18 @@ Cihazın bildirdiği: %2</translation>
         <source>The device did not switch on its raw magnetic field, so the calibration was not started.</source>
         <translation>Cihaz ham manyetik alan çıkışını açmadı, bu yüzden kalibrasyon başlatılmadı.</translation>
     </message>
+    <message>
+        <source>The port is in use by another program (%1, process %2).</source>
+        <translation>Port başka bir program tarafından kullanılıyor (%1, süreç %2).</translation>
+    </message>
+    <message>
+        <source>The port is in use by another program.</source>
+        <translation>Port başka bir program tarafından kullanılıyor.</translation>
+    </message>
+    <message>
+        <source>Plot:</source>
+        <translation>Grafik:</translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -890,6 +898,54 @@ Cihazın bildirdiği: %2</translation>
     <message>
         <source>%1 s</source>
         <translation>%1 sn</translation>
+    </message>
+    <message>
+        <source>Roll, pitch and yaw</source>
+        <translation>Yuvarlanma, yunuslama ve sapma</translation>
+    </message>
+    <message>
+        <source>Angular rate</source>
+        <translation>Açısal hız</translation>
+    </message>
+    <message>
+        <source>Linear acceleration</source>
+        <translation>Doğrusal ivme</translation>
+    </message>
+    <message>
+        <source>Magnetic field</source>
+        <translation>Manyetik alan</translation>
+    </message>
+    <message>
+        <source>Raw magnetic field</source>
+        <translation>Ham manyetik alan</translation>
+    </message>
+    <message>
+        <source>Pressure</source>
+        <translation>Basınç</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>Y</source>
+        <translation>Y</translation>
+    </message>
+    <message>
+        <source>Z</source>
+        <translation>Z</translation>
+    </message>
+    <message>
+        <source>%1 rad/s</source>
+        <translation>%1 rad/sn</translation>
+    </message>
+    <message>
+        <source>%1 m/s²</source>
+        <translation>%1 m/sn²</translation>
+    </message>
+    <message>
+        <source>%1 hPa</source>
+        <translation>%1 hPa</translation>
     </message>
 </context>
 <context>
@@ -1216,6 +1272,18 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
     <message>
         <source>Try this baud rate first, then the usual rates (needs --port).</source>
         <translation>Önce bu baud hızını, sonra olağan hızları dene (--port gerektirir).</translation>
+    </message>
+    <message>
+        <source>OpenGL renderer: %1</source>
+        <translation>OpenGL çizici: %1</translation>
+    </message>
+    <message>
+        <source>unknown (no display)</source>
+        <translation>bilinmiyor (ekran yok)</translation>
+    </message>
+    <message>
+        <source>(software: 3D view at most 30 frames a second)</source>
+        <translation>(yazılım: 3B görünüm saniyede en çok 30 kare)</translation>
     </message>
 </context>
 <context>

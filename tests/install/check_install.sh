@@ -33,7 +33,13 @@ appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" >"$
 grep -q "release version=\"$version\"" "$prefix/share/metainfo/$app_id.metainfo.xml" \
   || fail "metainfo does not carry version $version"
 # The installed program finds its catalogs and says its version without a display.
-for program in imu-config imu-sim imu-demo; do
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/imu-config" --version 2>/dev/null) \
+  || fail "imu-config --version without a display failed"
+# The first line is the version; the second names the OpenGL renderer (or says
+# there is no display to ask).
+[ "$(printf '%s\n' "$out" | sed -n 1p)" = "imu-config $version" ] || fail "--version printed '$out'"
+printf '%s\n' "$out" | sed -n 2p | grep -q "^OpenGL renderer: " || fail "--version names no renderer: '$out'"
+for program in imu-sim imu-demo; do
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/$program" --version 2>/dev/null) \
     || fail "$program --version without a display failed"
   [ "$out" = "$program $version" ] || fail "$program --version printed '$out'"

@@ -26,6 +26,7 @@
 
 #include "app/mainwindow.h"
 #include "device_sim.h"
+#include "views/gl_renderer.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ bool scanAndConnect(MainWindow& window) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    capSoftwareRendererThreads();
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("The IMU configuration window against a simulated device on the port ttyUSB0."));

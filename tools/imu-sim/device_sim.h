@@ -52,6 +52,11 @@ struct Faults {
     bool quaternionMissing = false; // never put the quaternion item into data frames
     int corruptNextFrames = 0;      // this many of the next data frames sent with one byte flipped;
                                     // counts down as they go (faults() shows what is left)
+    int replyLatencyMaxMs = 0;      // when above replyLatencyMs: each reply's delay is drawn
+                                    // uniformly from replyLatencyMs..replyLatencyMaxMs
+    bool oneCommandAtATime = false; // commands heard while a reply waits are ignored
+                                    // (received() still lists them)
+    double corruptLengthFraction = 0.0;  // data frames sent with a length byte changed
 };
 
 struct Pose {
@@ -142,11 +147,19 @@ public:
     int countCommands(int code, int paramId = -1) const;  // paramId for code 13
     std::uint64_t dataFramesSent() const;
     std::uint64_t dataFramesDropped() const;  // withheld by the drop fault
+    std::uint64_t dataFramesCorrupted() const;  // sent damaged (a payload, checksum or length byte)
     // Keeps a copy of every data frame queued for the host from now on (until
     // switched off), so a test can compare what arrived with what was sent.
     void keepSentFrames(bool on);
     std::vector<std::vector<std::uint8_t>> sentDataFrames() const;
     std::uint64_t bytesSent() const;
+    // The most the line could have carried since start() at 10 bits a byte,
+    // counted by the device while its line was up; bytesSent() never exceeds it
+    // (except in a flood).
+    std::uint64_t lineCapacityBytes() const;
+    // Data frames skipped because the line had not yet sent the ones before: the
+    // device falls behind its data rate when the line is too slow for it.
+    std::uint64_t dataFramesBehind() const;
     std::uint64_t noiseBytesReceived() const;  // bytes that came at a wrong host speed
     std::uint32_t hostBaud() const;   // what the host's side is set to right now
     // Floods the line with data frames as fast as the pty takes them (benchmarks).

@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "mainwindow.h"
 #include "views/gl_renderer.h"
+#include "quit_signals.h"
 
 namespace {
 
@@ -101,6 +102,9 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
     if (options.resetSettings) AppSettings::reset();
 
+    // Ends as closing the window does: a recording is finished first.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, &QApplication::closeAllWindows);
     MainWindow window;
     if (!options.record.isEmpty() || !options.capture.isEmpty())
         window.recordWhenConnected(options.record, options.capture);

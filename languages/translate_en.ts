@@ -1240,10 +1240,6 @@ Please restart the device in order for the settings to take effect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The baud rate must be a positive whole number: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Record the decoded data to this CSV file once a connection is up.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1264,10 +1260,6 @@ Please restart the device in order for the settings to take effect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Try this baud rate first, then the usual rates (needs --port).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>OpenGL renderer: %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1277,6 +1269,18 @@ Please restart the device in order for the settings to take effect.</source>
     </message>
     <message>
         <source>(software: 3D view at most 30 frames a second)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try this baud rate first, then the usual rates (%1; needs --port).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The baud rate must be one of %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--record and --capture need two different files: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1330,11 +1334,27 @@ Please restart the device in order for the settings to take effect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The recording could not be written: %1.</source>
+        <source>The recording could not be written to %1: %2.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Recording stopped: writing %1 failed (%2). The file holds every complete line written before the failure.</source>
+        <source>Recording to %1 stopped: writing failed (%2). The file holds every complete line written before the failure.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recording to %1 stopped: writing failed (%2). The file holds every complete chunk written before the failure.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file %1 could not be created: it is a named pipe, a device or a socket, not a regular file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The CSV file and the raw capture are the same file (%1); choose two files.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The disk does not keep up; the recording stopped at %1. The files hold every line up to there.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1343,13 +1363,6 @@ Please restart the device in order for the settings to take effect.</source>
     <message>
         <source>Recording</source>
         <translation type="unfinished"></translation>
-    </message>
-    <message numerus="yes">
-        <source>Recording stopped after %n line(s)</source>
-        <translation>
-            <numerusform>Recording stopped after %n line</numerusform>
-            <numerusform>Recording stopped after %n lines</numerusform>
-        </translation>
     </message>
     <message numerus="yes">
         <source>Recording raw bytes %1, %n chunk(s)</source>
@@ -1371,6 +1384,10 @@ Please restart the device in order for the settings to take effect.</source>
     </message>
     <message>
         <source>Stop Recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Finishing the recording…</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

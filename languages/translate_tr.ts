@@ -1246,10 +1246,6 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
         <translation>--baud, --port gerektirir</translation>
     </message>
     <message>
-        <source>The baud rate must be a positive whole number: %1</source>
-        <translation>Baud hızı pozitif bir tam sayı olmalıdır: %1</translation>
-    </message>
-    <message>
         <source>Record the decoded data to this CSV file once a connection is up.</source>
         <translation>Bağlantı kurulunca çözülmüş verileri bu CSV dosyasına kaydet.</translation>
     </message>
@@ -1270,10 +1266,6 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
         <translation>beklenmeyen argüman: %1</translation>
     </message>
     <message>
-        <source>Try this baud rate first, then the usual rates (needs --port).</source>
-        <translation>Önce bu baud hızını, sonra olağan hızları dene (--port gerektirir).</translation>
-    </message>
-    <message>
         <source>OpenGL renderer: %1</source>
         <translation>OpenGL çizici: %1</translation>
     </message>
@@ -1284,6 +1276,18 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
     <message>
         <source>(software: 3D view at most 30 frames a second)</source>
         <translation>(yazılım: 3B görünüm saniyede en çok 30 kare)</translation>
+    </message>
+    <message>
+        <source>Try this baud rate first, then the usual rates (%1; needs --port).</source>
+        <translation>Önce bu baud hızını, sonra olağan hızları dene (%1; --port gerektirir).</translation>
+    </message>
+    <message>
+        <source>The baud rate must be one of %1: %2</source>
+        <translation>Baud hızı %1 değerlerinden biri olmalıdır: %2</translation>
+    </message>
+    <message>
+        <source>--record and --capture need two different files: %1</source>
+        <translation>--record ve --capture iki ayrı dosya gerektirir: %1</translation>
     </message>
 </context>
 <context>
@@ -1336,12 +1340,28 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
         <translation>%1 dosyası oluşturulamadı: %2.</translation>
     </message>
     <message>
-        <source>The recording could not be written: %1.</source>
-        <translation>Kayıt yazılamadı: %1.</translation>
+        <source>The recording could not be written to %1: %2.</source>
+        <translation>Kayıt %1 dosyasına yazılamadı: %2.</translation>
     </message>
     <message>
-        <source>Recording stopped: writing %1 failed (%2). The file holds every complete line written before the failure.</source>
-        <translation>Kayıt durdu: %1 yazılamadı (%2). Dosya, hatadan önce yazılan tüm tam satırları içeriyor.</translation>
+        <source>Recording to %1 stopped: writing failed (%2). The file holds every complete line written before the failure.</source>
+        <translation>%1 dosyasına kayıt durdu: yazma başarısız oldu (%2). Dosya, hatadan önce yazılan tüm tam satırları içeriyor.</translation>
+    </message>
+    <message>
+        <source>Recording to %1 stopped: writing failed (%2). The file holds every complete chunk written before the failure.</source>
+        <translation>%1 dosyasına kayıt durdu: yazma başarısız oldu (%2). Dosya, hatadan önce yazılan tüm tam parçaları içeriyor.</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be created: it is a named pipe, a device or a socket, not a regular file.</source>
+        <translation>%1 dosyası oluşturulamadı: bu bir adlandırılmış kanal, aygıt veya soket; normal bir dosya değil.</translation>
+    </message>
+    <message>
+        <source>The CSV file and the raw capture are the same file (%1); choose two files.</source>
+        <translation>CSV dosyası ile ham kayıt aynı dosya (%1); iki ayrı dosya seçin.</translation>
+    </message>
+    <message>
+        <source>The disk does not keep up; the recording stopped at %1. The files hold every line up to there.</source>
+        <translation>Disk yetişemiyor; kayıt %1 anında durdu. Dosyalar o ana kadarki tüm satırları içeriyor.</translation>
     </message>
 </context>
 <context>
@@ -1349,12 +1369,6 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
     <message>
         <source>Recording</source>
         <translation>Kayıt</translation>
-    </message>
-    <message numerus="yes">
-        <source>Recording stopped after %n line(s)</source>
-        <translation>
-            <numerusform>Kayıt %n satırdan sonra durdu</numerusform>
-        </translation>
     </message>
     <message numerus="yes">
         <source>Recording raw bytes %1, %n chunk(s)</source>
@@ -1375,6 +1389,10 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
     <message>
         <source>Stop Recording</source>
         <translation>Kaydı Durdur</translation>
+    </message>
+    <message>
+        <source>Finishing the recording…</source>
+        <translation>Kayıt tamamlanıyor…</translation>
     </message>
 </context>
 <context>

@@ -17,6 +17,7 @@ const QString PORT = QStringLiteral("port");
 const QString BAUD = QStringLiteral("baud");
 const QString RECORD = QStringLiteral("record");
 const QString CAPTURE = QStringLiteral("capture");
+const QString RESET_SETTINGS = QStringLiteral("reset-settings");
 // The rates Connect tries, fastest first, as a person reads them.
 std::vector<int> baudRates() {
     std::vector<int> rates = DeviceSession::candidateRates();
@@ -60,6 +61,9 @@ void addStartOptions(QCommandLineParser& parser) {
     parser.addOption({CAPTURE,
                       QCoreApplication::translate("main", "Record the raw bytes read from the port to this file once a connection is up."),
                       QCoreApplication::translate("main", "file")});
+    parser.addOption({RESET_SETTINGS,
+                      QCoreApplication::translate("main", "Forget the remembered language, window layout, "
+                                                          "last port and folders, then start.")});
 }
 
 bool readStartOptions(const QCommandLineParser& parser, StartOptions* options, QString* error) {
@@ -67,6 +71,7 @@ bool readStartOptions(const QCommandLineParser& parser, StartOptions* options, Q
     options->port = parser.value(PORT);
     options->record = parser.value(RECORD);
     options->capture = parser.value(CAPTURE);
+    options->resetSettings = parser.isSet(RESET_SETTINGS);
     if (parser.isSet(PORT) && options->port.isEmpty()) {
         *error = QCoreApplication::translate("main", "--port needs a path");
         return false;

@@ -1,5 +1,6 @@
 #pragma once
-// The program's command line: --port PATH [--baud RATE], --record FILE, --capture FILE.
+// The program's command line: --port PATH [--baud RATE], --record FILE, --capture FILE,
+// --reset-settings.
 
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,7 @@ struct StartOptions {
     int baudRate = 0;  // 0: find the rate with the normal probe
     QString record;    // CSV file to record to once a connection is up, or empty
     QString capture;   // raw capture file, likewise
+    bool resetSettings = false;  // forget what earlier runs remembered
 };
 
 // Declares the options (and --help, --version) on parser.

@@ -3,12 +3,18 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGraphicsView>
+#include <QIcon>
+#include <QKeySequence>
 #include <QMessageBox>
+#include <QSplitter>
 
 #include <pthread.h>
 
 #include <boost/system/system_error.hpp>
 
+#include "app/app_settings.h"
+#include "app/mnemonics.h"
 #include "app/recording_controller.h"
 #include "app/link_health.h"
 #include "app/plot_choice.h"
@@ -26,6 +32,12 @@
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow) {
     ui->setupUi(this);
     ui->label_header_logo->setFixedSize(60, 35);
+    mnemonics::installForApplication();
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("com.example.VeyraImuConfig"),
+                                   QIcon(QStringLiteral(":/images/desktop/com.example.VeyraImuConfig.svg"))));
+    setUpShortcuts();
+    applyAccessibleNames();
+    fitValueLabels();
 
     // No QObject parent: the driver's threads hold shared references to it, so the
     // shared pointers alone decide when it goes, after stop() has ended them.
@@ -37,7 +49,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     languagePath = catalogFolder();
     createLanguageMenu();
-    loadLanguage(QStringLiteral("en"));
+    loadLanguage(AppSettings::language());
+    AppSettings::restoreWindow(*this);
 
     connect(this, &MainWindow::dataRateWrite, this, &MainWindow::rateWrite);
     connect(this, &MainWindow::DataQuaternionWrite, this, &MainWindow::QuaternionWrite);
@@ -93,6 +106,63 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     recording = new RecordingController(imuDevice, this, ui->menuConnection);
     connect(this, &MainWindow::connectionUp, recording, &RecordingController::onConnectionUp);
+    // Last in the menu, below the entries the recorder adds.
+    ui->menuConnection->addSeparator();
+    ui->menuConnection->addAction(ui->actionQuit);
+    connect(ui->actionQuit, &QAction::triggered, this, &QWidget::close);
+    connect(ui->actionResetSettings, &QAction::triggered, this, &MainWindow::resetSettings);
+    connect(this, &MainWindow::connectionUp, this, [this] { AppSettings::rememberConnection(portPath, baudRate); });
+}
+
+void MainWindow::setUpShortcuts() {
+    ui->actionScan->setShortcut(QKeySequence::Refresh);
+    ui->actionConnect_2->setShortcut(QKeySequence::Open);
+    ui->actionDisconnect_4->setShortcut(QKeySequence::Close);
+    ui->actionQuit->setShortcut(QKeySequence::Quit);
+    ui->actionHelpDialog->setShortcut(QKeySequence::HelpContents);
+}
+
+// Screen readers name each value by its caption, in the language on show.
+void MainWindow::applyAccessibleNames() {
+    const std::pair<QLabel*, QLabel*> values[] = {
+        {ui->quaternionLabel, ui->label_quat},          {ui->eulerLabel, ui->label_euler},
+        {ui->covarianceLabel, ui->label_covariance},    {ui->magneticFieldLabel, ui->label_magfield},
+        {ui->linearAccelerationLabel, ui->label_linAcceleration},
+        {ui->angularRateLabel, ui->label_angularRate}, {ui->pressureLabel, ui->label_pressure}};
+    for (const auto& [caption, value] : values) value->setAccessibleName(caption->text());
+    ui->label_status->setAccessibleName(tr("Connection status"));
+    ui->label_datarate->setAccessibleName(tr("Data rate"));
+    ui->PoseWidget->setAccessibleName(tr("Orientation view"));
+    ui->PoseWidget->setAccessibleDescription(tr("The device's orientation in 3D; drag to turn the view."));
+    ui->graphicsView_rpy->setAccessibleName(tr("Roll, pitch and yaw plot"));
+}
+
+// Each value label is as wide as the widest text of its kind, in the font in use,
+// so a larger system font widens the pane instead of cutting the last value off,
+// and the layout does not jump as the values change.
+void MainWindow::fitValueLabels() {
+    const std::pair<QLabel*, std::vector<float>> widest[] = {
+        {ui->label_quat, {-0.123457f, -0.654321f, -0.543211f, -0.512346f}},
+        {ui->label_euler, {-123.456f, -65.4321f, -170.123f}},
+        {ui->label_covariance, {1.23457e-05f, 1.23457e-05f, 1.23457e-05f}},
+        {ui->label_magfield, {-1234.57f, -1234.57f, -1234.57f}},
+        {ui->label_linAcceleration, {-12.3457f, -12.3457f, -12.3457f}},
+        {ui->label_angularRate, {-12.3457f, -12.3457f, -12.3457f}},
+        {ui->label_pressure, {1013.25f}}};
+    for (const auto& [label, values] : widest)
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(formatValues(values)) + 2);
+}
+
+void MainWindow::resetSettings() {
+    const auto answer = QMessageBox::question(
+        this, tr("Reset Settings"),
+        tr("Forget the remembered language, window size and layout, last port and rate and "
+           "the last folders? The next start is like the first one."),
+        QMessageBox::Reset | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer != QMessageBox::Reset) return;
+    AppSettings::reset();
+    // Closing the window would write its layout again.
+    settingsForgotten = true;
 }
 
 void MainWindow::recordWhenConnected(const QString& csvPath, const QString& capturePath) {
@@ -100,6 +170,12 @@ void MainWindow::recordWhenConnected(const QString& csvPath, const QString& capt
 }
 
 MainWindow::~MainWindow() {
+    if (!settingsForgotten) {
+        AppSettings::saveWindow(*this);
+        // The settings dialog may have moved the line to another speed since.
+        const unsigned int lineBaud = connected ? imuDevice->getLineBaudRate() : 0;
+        if (lineBaud != 0) AppSettings::rememberConnection(portPath, static_cast<int>(lineBaud));
+    }
     // The session's thread may be inside a driver command: it ends first.
     session->shutdown();
     stopUpdates = true;
@@ -196,7 +272,9 @@ void MainWindow::calibrationOpenerFinished(const SessionReply& reply) {
         return;
     }
     MagnetoCalibrationDialog dialog(session, this, reply.savedOutputs);
+    dialog.setFileFolder(AppSettings::calibrationFolder());
     dialog.exec();
+    AppSettings::setCalibrationFolder(dialog.fileFolder());
 }
 
 void MainWindow::openHelp() {

@@ -127,6 +127,10 @@ private:
     void warnDeviceError(const QString& what, const std::exception& error);
     void openHelp();
     void openAbout();
+    void setUpShortcuts();
+    void applyAccessibleNames();
+    void fitValueLabels();
+    void resetSettings();
 
     Ui::MainWindow* ui = nullptr;
     boost::shared_ptr<imu> imuDevice;
@@ -154,6 +158,7 @@ private:
     QString currentLanguage;
     QString languagePath;
     QActionGroup* languageGroup = nullptr;
+    bool settingsForgotten = false;  // "Reset Settings": nothing is written on exit
 
     std::function<QStringList()> availablePortNames;
     QString deviceDirectory;

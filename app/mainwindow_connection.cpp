@@ -9,8 +9,10 @@
 #include <QShortcut>
 #include <QSerialPortInfo>
 
+#include <algorithm>
 #include <vector>
 
+#include "app/app_settings.h"
 #include "app/open_failure_reason.h"
 #include "app/stable_port_names.h"
 #include "driver/ImuDriver.h"
@@ -98,8 +100,9 @@ void MainWindow::on_actionConnect_2_triggered() {
         return;
     }
     bool ok = false;
+    const int last = std::max(0, static_cast<int>(choices.indexOf(AppSettings::lastPort().mid(deviceDirectory.size()))));
     const QString name = QInputDialog::getItem(this, tr("Select Serial Port"), tr("Available Ports:"),
-                                               choices, 0, false, &ok);
+                                               choices, last, false, &ok);
     if (!ok || name.isEmpty()) {
         showStatus([] { return tr("Connection cancelled"); });
         return;
@@ -117,8 +120,10 @@ void MainWindow::connectToPort(const QString& path, int rate) {
     setProbeRunning(true);
     statusHeld = true;
     portPath = path;
-    showProbeStep(rate != 0 ? rate : DeviceSession::candidateRates().front());
-    probeTicket = session->connectDevice(path, rate);
+    // A rate given on the command line first, else the one this port last ran at.
+    const int first = rate != 0 ? rate : AppSettings::rememberedBaud(path);
+    showProbeStep(first != 0 ? first : DeviceSession::candidateRates().front());
+    probeTicket = session->connectDevice(path, first);
 }
 
 void MainWindow::showProbeStep(int rate) {

@@ -10,6 +10,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 
+#include "app/app_settings.h"
+
 void MainWindow::createLanguageMenu() {
     languageGroup = new QActionGroup(this);
     languageGroup->setExclusive(true);
@@ -65,17 +67,22 @@ void MainWindow::loadLanguage(const QString& code) {
 }
 
 void MainWindow::slotLanguageChanged(QAction* action) {
-    if (action) loadLanguage(action->data().toString());
+    if (!action) return;
+    loadLanguage(action->data().toString());
+    AppSettings::setLanguage(currentLanguage);
 }
 
 void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && ui) {
         ui->retranslateUi(this);
+        applyAccessibleNames();
         // The form's "Status: Not connected" is true only while nothing else is to say.
         if (connected)
             showConnectedStatus();
         else if (statusText)
             ui->label_status->setText(statusText());
     }
+    if ((event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) && ui)
+        fitValueLabels();
     QMainWindow::changeEvent(event);
 }

@@ -65,6 +65,12 @@ RecordDialog::RecordDialog(QWidget* parent) : QDialog(parent) {
     updateState();
 }
 
+void RecordDialog::setFolder(const QString& folder) {
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+    csvEdit->setText(QDir(folder).filePath(QFileInfo(defaultCsvPath()).fileName()));
+    rawEdit->setText(captureBeside(csvEdit->text()));
+}
+
 QString RecordDialog::csvPath() const { return csvEdit->text().trimmed(); }
 
 QString RecordDialog::rawPath() const { return rawCheck->isChecked() ? rawEdit->text().trimmed() : QString(); }

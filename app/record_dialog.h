@@ -15,6 +15,8 @@ class RecordDialog : public QDialog {
 public:
     explicit RecordDialog(QWidget* parent = nullptr);
 
+    // Proposes the usual file names in this folder (the home folder when empty).
+    void setFolder(const QString& folder);
     QString csvPath() const;
     QString rawPath() const;  // empty unless "Record raw bytes" is checked
 

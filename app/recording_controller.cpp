@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -9,6 +10,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "app/app_settings.h"
 #include "app/record_dialog.h"
 #include "record/recorder.h"
 
@@ -91,7 +93,10 @@ bool RecordingController::isFinishing() const { return recorder->isFinishing(); 
 
 void RecordingController::openDialog() {
     RecordDialog dialog(window);
+    dialog.setFolder(AppSettings::recordFolder());
     if (dialog.exec() != QDialog::Accepted) return;
+    const QString chosen = dialog.csvPath().isEmpty() ? dialog.rawPath() : dialog.csvPath();
+    AppSettings::setRecordFolder(QFileInfo(chosen).absolutePath());
     start(dialog.csvPath(), dialog.rawPath());
 }
 

@@ -46,6 +46,10 @@ public:
     // The result the fields show and Apply sends; null before any fit.
     const magcal::CalibrationResult* currentResult() const { return haveResult ? &result : nullptr; }
 
+    // The folder the sample file chooser opens in; after a choice, the chosen file's.
+    void setFileFolder(const QString& folder) { sampleFolder = folder; }
+    QString fileFolder() const { return sampleFolder; }
+
     // What Export Samples... and Import Samples... do once a file is chosen. The
     // import reads on a thread of its own: false when it could not start (a
     // collection, load or import runs); the log says how it ended.
@@ -120,4 +124,5 @@ private:
     qint64 collectedForMs = -1;  // the last collection's length; -1 for loaded samples
     std::array<float, 3> appliedOffset{};
     Eigen::Matrix3f appliedCorrection = Eigen::Matrix3f::Identity();
+    QString sampleFolder;
 };

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -22,8 +23,11 @@ QString MagnetoCalibrationDialog::chooseFile(bool save) {
     chooser.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     chooser.setNameFilters({tr("Sample files (*.txt *.csv)"), tr("All files (*)")});
     if (save) chooser.setDefaultSuffix(QStringLiteral("txt"));
+    if (!sampleFolder.isEmpty()) chooser.setDirectory(sampleFolder);
     if (chooser.exec() != QDialog::Accepted) return QString();
-    return chooser.selectedFiles().value(0);
+    const QString path = chooser.selectedFiles().value(0);
+    if (!path.isEmpty()) sampleFolder = QFileInfo(path).absolutePath();
+    return path;
 }
 
 void MagnetoCalibrationDialog::exportSamples() {

@@ -3,6 +3,7 @@
 #include "ui_help_dialog.h"
 
 #include <QEvent>
+#include <QKeySequence>
 #include <QPixmap>
 
 HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent), ui(new Ui::HelpDialog)
@@ -35,7 +36,7 @@ void HelpDialog::changeEvent(QEvent* event)
 void HelpDialog::setupHelpContent()
 {
     ui->labelTitle->setText(tr("IMU Configuration Interface - User Guide"));
-    ui->labelContent->setText(tr(
+    QString guide = tr(
         "<html><head/><body>"
         "<h3>Getting Started</h3>"
         "<p><b>1. Scanning for Devices</b><br/>"
@@ -88,5 +89,28 @@ void HelpDialog::setupHelpContent()
         "<p><b>Factory Reset</b><br/>"
         "In the Settings dialog, <b>Revert to Factory Settings</b> restores the default "
         "configuration. The device must be restarted after this operation.</p>"
-        "</body></html>"));
+        "</body></html>");
+    const int end = guide.lastIndexOf(QLatin1String("</body>"));
+    guide.insert(end < 0 ? guide.size() : end, keyboardSection());
+    ui->labelContent->setText(guide);
+}
+
+// The main window's shortcuts, in the platform's own spelling of the keys.
+QString HelpDialog::keyboardSection() const
+{
+    const std::pair<QKeySequence::StandardKey, QString> rows[] = {
+        {QKeySequence::Refresh, tr("Scan for devices")},
+        {QKeySequence::Open, tr("Connect")},
+        {QKeySequence::Close, tr("Disconnect")},
+        {QKeySequence::HelpContents, tr("This user guide")},
+        {QKeySequence::Quit, tr("Quit")},
+    };
+    QString html = QStringLiteral("<h3>%1</h3><table>").arg(tr("Keyboard"));
+    for (const auto& [key, what] : rows)
+        html += QStringLiteral("<tr><td><b>%1</b>&nbsp;&nbsp;</td><td>%2</td></tr>")
+                    .arg(QKeySequence(key).toString(QKeySequence::NativeText).toHtmlEscaped(), what.toHtmlEscaped());
+    html += QStringLiteral("</table><p>%1</p>")
+                .arg(tr("Alt and the underlined letter open a menu or press a button; in an open menu, "
+                        "the underlined letter alone chooses the entry."));
+    return html;
 }

@@ -19,6 +19,7 @@ protected:
 
 private:
     void setupHelpContent();
+    QString keyboardSection() const;
 
     Ui::HelpDialog* ui;
 };

@@ -105,6 +105,34 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;h3&gt;Getting Started&lt;/h3&gt;&lt;p&gt;&lt;b&gt;1. Scanning for Devices&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Connection → Scan for Devices&lt;/i&gt; to search for available IMU devices on USB serial ports.&lt;/p&gt;&lt;p&gt;&lt;b&gt;2. Connecting to a Device&lt;/b&gt;&lt;br/&gt;After scanning, go to &lt;i&gt;Connection → Connect&lt;/i&gt; and select your device from the list. The application detects the correct baud rate automatically.&lt;/p&gt;&lt;p&gt;&lt;b&gt;3. Viewing Device Data&lt;/b&gt;&lt;br/&gt;Once connected, real-time sensor data is displayed in the main window:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Quaternion (unitless):&lt;/b&gt; Orientation in quaternion format (x, y, z, w)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Euler Angles (°):&lt;/b&gt; Roll, pitch, and yaw angles in degrees&lt;/li&gt;&lt;li&gt;&lt;b&gt;Covariance (rad²):&lt;/b&gt; Orientation uncertainty&lt;/li&gt;&lt;li&gt;&lt;b&gt;Magnetic Field (unitless):&lt;/b&gt; Calibrated magnetometer readings&lt;/li&gt;&lt;li&gt;&lt;b&gt;Linear Acceleration (m/s²):&lt;/b&gt; Acceleration without gravity&lt;/li&gt;&lt;li&gt;&lt;b&gt;Angular Rate (rad/s):&lt;/b&gt; Rotational velocity&lt;/li&gt;&lt;li&gt;&lt;b&gt;Pressure (hPa):&lt;/b&gt; Barometric pressure reading&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Configuration&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Device Settings&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Settings → Open Settings&lt;/i&gt; to access:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Serial Port Settings:&lt;/b&gt; Baud rate, data bits, parity, and stop bits&lt;/li&gt;&lt;li&gt;&lt;b&gt;Output Selection:&lt;/b&gt; Choose which data streams to enable&lt;/li&gt;&lt;li&gt;&lt;b&gt;Data Rate:&lt;/b&gt; Set the output frequency (50 Hz to 1000 Hz)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Presets:&lt;/b&gt; Quick configuration templates for common use cases&lt;/li&gt;&lt;/ul&gt;&lt;p&gt;&lt;b&gt;Magnetometer Calibration&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Settings → Magnetometer Calibration&lt;/i&gt; to calibrate the magnetic sensor:&lt;/p&gt;&lt;ol&gt;&lt;li&gt;Click &lt;b&gt;Start Calibration&lt;/b&gt;&lt;/li&gt;&lt;li&gt;Rotate the IMU slowly in all directions to collect data points&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Stop Calibration&lt;/b&gt; when sufficient samples are collected&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Apply Calibration&lt;/b&gt; to compute and apply the calibration parameters&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Save to Device&lt;/b&gt; to store the calibration permanently&lt;/li&gt;&lt;/ol&gt;&lt;h3&gt;Visualization&lt;/h3&gt;&lt;p&gt;The main window provides two real-time visualization modes:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;3D Orientation Display:&lt;/b&gt; Shows IMU orientation in 3D space&lt;/li&gt;&lt;li&gt;&lt;b&gt;RPY Graph:&lt;/b&gt; Plots roll, pitch, and yaw angles over time&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Additional Features&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Device Info&lt;/b&gt;&lt;br/&gt;View device information including firmware version, serial number, and current configuration via &lt;i&gt;Connection → Device Info&lt;/i&gt;.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Language Selection&lt;/b&gt;&lt;br/&gt;Switch between English and Turkish using the &lt;i&gt;Language&lt;/i&gt; menu.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Factory Reset&lt;/b&gt;&lt;br/&gt;In the Settings dialog, &lt;b&gt;Revert to Factory Settings&lt;/b&gt; restores the default configuration. The device must be restarted after this operation.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;h3&gt;Başlarken&lt;/h3&gt;&lt;p&gt;&lt;b&gt;1. Cihazları Tarama&lt;/b&gt;&lt;br/&gt;USB seri portlardaki kullanılabilir IMU cihazlarını aramak için &lt;i&gt;Bağlantı → Cihazları Tara&lt;/i&gt; menüsünü kullanın.&lt;/p&gt;&lt;p&gt;&lt;b&gt;2. Cihaza Bağlanma&lt;/b&gt;&lt;br/&gt;Taramadan sonra &lt;i&gt;Bağlantı → Bağlan&lt;/i&gt; menüsünü açın ve listeden cihazınızı seçin. Uygulama doğru baud hızını kendiliğinden bulur.&lt;/p&gt;&lt;p&gt;&lt;b&gt;3. Cihaz Verilerini Görüntüleme&lt;/b&gt;&lt;br/&gt;Bağlantı kurulduktan sonra gerçek zamanlı sensör verileri ana pencerede gösterilir:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Kuaterniyon (birimsiz):&lt;/b&gt; Kuaterniyon biçiminde yönelim (x, y, z, w)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Euler Açıları (°):&lt;/b&gt; Derece cinsinden yuvarlanma, yunuslama ve sapma açıları&lt;/li&gt;&lt;li&gt;&lt;b&gt;Kovaryans (rad²):&lt;/b&gt; Yönelim belirsizliği&lt;/li&gt;&lt;li&gt;&lt;b&gt;Manyetik Alan (birimsiz):&lt;/b&gt; Kalibre edilmiş manyetometre okumaları&lt;/li&gt;&lt;li&gt;&lt;b&gt;Doğrusal İvme (m/s²):&lt;/b&gt; Yerçekimi etkisi çıkarılmış ivme&lt;/li&gt;&lt;li&gt;&lt;b&gt;Açısal Hız (rad/s):&lt;/b&gt; Dönme hızı&lt;/li&gt;&lt;li&gt;&lt;b&gt;Basınç (hPa):&lt;/b&gt; Barometrik basınç okuması&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Yapılandırma&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Cihaz Ayarları&lt;/b&gt;&lt;br/&gt;&lt;i&gt;Ayarlar → Ayarları Aç&lt;/i&gt; menüsünden şunlara ulaşabilirsiniz:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Seri Port Ayarları:&lt;/b&gt; Baud hızı, veri bitleri, eşlik ve durdurma bitleri&lt;/li&gt;&lt;li&gt;&lt;b&gt;Çıkış Seçimi:&lt;/b&gt; Hangi veri akışlarının etkin olacağını seçin&lt;/li&gt;&lt;li&gt;&lt;b&gt;Veri Hızı:&lt;/b&gt; Çıkış frekansını ayarlayın (50 Hz ile 1000 Hz arası)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Hazır Ayarlar:&lt;/b&gt; Sık kullanılan durumlar için hızlı yapılandırma şablonları&lt;/li&gt;&lt;/ul&gt;&lt;p&gt;&lt;b&gt;Manyetometre Kalibrasyonu&lt;/b&gt;&lt;br/&gt;Manyetik sensörü kalibre etmek için &lt;i&gt;Ayarlar → Manyetometre Kalibrasyonu&lt;/i&gt; menüsünü açın:&lt;/p&gt;&lt;ol&gt;&lt;li&gt;&lt;b&gt;Kalibrasyonu Başlat&lt;/b&gt; düğmesine tıklayın&lt;/li&gt;&lt;li&gt;Veri noktaları toplamak için IMU&apos;yu her yöne yavaşça döndürün&lt;/li&gt;&lt;li&gt;Yeterli örnek toplandığında &lt;b&gt;Kalibrasyonu Durdur&lt;/b&gt; düğmesine tıklayın&lt;/li&gt;&lt;li&gt;Kalibrasyon parametrelerini hesaplayıp uygulamak için &lt;b&gt;Kalibrasyonu Uygula&lt;/b&gt; düğmesine tıklayın&lt;/li&gt;&lt;li&gt;Kalibrasyonu kalıcı olarak saklamak için &lt;b&gt;Cihaza Kaydet&lt;/b&gt; düğmesine tıklayın&lt;/li&gt;&lt;/ol&gt;&lt;h3&gt;Görselleştirme&lt;/h3&gt;&lt;p&gt;Ana pencerede iki gerçek zamanlı görselleştirme bulunur:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;3B Yönelim Gösterimi:&lt;/b&gt; IMU&apos;nun yönelimini 3B uzayda gösterir&lt;/li&gt;&lt;li&gt;&lt;b&gt;RPY Grafiği:&lt;/b&gt; Yuvarlanma, yunuslama ve sapma açılarını zamana göre çizer&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Ek Özellikler&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Cihaz Bilgisi&lt;/b&gt;&lt;br/&gt;Donanım yazılımı sürümü, seri numarası ve geçerli yapılandırma dahil cihaz bilgilerini &lt;i&gt;Bağlantı → Cihaz Bilgisi&lt;/i&gt; menüsünden görüntüleyin.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Dil Seçimi&lt;/b&gt;&lt;br/&gt;&lt;i&gt;Dil&lt;/i&gt; menüsünden İngilizce ile Türkçe arasında geçiş yapın.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Fabrika Ayarlarına Dönüş&lt;/b&gt;&lt;br/&gt;Ayarlar penceresindeki &lt;b&gt;Fabrika Ayarlarına Dön&lt;/b&gt; düğmesi varsayılan yapılandırmayı geri yükler. Bu işlemden sonra cihaz yeniden başlatılmalıdır.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
+    <message>
+        <source>Scan for devices</source>
+        <translation>Cihazları tara</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Bağlan</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Bağlantıyı kes</translation>
+    </message>
+    <message>
+        <source>This user guide</source>
+        <translation>Bu kullanım kılavuzu</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Çıkış</translation>
+    </message>
+    <message>
+        <source>Keyboard</source>
+        <translation>Klavye</translation>
+    </message>
+    <message>
+        <source>Alt and the underlined letter open a menu or press a button; in an open menu, the underlined letter alone chooses the entry.</source>
+        <translation>Alt ile altı çizili harf bir menüyü açar veya bir düğmeye basar; açık bir menüde altı çizili harf tek başına öğeyi seçer.</translation>
+    </message>
 </context>
 <context>
     <name>LinkHealthLine</name>
@@ -766,14 +794,6 @@ Cihazın bildirdiği: %2</translation>
         <translation>Böyle bir cihaz yok: kabloyu ve port adını kontrol edin</translation>
     </message>
     <message>
-        <source>The port is in use by another program (%1, process %2).</source>
-        <translation>Port başka bir program tarafından kullanılıyor (%1, süreç %2).</translation>
-    </message>
-    <message>
-        <source>The port is in use by another program.</source>
-        <translation>Port başka bir program tarafından kullanılıyor.</translation>
-    </message>
-    <message>
         <source>This is not a serial port</source>
         <translation>Bu bir seri port değil</translation>
     </message>
@@ -794,12 +814,60 @@ Cihazın bildirdiği: %2</translation>
         <translation>%1 sn&apos;dir cihazdan veri gelmiyor</translation>
     </message>
     <message>
+        <source>Quit</source>
+        <translation>Çıkış</translation>
+    </message>
+    <message>
+        <source>Reset Settings…</source>
+        <translation>Ayarları Sıfırla…</translation>
+    </message>
+    <message>
+        <source>Forget the remembered language, window layout, port and folders</source>
+        <translation>Hatırlanan dili, pencere düzenini, portu ve klasörleri unut</translation>
+    </message>
+    <message>
+        <source>Connection status</source>
+        <translation>Bağlantı durumu</translation>
+    </message>
+    <message>
+        <source>Data rate</source>
+        <translation>Veri hızı</translation>
+    </message>
+    <message>
+        <source>Orientation view</source>
+        <translation>Yönelim görünümü</translation>
+    </message>
+    <message>
+        <source>The device&apos;s orientation in 3D; drag to turn the view.</source>
+        <translation>Cihazın 3B yönelimi; görünümü döndürmek için sürükleyin.</translation>
+    </message>
+    <message>
+        <source>Roll, pitch and yaw plot</source>
+        <translation>Yuvarlanma, yunuslama ve sapma grafiği</translation>
+    </message>
+    <message>
+        <source>Reset Settings</source>
+        <translation>Ayarları Sıfırla</translation>
+    </message>
+    <message>
+        <source>Forget the remembered language, window size and layout, last port and rate and the last folders? The next start is like the first one.</source>
+        <translation>Hatırlanan dil, pencere boyutu ve düzeni, son port ve hızı ile son klasörler unutulsun mu? Bir sonraki başlangıç ilk başlangıç gibi olur.</translation>
+    </message>
+    <message>
         <source>Receiving %1 frames/s</source>
         <translation>%1 çerçeve/sn alınıyor</translation>
     </message>
     <message>
         <source>The device did not switch on its raw magnetic field, so the calibration was not started.</source>
         <translation>Cihaz ham manyetik alan çıkışını açmadı, bu yüzden kalibrasyon başlatılmadı.</translation>
+    </message>
+    <message>
+        <source>The port is in use by another program (%1, process %2).</source>
+        <translation>Port başka bir program tarafından kullanılıyor (%1, süreç %2).</translation>
+    </message>
+    <message>
+        <source>The port is in use by another program.</source>
+        <translation>Port başka bir program tarafından kullanılıyor.</translation>
     </message>
     <message>
         <source>Plot:</source>
@@ -1188,6 +1256,14 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
     <message>
         <source>Record the raw bytes read from the port to this file once a connection is up.</source>
         <translation>Bağlantı kurulunca porttan okunan ham baytları bu dosyaya kaydet.</translation>
+    </message>
+    <message>
+        <source>Forget the remembered language, window layout, last port and folders, then start.</source>
+        <translation>Hatırlanan dili, pencere düzenini, son portu ve klasörleri unut, sonra başla.</translation>
+    </message>
+    <message>
+        <source>unexpected argument: %1</source>
+        <translation>beklenmeyen argüman: %1</translation>
     </message>
     <message>
         <source>OpenGL renderer: %1</source>

@@ -11,7 +11,8 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core
   libbenchmark-dev
   qt6-translations-l10n
-  desktop-file-utils appstream dpkg-dev file fakeroot
+  desktop-file-utils appstream dpkg-dev file fakeroot lintian
+  libqt6svg6
 )
 if [ "${1:-}" = "--fuzz" ] || [ "${1:-}" = "--sanitize" ]; then
   # clang for the fuzz target; GCC's own sanitizer runtimes for the TSan and ASan builds

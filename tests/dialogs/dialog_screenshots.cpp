@@ -1,12 +1,13 @@
 // Renders the settings and device info dialogs, filled from a simulated device,
 // to PNG files (run under xvfb-run):
-//   dialog_screenshots [--language CODE] OUTDIR
+//   dialog_screenshots [--language CODE] [--font-size PT] OUTDIR
 // A language other than "en" loads the build's catalog first, as the Language menu
 // does, and adds "_CODE" to the file names.
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFont>
 #include <QLocale>
 #include <QPixmap>
 #include <QTest>
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
                                             QStringLiteral("Language code of the catalog to load."),
                                             QStringLiteral("CODE"), QStringLiteral("en"));
     parser.addOption(languageOption);
+    const QCommandLineOption fontOption(QStringLiteral("font-size"),
+                                        QStringLiteral("System font size in points; adds \"_<size>pt\" to the names."),
+                                        QStringLiteral("PT"));
+    parser.addOption(fontOption);
     parser.addPositionalArgument(QStringLiteral("OUTDIR"), QStringLiteral("Folder for the PNG files."));
     parser.process(app);
     if (parser.positionalArguments().size() != 1) {
@@ -56,6 +61,12 @@ int main(int argc, char** argv) {
     QTranslator translator;
     QString suffix;
     if (!useLanguage(code, translator, &suffix)) return 1;
+    if (parser.isSet(fontOption)) {
+        QFont font = QApplication::font();
+        font.setPointSize(parser.value(fontOption).toInt());
+        QApplication::setFont(font);
+        suffix = QStringLiteral("_%1pt").arg(font.pointSize()) + suffix;
+    }
 
     imusim::SimConfig config;
     config.settings.baudRate = 230400;

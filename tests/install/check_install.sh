@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and builds the Debian package, then
-# checks what a desktop and apt need: the files, both validators, the control fields.
+# checks what a desktop and apt need: the files, both validators, the control fields,
+# and Debian policy through lintian (any error or warning fails, and so does a
+# program built without the hardening flags).
 #   check_install.sh <build dir> <version>
 set -euo pipefail
 build=$1
@@ -12,7 +14,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 app_id=com.example.VeyraImuConfig
-for f in bin/imu-config bin/imu-sim \
+for f in bin/imu-config bin/imu-sim bin/imu-demo \
+         share/doc/imu-config/copyright share/doc/imu-config/changelog.gz \
+         share/man/man1/imu-config.1.gz share/man/man1/imu-sim.1.gz share/man/man1/imu-demo.1.gz \
          share/imu-config/languages/translate_en.qm share/imu-config/languages/translate_tr.qm \
          share/applications/$app_id.desktop \
          share/icons/hicolor/scalable/apps/$app_id.svg \
@@ -29,11 +33,18 @@ appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" >"$
 grep -q "release version=\"$version\"" "$prefix/share/metainfo/$app_id.metainfo.xml" \
   || fail "metainfo does not carry version $version"
 # The installed program finds its catalogs and says its version without a display.
-out=$("$prefix/bin/imu-config" --version 2>/dev/null)
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/imu-config" --version 2>/dev/null) \
+  || fail "imu-config --version without a display failed"
 # The first line is the version; the second names the OpenGL renderer (or says
 # there is no display to ask).
 [ "$(printf '%s\n' "$out" | sed -n 1p)" = "imu-config $version" ] || fail "--version printed '$out'"
 printf '%s\n' "$out" | sed -n 2p | grep -q "^OpenGL renderer: " || fail "--version names no renderer: '$out'"
+for program in imu-sim imu-demo; do
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/$program" --version 2>/dev/null) \
+    || fail "$program --version without a display failed"
+  [ "$out" = "$program $version" ] || fail "$program --version printed '$out'"
+done
+grep -q 'StartupWMClass=imu-config' "$prefix/share/applications/$app_id.desktop" || fail "no StartupWMClass"
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log" 2>&1) \
   || { cat "$work/cpack.log"; fail "cpack -G DEB"; }
@@ -50,4 +61,20 @@ contents=$(dpkg-deb -c "$deb")
 for f in usr/bin/imu-config usr/share/applications/$app_id.desktop usr/share/imu-config/languages/translate_tr.qm; do
   grep -q "\./$f\$" <<<"$contents" || fail "the package lacks /$f"
 done
-echo "installed and packaged $version: Depends: $depends"
+for f in usr/share/doc/imu-config/copyright usr/share/man/man1/imu-config.1.gz; do
+  grep -q "\./$f\$" <<<"$contents" || fail "the package lacks /$f"
+done
+
+command -v lintian >/dev/null || fail "lintian is missing: run scripts/bootstrap.sh"
+lintian --fail-on error,warning --display-info --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 \
+  || { cat "$work/lintian.log"; fail "lintian reports errors or warnings"; }
+# relro, bindnow and PIE are certain; lintian's fortify note can be a false alarm
+# (calls the compiler proved safe), so each program must show a fortified call itself.
+if grep -E '^[EW]: |hardening-no-(relro|bindnow|pie)' "$work/lintian.log"; then fail "lintian: see above"; fi
+dpkg-deb -x "$deb" "$work/unpacked"
+for program in "$work"/unpacked/usr/bin/*; do
+  fortified=$(nm -D --undefined-only "$program" | grep -v __stack_chk_fail | grep -c '__[a-z0-9_]*_chk@' || true)
+  [ "$fortified" -gt 0 ] \
+    || fail "$(basename "$program") calls no fortified function: built without dpkg-buildflags?"
+done
+echo "installed and packaged $version: Depends: $depends; lintian: $(grep -c '^I: ' "$work/lintian.log") notes, no warning"

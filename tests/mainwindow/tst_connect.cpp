@@ -351,6 +351,8 @@ void ConnectTest::connect_whileConnected_sameDeviceProvesRateAgain() {
     scanAndConnect(w, port.name());
     QCOMPARE(status(w), connectedText(port.path(), 460800));
     for (int round = 0; round < 5; ++round) {
+        // The remembered rate would be tried first and hide a wrong proof.
+        forgetSettings();
         ProbeSteps steps(w);
         {
             ModalDriver picker(pickPort(port.name()));

@@ -59,9 +59,9 @@ void FrameTest::menus_haveEntriesInOrder() {
     QStringList menus;
     QStringList entries;
     for (QAction* top : w.menuBar()->actions()) {
-        menus << top->menu()->objectName() + QLatin1Char('=') + top->text();
+        menus << top->menu()->objectName() + QLatin1Char('=') + bare(top->text());
         for (QAction* a : top->menu()->actions())
-            entries << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + QLatin1Char('=') + a->text());
+            entries << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + QLatin1Char('=') + bare(a->text()));
         entries << QStringLiteral("|");
     }
     QCOMPARE(menus, (QStringList{"menuConnection=Connection", "menuSettings=Settings",
@@ -69,9 +69,10 @@ void FrameTest::menus_haveEntriesInOrder() {
     QCOMPARE(entries, (QStringList{"actionScan=Scan for Devices", "-", "actionConnect_2=Connect", "-",
                                    "actionDisconnect_4=Disconnect", "-", "actionShowDeviceInfo_2=Device Info", "-",
                                    "actionRecordToFile=Record to File…", "actionStopRecording=Stop Recording",
-                                   "|", "actionOpenSettings=Open Settings",
+                                   "-", "actionQuit=Quit", "|", "actionOpenSettings=Open Settings",
                                    "actionCalibration=Magnetometer Calibration", "|", "=English",
-                                   "=Türkçe", "|", "actionHelpDialog=User Guide", "actionAboutDialog=About",
+                                   "=Türkçe", "|", "actionHelpDialog=User Guide",
+                                   "actionResetSettings=Reset Settings…", "-", "actionAboutDialog=About",
                                    "|"}));
     const QList<QAction*> languages = w.findChild<QMenu*>(QStringLiteral("menuLanguage"))->actions();
     QCOMPARE(languages.size(), 2);
@@ -189,7 +190,7 @@ void FrameTest::language_withoutCatalogs_staysEnglishAndChecksChoice() {
     QVERIFY(turkish->isChecked());
     QVERIFY(!english->isChecked());
     QCOMPARE(w.windowTitle(), QStringLiteral("IMU Configuration Interface - Veyra Robotics"));
-    QCOMPARE(menu->title(), QStringLiteral("Language"));
+    QCOMPARE(bare(menu->title()), QStringLiteral("Language"));
     QCOMPARE(QLocale().language(), QLocale::Turkish);
 
     english->trigger();

@@ -42,7 +42,7 @@ void LanguageTest::turkish_translatesFormAndResetsItsTexts() {
     languageEntry(w, 1)->trigger();
     deliverLanguageChange();
     QCOMPARE(w.windowTitle(), QStringLiteral("IMU Yapılandırma Arayüzü - Veyra Robotics"));
-    QCOMPARE(w.findChild<QMenu*>(QStringLiteral("menuConnection"))->title(), QStringLiteral("Bağlantı"));
+    QCOMPARE(bare(w.findChild<QMenu*>(QStringLiteral("menuConnection"))->title()), QStringLiteral("Bağlantı"));
     QCOMPARE(w.findChild<QGroupBox*>(QStringLiteral("groupBox_device_data"))->title(),
              QStringLiteral("Cihaz Verileri"));
     QCOMPARE(text(w, "quaternionLabel"), QStringLiteral("Kuaterniyon (birimsiz)"));
@@ -50,8 +50,8 @@ void LanguageTest::turkish_translatesFormAndResetsItsTexts() {
     QCOMPARE(status(w), QStringLiteral("Durum: Bağlı değil"));
     QCOMPARE(text(w, "label_datarate"), QStringLiteral("Veri Hızı: 0 Hz"));
     // Each language keeps its own name.
-    QCOMPARE(languageEntry(w, 0)->text(), QStringLiteral("English"));
-    QCOMPARE(languageEntry(w, 1)->text(), QStringLiteral("Türkçe"));
+    QCOMPARE(bare(languageEntry(w, 0)->text()), QStringLiteral("English"));
+    QCOMPARE(bare(languageEntry(w, 1)->text()), QStringLiteral("Türkçe"));
     QVERIFY(languageEntry(w, 1)->isChecked());
 
     // Later texts come from the new catalog.

@@ -58,45 +58,6 @@ int csvLines(const QString& path) { return rectest::readCsv(path).rows.size(); }
 // The suite's bound on how long the event loop may be held (see tst_heartbeat.cpp).
 constexpr qint64 MAX_LATE_MS = 500;
 
-// Stands for a disk that has stalled: every write of the recorder waits while held.
-class DiskGate {
-public:
-    std::function<void()> gate() {
-        return [this] {
-            std::unique_lock<std::mutex> guard(lock);
-            if (letThrough > 0) {
-                --letThrough;
-                return;
-            }
-            ++waits;
-            changed.wait(guard, [this] { return !held; });
-        };
-    }
-    // Held from now on, but for the next `writes` writes (the header).
-    void hold(int writes = 0) {
-        std::lock_guard<std::mutex> guard(lock);
-        held = true;
-        letThrough = writes;
-    }
-    void release() {
-        std::lock_guard<std::mutex> guard(lock);
-        held = false;
-        changed.notify_all();
-    }
-    bool writerWaiting() {
-        std::lock_guard<std::mutex> guard(lock);
-        return held && waits > 0;
-    }
-    ~DiskGate() { release(); }
-
-private:
-    std::mutex lock;
-    std::condition_variable changed;
-    bool held = false;
-    int letThrough = 0;
-    int waits = 0;
-};
-
 // The rows are consecutive frames the device sent, bit for bit.
 QString rowsAreSentFrames(const rectest::CsvFile& file, const std::vector<std::vector<std::uint8_t>>& frames) {
     if (file.rows.isEmpty()) return QStringLiteral("no rows");
@@ -112,7 +73,7 @@ QString rowsAreSentFrames(const rectest::CsvFile& file, const std::vector<std::v
 }
 
 // Records to csv from the window's menu with the disk held, once enough is taken.
-bool recordWithDiskHeld(ConnectedWindow& c, DiskGate& disk, const QString& csv) {
+bool recordWithDiskHeld(ConnectedWindow& c, rectest::DiskGate& disk, const QString& csv) {
     Recorder* recorder = c.window.findChild<Recorder*>();
     if (!recorder) return false;
     recorder->setWriteGate(disk.gate());
@@ -278,7 +239,7 @@ void RecordWindowTest::stalledDisk_stopAndCloseStayLiveEveryFrameWritten() {
     const QString csv = dir.filePath(QStringLiteral("stalled.csv"));
     ConnectedWindow c(deviceAt(115200, 200));
     QVERIFY(c.connected());
-    DiskGate disk;
+    rectest::DiskGate disk;
     QVERIFY(recordWithDiskHeld(c, disk, csv));
     Recorder* recorder = c.window.findChild<Recorder*>();
     QLabel* state = label(c.window, "label_recording");
@@ -316,7 +277,7 @@ void RecordWindowTest::quitSignal_whileRecording_everyFrameTakenIsInTheFile() {
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, qApp, &QApplication::closeAllWindows);
     ConnectedWindow c(deviceAt(115200, 200));
     QVERIFY(c.connected());
-    DiskGate disk;
+    rectest::DiskGate disk;
     QVERIFY(recordWithDiskHeld(c, disk, csv));
     Recorder* recorder = c.window.findChild<Recorder*>();
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,12 +24,24 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include "app/app_settings.h"
 #include "app/mainwindow.h"
 #include "tools/imu-sim/device_sim.h"
 #include "session/device_session.h"
 #include "tests/common/modal_driver.h"
 
 namespace mwtest {
+
+// Each test program remembers its settings in a folder of its own, empty at
+// start, and starts in English whatever the runner's locale: no run depends on
+// an earlier one or on the user's own settings.
+inline const bool kPrivateSettings = [] {
+    static QTemporaryDir folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    qputenv("LC_ALL", "C.UTF-8");
+    qunsetenv("LANGUAGE");
+    return folder.isValid();
+}();
 
 // A simulated device reachable as <directory>/<name>; the directory is a
 // temporary one of its own unless another is given.
@@ -79,7 +92,12 @@ inline imusim::SimConfig deviceAt(std::uint32_t baud, std::uint16_t rate = 100,
     return c;
 }
 
+// What earlier windows of this program remembered is forgotten.
+inline void forgetSettings() { AppSettings::reset(); }
+
+// The port source of the next window, which starts with nothing remembered.
 inline void usePorts(const QStringList& names, const QString& directory) {
+    forgetSettings();
     MainWindow::setPortSource([names] { return names; }, directory);
 }
 
@@ -90,6 +108,13 @@ inline QLabel* label(QWidget& w, const char* name) {
 }
 inline QString text(QWidget& w, const char* name) { return label(w, name)->text(); }
 inline QString status(QWidget& w) { return text(w, "label_status"); }
+
+// A menu or button text as read, without its mnemonic marker.
+inline QString bare(QString text) {
+    for (int i = 0; i < text.size(); ++i)
+        if (text[i] == QLatin1Char('&')) text.remove(i, 1);
+    return text;
+}
 
 inline QAction* action(QWidget& w, const char* name) {
     auto* a = w.findChild<QAction*>(QLatin1String(name));

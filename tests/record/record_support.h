@@ -9,6 +9,9 @@
 #include <QStringList>
 
 #include <array>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +19,46 @@
 #include <vector>
 
 namespace rectest {
+
+// Stands for a disk that has stalled: every write of the recorder waits while it
+// is held, but for the next `writes` writes after hold() (the header).
+class DiskGate {
+public:
+    std::function<void()> gate() {
+        return [this] {
+            std::unique_lock<std::mutex> guard(lock);
+            if (letThrough > 0) {
+                --letThrough;
+                return;
+            }
+            ++waits;
+            changed.notify_all();
+            changed.wait(guard, [this] { return !held; });
+        };
+    }
+    void hold(int writes = 0) {
+        std::lock_guard<std::mutex> guard(lock);
+        held = true;
+        letThrough = writes;
+    }
+    void release() {
+        std::lock_guard<std::mutex> guard(lock);
+        held = false;
+        changed.notify_all();
+    }
+    bool writerWaiting() {
+        std::lock_guard<std::mutex> guard(lock);
+        return held && waits > 0;
+    }
+    ~DiskGate() { release(); }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false;
+    int letThrough = 0;
+    int waits = 0;
+};
 
 constexpr std::uint16_t ALL_OUTPUTS = 0x017F;  // bits 0-6 and the raw field
 

@@ -72,39 +72,6 @@ QString valuesOnly(const QList<QByteArray>& row) {
     return QString::fromLatin1(row.mid(1).join(','));
 }
 
-// Stands for a disk that has stalled: every write waits while it is held.
-class DiskGate {
-public:
-    std::function<void()> gate() {
-        return [this] {
-            std::unique_lock<std::mutex> guard(lock);
-            ++waits;
-            changed.notify_all();
-            changed.wait(guard, [this] { return !held; });
-        };
-    }
-    void hold() {
-        std::lock_guard<std::mutex> guard(lock);
-        held = true;
-    }
-    void release() {
-        std::lock_guard<std::mutex> guard(lock);
-        held = false;
-        changed.notify_all();
-    }
-    bool writerWaiting() {
-        std::lock_guard<std::mutex> guard(lock);
-        return held && waits > 0;
-    }
-    ~DiskGate() { release(); }
-
-private:
-    std::mutex lock;
-    std::condition_variable changed;
-    bool held = false;
-    int waits = 0;
-};
-
 // Every row is the frame the device sent in that place, bit for bit.
 QString compareWithSent(const CsvFile& file, const std::vector<std::vector<std::uint8_t>>& frames) {
     if (std::size_t(file.rows.size()) > frames.size()) return QStringLiteral("more lines than frames sent");
@@ -338,7 +305,7 @@ void RecorderTest::stalledDisk_stopReturnsAtOnceEveryFrameWritten() {
     Host host;
     QVERIFY(host.driver->connect(sim.slavePath(), BAUD, 8, 0, 1));
     Recorder recorder(host.driver);
-    DiskGate disk;
+    rectest::DiskGate disk;
     recorder.setWriteGate(disk.gate());
     QSignalSpy finished(&recorder, &Recorder::finished);
     const QString csv = dir.filePath(QStringLiteral("stalled.csv"));
@@ -379,7 +346,7 @@ void RecorderTest::stalledDisk_bufferBoundStopsWithWholeLines() {
     Recorder recorder(host.driver);
     constexpr std::size_t LIMIT = 200 * 1000;  // about 1700 frames
     recorder.setBufferLimit(LIMIT);
-    DiskGate disk;
+    rectest::DiskGate disk;
     recorder.setWriteGate(disk.gate());
     QSignalSpy failed(&recorder, &Recorder::failed);
     QSignalSpy finished(&recorder, &Recorder::finished);

@@ -1,9 +1,12 @@
-// Renders the Help and About dialogs, in English and Turkish, to PNG files.
+// Renders the Help and About dialogs, in English and Turkish, to PNG files:
+//   help_about_screenshots OUTDIR [POINTS]
+// POINTS sets the system font's size and adds "_<POINTS>pt" to the names.
 #include "dialogs/about_dialog.h"
 #include "dialogs/help_dialog.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QTranslator>
 #include <QtTest/QTest>
 #include <cstdio>
@@ -23,12 +26,22 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+    QString size;
+    if (argc > 2) {
+        QFont font = QApplication::font();
+        font.setPointSize(QString::fromLocal8Bit(argv[2]).toInt());
+        QApplication::setFont(font);
+        size = QStringLiteral("_%1pt").arg(font.pointSize());
+    }
+    const auto name = [&](const char* base, const char* language) {
+        return out.filePath(QLatin1String(base) + size + QLatin1String(language) + QStringLiteral(".png"));
+    };
     bool ok = true;
     {
         HelpDialog help(nullptr);
-        ok &= save(help, out.filePath(QStringLiteral("help_dialog.png")));
+        ok &= save(help, name("help_dialog", ""));
         AboutDialog about(nullptr);
-        ok &= save(about, out.filePath(QStringLiteral("about_dialog.png")));
+        ok &= save(about, name("about_dialog", ""));
     }
     QTranslator turkish;
     if (!turkish.load(QStringLiteral(IMU_LANGUAGES_DIR "/translate_tr.qm"))) {
@@ -38,9 +51,9 @@ int main(int argc, char** argv)
     QCoreApplication::installTranslator(&turkish);
     {
         HelpDialog help(nullptr);
-        ok &= save(help, out.filePath(QStringLiteral("help_dialog_tr.png")));
+        ok &= save(help, name("help_dialog", "_tr"));
         AboutDialog about(nullptr);
-        ok &= save(about, out.filePath(QStringLiteral("about_dialog_tr.png")));
+        ok &= save(about, name("about_dialog", "_tr"));
     }
     return ok ? 0 : 1;
 }

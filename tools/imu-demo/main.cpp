@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QEventLoop>
+#include <QFont>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -58,16 +60,11 @@ bool scanAndConnect(MainWindow& window) {
 
 int main(int argc, char* argv[]) {
     capSoftwareRendererThreads();
-    // The help text needs no display.
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("imu-demo"));
-
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("The IMU configuration window against a simulated device on the port ttyUSB0."));
     parser.addHelpOption();
+    const QCommandLineOption versionOption(QStringLiteral("version"), QStringLiteral("Show the version and exit."));
     const QCommandLineOption baudOption(QStringLiteral("baud"), QStringLiteral("The device's line speed (default 115200)."),
                                         QStringLiteral("bit/s"), QStringLiteral("115200"));
     const QCommandLineOption rateOption(QStringLiteral("rate"), QStringLiteral("Data rate, 1..1000 (default 100)."),
@@ -84,12 +81,43 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption quitOption(QStringLiteral("quit-after"),
                                         QStringLiteral("Close the window after this many milliseconds."),
                                         QStringLiteral("ms"));
+    const QCommandLineOption fontOption(QStringLiteral("font-size"),
+                                        QStringLiteral("Use the system font at this size in points, as a desktop "
+                                                       "set to larger text would."),
+                                        QStringLiteral("pt"));
     const QCommandLineOption languageOption(QStringLiteral("language"),
                                             QStringLiteral("Choose this entry of the Language menu at start (en, tr)."),
                                             QStringLiteral("code"));
-    parser.addOptions({baudOption, rateOption, outputsOption, connectOption, screenshotOption, quitOption,
-                       languageOption});
-    parser.process(app);
+    parser.addOptions({versionOption, baudOption, rateOption, outputsOption, connectOption, screenshotOption,
+                       quitOption, languageOption, fontOption});
+    // parse(), not process(): a bad option is a usage error (2), not a failure (1).
+    // Read before the application exists: --version and usage errors need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "imu-demo: %s\nTry 'imu-demo --help'.\n", qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("imu-demo %s\n", IMU_VERSION);
+        return 0;
+    }
+    const bool help = parser.isSet(QStringLiteral("help"));
+    if (!help && !parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "imu-demo: unexpected argument: %s\n", qPrintable(parser.positionalArguments().first()));
+        return 2;
+    }
+    if (help) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt aborts without a display; a failure is exit status 1.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "%s: no display to show the window on (DISPLAY is not set)\n", "imu-demo");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("imu-demo"));
+    QApplication::setApplicationVersion(QStringLiteral(IMU_VERSION));
+    if (help) parser.showHelp(0);
 
     bool okBaud = false, okRate = false, okOutputs = false;
     imusim::SimConfig config;
@@ -107,6 +135,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "imu-demo: cannot create a temporary folder\n");
         return 1;
     }
+    // A demo remembers nothing of the real program's and leaves nothing behind.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
     const QString directory = folder.path() + QLatin1Char('/');
     config.linkPath = (directory + QStringLiteral("ttyUSB0")).toStdString();
     imusim::DeviceSim device(config);
@@ -118,6 +148,17 @@ int main(int argc, char* argv[]) {
                 config.linkPath.c_str(), device.slavePath().c_str());
     std::fflush(stdout);
 
+    if (parser.isSet(fontOption)) {
+        bool ok = false;
+        const int points = parser.value(fontOption).toInt(&ok);
+        if (!ok || points < 4 || points > 72) {
+            std::fprintf(stderr, "imu-demo: bad --font-size value\n");
+            return 2;
+        }
+        QFont font = QApplication::font();
+        font.setPointSize(points);
+        QApplication::setFont(font);
+    }
     // Ctrl-C and SIGTERM end the event loop, so the window (and a recording), the
     // device and the temporary folder are cleaned up as on a normal close.
     QuitSignals quitSignals;

@@ -77,6 +77,7 @@ Replay:
 Other:
   -v, --verbose           print every command frame received
   -h, --help              show this help and exit
+      --version           show the version and exit
 
 Command keys: 10 factory reset, 11 save settings, 12 read parameters, 18 start
 calibration, 19 stop calibration, 20 calibration block, 21 calibration data size;
@@ -89,7 +90,7 @@ enum Option {
     OPT_NOISE, OPT_SEED, OPT_DROP, OPT_CORRUPT, OPT_LATENCY, OPT_NO_QUAT, OPT_NO_REPLY,
     OPT_STATUS_ZERO, OPT_WRONG_ECHO, OPT_REPORTED_SIZE, OPT_FAIL_BLOCK, OPT_UNPLUG, OPT_FLOOD,
     OPT_REPLAY, OPT_LOOP,
-    OPT_CORRUPT_NEXT, OPT_CORRUPT_LENGTH, OPT_REPLY_DELAY, OPT_ONE_AT_A_TIME,
+    OPT_CORRUPT_NEXT, OPT_CORRUPT_LENGTH, OPT_REPLY_DELAY, OPT_ONE_AT_A_TIME, OPT_VERSION,
 };
 
 [[noreturn]] void usageError(const std::string& what)
@@ -284,11 +285,13 @@ int main(int argc, char** argv)
         {"loop", no_argument, nullptr, OPT_LOOP},
         {"verbose", no_argument, nullptr, 'v'},
         {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, OPT_VERSION},
         {nullptr, 0, nullptr, 0},
     };
 
     int c;
-    while ((c = getopt_long(argc, argv, "b:r:o:l:vh", longOptions, nullptr)) != -1) {
+    opterr = 0;  // our own messages, prefixed with the program's name and not its path
+    while ((c = getopt_long(argc, argv, ":b:r:o:l:vh", longOptions, nullptr)) != -1) {
         switch (c) {
         case 'b':
             config.settings.baudRate = static_cast<std::uint32_t>(parseUnsigned(optarg, "--baud", 4000000));
@@ -352,7 +355,9 @@ int main(int argc, char** argv)
         case OPT_LOOP: loop = true; break;
         case 'v': verbose = true; break;
         case 'h': std::fputs(kHelp, stdout); return 0;
-        default: std::fputs("Try 'imu-sim --help'.\n", stderr); return 2;
+        case OPT_VERSION: std::printf("imu-sim %s\n", IMU_VERSION); return 0;
+        case ':': usageError(std::string("option ") + argv[optind - 1] + " needs a value");
+        default: usageError(std::string("unknown option ") + argv[optind - 1]);
         }
     }
     if (optind < argc)

@@ -28,7 +28,10 @@ const QString K_FIRMWARE = QStringLiteral("firmware");
 const QString K_HARDWARE = QStringLiteral("hardware");
 const QString K_SAVED = QStringLiteral("saved");
 
-bool fail(ProfileError& e, const QString& key, const QString& message) {
+using Problem = ProfileError::Problem;
+
+bool fail(ProfileError& e, Problem problem, const QString& key, const QString& message) {
+    e.problem = problem;
     e.key = key;
     e.line = 0;
     e.message = message;
@@ -45,8 +48,8 @@ bool wholeNumber(const QJsonValue& v, long long& out) {
 }
 
 bool requiredWhole(const QJsonObject& o, const QString& key, long long& out, ProfileError& e) {
-    if (!o.contains(key)) return fail(e, key, QStringLiteral("missing"));
-    if (!wholeNumber(o.value(key), out)) return fail(e, key, QStringLiteral("must be a whole number"));
+    if (!o.contains(key)) return fail(e, Problem::Missing, key, QStringLiteral("missing"));
+    if (!wholeNumber(o.value(key), out)) return fail(e, Problem::WrongType, key, QStringLiteral("must be a whole number"));
     return true;
 }
 
@@ -62,19 +65,19 @@ bool floats(const QJsonValue& v, float* out, int n) {
 }
 
 bool parseCorrection(const QJsonValue& v, MagCorrection& c, ProfileError& e) {
-    if (!v.isObject()) return fail(e, K_MAG, QStringLiteral("must be an object with bias and matrix"));
+    if (!v.isObject()) return fail(e, Problem::WrongType, K_MAG, QStringLiteral("must be an object with bias and matrix"));
     const QJsonObject o = v.toObject();
     const QString biasKey = K_MAG + QLatin1Char('.') + K_BIAS;
     const QString matrixKey = K_MAG + QLatin1Char('.') + K_MATRIX;
-    if (!o.contains(K_BIAS)) return fail(e, biasKey, QStringLiteral("missing"));
+    if (!o.contains(K_BIAS)) return fail(e, Problem::Missing, biasKey, QStringLiteral("missing"));
     if (!floats(o.value(K_BIAS), c.bias.data(), 3))
-        return fail(e, biasKey, QStringLiteral("must be three finite numbers"));
-    if (!o.contains(K_MATRIX)) return fail(e, matrixKey, QStringLiteral("missing"));
+        return fail(e, Problem::WrongType, biasKey, QStringLiteral("must be three finite numbers"));
+    if (!o.contains(K_MATRIX)) return fail(e, Problem::Missing, matrixKey, QStringLiteral("missing"));
     const QJsonValue m = o.value(K_MATRIX);
     const QString rowsMessage = QStringLiteral("must be three rows of three finite numbers");
-    if (!m.isArray() || m.toArray().size() != 3) return fail(e, matrixKey, rowsMessage);
+    if (!m.isArray() || m.toArray().size() != 3) return fail(e, Problem::WrongType, matrixKey, rowsMessage);
     for (int row = 0; row < 3; ++row)
-        if (!floats(m.toArray().at(row), c.rows.data() + 3 * row, 3)) return fail(e, matrixKey, rowsMessage);
+        if (!floats(m.toArray().at(row), c.rows.data() + 3 * row, 3)) return fail(e, Problem::WrongType, matrixKey, rowsMessage);
     return true;
 }
 
@@ -152,33 +155,34 @@ bool parse(const QByteArray& text, Profile& out, ProfileError& e) {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
+        e.problem = Problem::NotJson;
         e.key.clear();
         e.line = lineOf(text, parseError.offset);
         e.message = parseError.errorString();
         return false;
     }
-    if (!doc.isObject()) return fail(e, QString(), QStringLiteral("is not a JSON object"));
+    if (!doc.isObject()) return fail(e, Problem::NotAnObject, QString(), QStringLiteral("is not a JSON object"));
     const QJsonObject o = doc.object();
     Profile p;
     long long v = 0;
     if (!requiredWhole(o, K_FORMAT, v, e)) return false;
     if (v < 1 || v > FORMAT_VERSION)
-        return fail(e, K_FORMAT, QStringLiteral("is %1; this program reads format %2").arg(v).arg(FORMAT_VERSION));
+        return fail(e, Problem::NewerFormat, K_FORMAT, QStringLiteral("is %1; this program reads format %2").arg(v).arg(FORMAT_VERSION));
     if (!requiredWhole(o, K_RATE, v, e)) return false;
-    if (!validDataRate(v)) return fail(e, K_RATE, QStringLiteral("is %1 Hz; it must be 1 to 1000").arg(v));
+    if (!validDataRate(v)) return fail(e, Problem::OutOfRange, K_RATE, QStringLiteral("is %1 Hz; it must be 1 to 1000").arg(v));
     p.dataRate = static_cast<unsigned short>(v);
     if (!requiredWhole(o, K_OUTPUTS, v, e)) return false;
     if (!validOutputs(v))
-        return fail(e, K_OUTPUTS, QStringLiteral("is 0x%1; only bits 0 to 8 are outputs").arg(v, 0, 16));
+        return fail(e, Problem::OutOfRange, K_OUTPUTS, QStringLiteral("is 0x%1; only bits 0 to 8 are outputs").arg(v, 0, 16));
     p.outputs = static_cast<unsigned short>(v);
     if (!requiredWhole(o, K_BAUD, v, e)) return false;
     if (!validBaudRate(v))
-        return fail(e, K_BAUD, QStringLiteral("is %1; it must be 57600, 115200, 230400, 460800, 921600 or 1000000").arg(v));
+        return fail(e, Problem::OutOfRange, K_BAUD, QStringLiteral("is %1; it must be 57600, 115200, 230400, 460800, 921600 or 1000000").arg(v));
     p.baudRate = static_cast<unsigned int>(v);
-    if (!o.contains(K_ZERO)) return fail(e, K_ZERO, QStringLiteral("missing"));
-    if (!o.value(K_ZERO).isDouble()) return fail(e, K_ZERO, QStringLiteral("must be a number"));
+    if (!o.contains(K_ZERO)) return fail(e, Problem::Missing, K_ZERO, QStringLiteral("missing"));
+    if (!o.value(K_ZERO).isDouble()) return fail(e, Problem::WrongType, K_ZERO, QStringLiteral("must be a number"));
     if (!validZeroThreshold(o.value(K_ZERO).toDouble()))
-        return fail(e, K_ZERO, QStringLiteral("must be from 0 to 1"));
+        return fail(e, Problem::OutOfRange, K_ZERO, QStringLiteral("must be from 0 to 1"));
     p.zeroThreshold = static_cast<float>(o.value(K_ZERO).toDouble());
     if (o.contains(K_MAG) && !o.value(K_MAG).isNull()) {
         MagCorrection c;
@@ -188,7 +192,7 @@ bool parse(const QByteArray& text, Profile& out, ProfileError& e) {
     // Information: a value of the wrong kind is an error, as anywhere else.
     if (o.contains(K_SERIAL)) {
         if (!wholeNumber(o.value(K_SERIAL), v) || v < 0 || v > 0xFFFFFFFFLL)
-            return fail(e, K_SERIAL, QStringLiteral("must be a whole number from 0 to 4294967295"));
+            return fail(e, Problem::WrongType, K_SERIAL, QStringLiteral("must be a whole number from 0 to 4294967295"));
         p.serialNumber = static_cast<unsigned int>(v);
     }
     for (const auto& [key, target] : {std::pair<QString, std::optional<unsigned short>*>{K_FIRMWARE, &p.firmwareVersion},
@@ -196,11 +200,11 @@ bool parse(const QByteArray& text, Profile& out, ProfileError& e) {
         if (!o.contains(key)) continue;
         unsigned short version = 0;
         if (!o.value(key).isString() || !parseVersion(o.value(key).toString(), version))
-            return fail(e, key, QStringLiteral("must be a version such as \"2.a\" (hexadecimal major.minor)"));
+            return fail(e, Problem::WrongType, key, QStringLiteral("must be a version such as \"2.a\" (hexadecimal major.minor)"));
         *target = version;
     }
     if (o.contains(K_SAVED)) {
-        if (!o.value(K_SAVED).isString()) return fail(e, K_SAVED, QStringLiteral("must be a text"));
+        if (!o.value(K_SAVED).isString()) return fail(e, Problem::WrongType, K_SAVED, QStringLiteral("must be a text"));
         p.savedAt = o.value(K_SAVED).toString();
     }
     static const QStringList known = {K_FORMAT, K_RATE, K_OUTPUTS, K_BAUD, K_ZERO, K_MAG,
@@ -212,12 +216,12 @@ bool parse(const QByteArray& text, Profile& out, ProfileError& e) {
 }
 
 bool readFile(const QString& path, Profile& out, ProfileError& e) {
-    if (QFileInfo(path).isDir()) return fail(e, QString(), QStringLiteral("is a folder, not a profile"));
+    if (QFileInfo(path).isDir()) return fail(e, Problem::Folder, QString(), QStringLiteral("is a folder, not a profile"));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return fail(e, QString(), file.errorString());
+    if (!file.open(QIODevice::ReadOnly)) return fail(e, Problem::CannotRead, QString(), file.errorString());
     // A profile is a few hundred bytes; anything far larger is not one.
     constexpr qint64 MAX_BYTES = 1 << 20;
-    if (file.size() > MAX_BYTES) return fail(e, QString(), QStringLiteral("is too large for a profile"));
+    if (file.size() > MAX_BYTES) return fail(e, Problem::CannotRead, QString(), QStringLiteral("is too large for a profile"));
     return parse(file.read(MAX_BYTES + 1), out, e);
 }
 

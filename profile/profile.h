@@ -11,6 +11,9 @@
 namespace profile {
 
 constexpr int FORMAT_VERSION = 1;
+// The device does not report its zero threshold; this is the one the program
+// gives every device it connects to, and so the one a saved profile records.
+constexpr float PROGRAM_ZERO_THRESHOLD = 0.02f;
 
 // The hard-iron centre (the device is sent its negation) and the 3x3 correction,
 // row by row; the device takes the matrix column by column.
@@ -41,6 +44,9 @@ struct Profile {
 
 // Where a file went wrong: the key (dotted path) or the line, and why.
 struct ProfileError {
+    // What kind of fault, so a window can say it in its own language.
+    enum class Problem { CannotRead, Folder, NotJson, NotAnObject, Missing, WrongType, OutOfRange, NewerFormat };
+    Problem problem = Problem::CannotRead;
     QString key;
     int line = 0;
     QString message;

@@ -23,10 +23,6 @@ namespace {
 using profile::Profile;
 using profile::Setting;
 
-// The device does not report its zero threshold; this is the one the program
-// gives every device it connects to, and so the one a dump records.
-constexpr float PROGRAM_ZERO_THRESHOLD = 0.02f;
-
 const char* USAGE =
     "usage: imu-ctl --port PATH [--baud RATE] COMMAND [ARGS]\n"
     "Configures an IMU on a serial port without a window.\n"
@@ -287,7 +283,7 @@ int Tool::dump(const QString& path) {
     p.dataRate = settings.dataRate;
     p.outputs = settings.outputs;
     p.baudRate = settings.baudRate;
-    p.zeroThreshold = PROGRAM_ZERO_THRESHOLD;
+    p.zeroThreshold = profile::PROGRAM_ZERO_THRESHOLD;
     p.serialNumber = settings.serialNumber;
     p.firmwareVersion = settings.firmwareVersion;
     p.hardwareVersion = settings.hardwareVersion;

@@ -12,7 +12,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 app_id=com.example.VeyraImuConfig
-for f in bin/imu-config bin/imu-sim \
+for f in bin/imu-config bin/imu-sim bin/imu-ctl share/man/man1/imu-ctl.1.gz \
          share/imu-config/languages/translate_en.qm share/imu-config/languages/translate_tr.qm \
          share/applications/$app_id.desktop \
          share/icons/hicolor/scalable/apps/$app_id.svg \
@@ -31,6 +31,9 @@ grep -q "release version=\"$version\"" "$prefix/share/metainfo/$app_id.metainfo.
 # The installed program finds its catalogs and says its version without a display.
 out=$("$prefix/bin/imu-config" --version 2>/dev/null)
 [ "$out" = "imu-config $version" ] || fail "--version printed '$out'"
+out=$("$prefix/bin/imu-ctl" --version 2>/dev/null)
+[ "$out" = "imu-ctl $version" ] || fail "imu-ctl --version printed '$out'"
+zcat "$prefix/share/man/man1/imu-ctl.1.gz" | grep -q '^\.SH EXIT STATUS' || fail "imu-ctl.1 has no EXIT STATUS"
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log" 2>&1) \
   || { cat "$work/cpack.log"; fail "cpack -G DEB"; }
@@ -44,7 +47,8 @@ for lib in libqt6widgets6 libqt6core6 libqt6opengl6 libqt6serialport6 libboost-t
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 contents=$(dpkg-deb -c "$deb")
-for f in usr/bin/imu-config usr/share/applications/$app_id.desktop usr/share/imu-config/languages/translate_tr.qm; do
+for f in usr/bin/imu-config usr/bin/imu-ctl usr/share/man/man1/imu-ctl.1.gz \
+         usr/share/applications/$app_id.desktop usr/share/imu-config/languages/translate_tr.qm; do
   grep -q "\./$f\$" <<<"$contents" || fail "the package lacks /$f"
 done
 echo "installed and packaged $version: Depends: $depends"

@@ -173,6 +173,36 @@ private slots:
         QVERIFY(dlg.isVisible());
     }
 
+    void loadProfile_cancelDuringWrite_stopsThenReadsAgain() {
+        SimLink link(simConfig(115200, 100, 0x64));
+        QVERIFY(link.open());
+        SettingsDialog dlg(link.session(), nullptr);
+        QVERIFY(link.settle());
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTemporaryDir dir;
+        QVERIFY(writeText(dir.filePath("p.json"), kProfile));
+        link.sim.setNoReply(imu::ID_DATA_RATE, true);  // the first write hangs in its retries
+        Answerer answer;
+        QVERIFY(dlg.loadProfileFrom(dir.filePath("p.json")));
+        QTRY_VERIFY_WITH_TIMEOUT(link.sim.countCommands(imu::ID_WRITE, imu::ID_DATA_RATE) > 0, 10000);
+        const int reads = link.sim.countCommands(imu::ID_READ);
+        QPushButton* cancel = button(&dlg, "push_device_work_cancel");
+        QVERIFY(cancel && cancel->isVisible());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(link.settle());
+        QTRY_VERIFY(!button(&dlg, "push_device_work_cancel")->isVisible());
+        QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_OUTPUTS), 0);
+        QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_ZERO_THRESHOLD), 0);
+        QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_MAG_CALIBRATION), 0);
+        QCOMPARE(link.sim.countCommands(imu::ID_SAVE_SETTINGS), 0);
+        QCOMPARE(answer.titles, QStringList{"Load Profile"});  // no report of success
+        QVERIFY(dlg.isVisible());
+        // The form is read again, so Save compares with what the device has now.
+        QTRY_VERIFY_WITH_TIMEOUT(link.sim.countCommands(imu::ID_READ) > reads, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(button(&dlg, "push_save")->isEnabled(), 10000);
+    }
+
     void loadProfile_badFile_namesKeyAndWritesNothing_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("says");

@@ -28,7 +28,8 @@ ProfileChangesDialog::ProfileChangesDialog(const std::vector<profile::Difference
         table->setItem(row, 0, new QTableWidgetItem(settingName(d.setting)));
         // The device cannot be asked for these, so they are written every time.
         table->setItem(row, 1, new QTableWidgetItem(d.deviceKnown ? d.deviceValue : tr("not reported")));
-        table->setItem(row, 2, new QTableWidgetItem(d.profileValue));
+        const bool correction = d.setting == profile::Setting::Correction;
+        table->setItem(row, 2, new QTableWidgetItem(correction ? tr("bias %1").arg(d.profileValue) : d.profileValue));
     }
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);

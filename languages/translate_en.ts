@@ -730,6 +730,10 @@ The device reported: %2</source>
         <source>Magnetometer correction</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>bias %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SettingsDialog</name>

@@ -734,6 +734,10 @@ Cihazın bildirdiği: %2</translation>
         <source>Magnetometer correction</source>
         <translation>Manyetometre düzeltmesi</translation>
     </message>
+    <message>
+        <source>bias %1</source>
+        <translation>ofset %1</translation>
+    </message>
 </context>
 <context>
     <name>SettingsDialog</name>

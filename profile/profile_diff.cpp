@@ -21,7 +21,7 @@ QString valueText(Setting s, const Profile& p) {
     case Setting::ZeroThreshold: return QString::number(static_cast<double>(p.zeroThreshold));
     case Setting::Correction:
         if (!p.correction) return QString();
-        return QStringLiteral("bias %1 %2 %3")
+        return QStringLiteral("%1, %2, %3")
             .arg(static_cast<double>(p.correction->bias[0]))
             .arg(static_cast<double>(p.correction->bias[1]))
             .arg(static_cast<double>(p.correction->bias[2]));

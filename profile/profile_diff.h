@@ -35,6 +35,7 @@ std::vector<Difference> diff(const DeviceValues& device, const Profile& p);
 int knownDifferences(const std::vector<Difference>& d);
 
 QString settingKey(Setting s);  // the profile's key: "rate", "outputs", ...
+// A setting's value as text; for the correction, its bias.
 QString valueText(Setting s, const Profile& p);
 
 }  // namespace profile

@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(answer.titles, QStringList{"Load Profile"});
         QCOMPARE(answer.changes, QStringList({"Data rate (Hz)|100|200", "Outputs|0x0064|0x0027",
                                               "Zero threshold|not reported|0.04",
-                                              "Magnetometer correction|not reported|bias 10 20 30"}));
+                                              "Magnetometer correction|not reported|bias 10, 20, 30"}));
         QVERIFY(link.settle());
         QCOMPARE(link.sim.countCommands(imu::ID_WRITE), 0);
         QVERIFY(dlg.isVisible());

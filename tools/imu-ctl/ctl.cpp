@@ -309,7 +309,9 @@ int Tool::diff(const Profile& p) {
     return profile::knownDifferences(d) ? EXIT_DEVICE : EXIT_DONE;
 }
 
-QString valueOf(Setting s, const Profile& p) { return profile::valueText(s, p); }
+QString valueOf(Setting s, const Profile& p) {
+    return s == Setting::Correction ? QStringLiteral("bias ") + profile::valueText(s, p) : profile::valueText(s, p);
+}
 
 int Tool::apply(const ProfileApplier::Plan& plan) {
     const std::vector<Setting> writes = ProfileApplier::writes(plan);

@@ -254,6 +254,8 @@ int Tool::connectDevice() {
         return EXIT_NO_DEVICE;
     }
     settings = read.settings;
+    // A read whose baud value an earlier command consumed: the line's speed is the device's.
+    if (settings.baudRate == 0) settings.baudRate = read.lineBaud;
     return EXIT_DONE;
 }
 

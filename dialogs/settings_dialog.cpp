@@ -239,7 +239,6 @@ void SettingsDialog::showDeviceValue(QComboBox* combo, unsigned int value, const
         for (int i = combo->count() - 1; i >= 0; --i)
             if (combo->itemData(i).isValid()) combo->removeItem(i);
         combo->addItem(unlisted.arg(value), value);
-        combo->setItemData(combo->count() - 1, unlisted, Qt::UserRole + 1);
         index = combo->count() - 1;
     }
     combo->setCurrentIndex(index);

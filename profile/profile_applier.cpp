@@ -32,6 +32,7 @@ void ProfileApplier::start(const Plan& plan) {
     if (ticket) return;
     steps.clear();
     current = 0;
+    cancelRequested = false;
     result = Result();
     const Profile t = plan.target;
     for (Setting s : writes(plan)) {
@@ -104,12 +105,18 @@ void ProfileApplier::onFinished(const SessionReply& reply) {
     }
     const Step& step = steps[current];
     if (step.after && !step.after(reply)) return;
+    if (cancelRequested) {
+        finish(Outcome::Cancelled);
+        return;
+    }
     ++current;
     next();
 }
 
 void ProfileApplier::cancel() {
-    if (ticket) session->cancel(ticket);
+    if (!ticket) return;
+    cancelRequested = true;
+    session->cancel(ticket);
 }
 
 void ProfileApplier::finish(Outcome outcome) {

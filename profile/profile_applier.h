@@ -69,6 +69,7 @@ private:
     std::vector<Step> steps;
     std::size_t current = 0;
     quint64 ticket = 0;
+    bool cancelRequested = false;  // also holds between a step's reply and the next request
     Result result;
 };
 

@@ -286,6 +286,50 @@ private slots:
         QVERIFY(std::fabs(std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) - 1.f) < 0.01f);
     }
 
+    void cancel_stopsAfterTheStepInProgress_data() {
+        QTest::addColumn<bool>("bySignal");  // SIGTERM to the program, or a call in this process
+        QTest::newRow("in process") << false;
+        QTest::newRow("SIGTERM") << true;
+    }
+    void cancel_stopsAfterTheStepInProgress() {
+        QFETCH(bool, bySignal);
+        imusim::DeviceSim sim(device(115200, 50, 0x0004));
+        sim.setNoReply(imu::ID_DATA_RATE, true);  // the first write retries until cancelled
+        QVERIFY(sim.start());
+        QTemporaryDir dir;
+        QVERIFY(writeText(dir.filePath("p.json"), kGoodProfile));
+        const QStringList args{"--port", port(sim), "--baud", "115200", "apply", dir.filePath("p.json"), "--save"};
+        QTimer poll;
+        bool sent = false;
+        QProcess p;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (sent || sim.countCommands(imu::ID_WRITE, imu::ID_DATA_RATE) == 0) return;
+            sent = true;
+            if (bySignal)
+                p.terminate();
+            else
+                imuctl::requestCancel();
+        });
+        poll.start(10);
+        Run r;
+        if (bySignal) {
+            p.start(QStringLiteral(IMU_CTL), args);
+            QVERIFY(p.waitForStarted(30000));
+            QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 60000);
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            r.code = p.exitCode();
+            r.err = QString::fromUtf8(p.readAllStandardError());
+        } else {
+            r = ctl(args);
+        }
+        QVERIFY(sent);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("imu-ctl: writing the data rate: cancelled"), qPrintable(r.err));
+        for (int id : {imu::ID_OUTPUTS, imu::ID_ZERO_THRESHOLD, imu::ID_BAUD_RATE})
+            QCOMPARE(sim.countCommands(imu::ID_WRITE, id), 0);
+        QCOMPARE(sim.countCommands(imu::ID_SAVE_SETTINGS), 0);
+    }
+
     void program_helpVersionAndStreams() {
         QProcess p;
         p.start(QStringLiteral(IMU_CTL), {"--help"});

@@ -57,9 +57,19 @@ struct Options {
     QStringList operands;
 };
 
+class Tool;
+Tool* runningTool = nullptr;  // the thread of run()
+
 class Tool {
 public:
     Tool(QTextStream& o, QTextStream& e) : out(o), err(e) {}
+    void cancel() {
+        cancelled = true;
+        if (activeApplier)
+            activeApplier->cancel();
+        else if (link)
+            link->session()->cancelAll();
+    }
     int run(const QStringList& args);
 
 private:
@@ -87,6 +97,8 @@ private:
     Options opt;
     std::unique_ptr<DeviceLink> link;
     DeviceSettingsReport settings;
+    bool cancelled = false;
+    ProfileApplier* activeApplier = nullptr;
 };
 
 QString taskText(DeviceTask t) {
@@ -240,6 +252,10 @@ int Tool::connectDevice() {
     const SessionReply found = findDevice(*link, opt.port, opt.baud, [this](int rate) {
         say(QStringLiteral("looking for the device on %1 at %2 baud").arg(opt.port).arg(rate));
     });
+    if (cancelled) {
+        say(QStringLiteral("cancelled"));
+        return EXIT_DEVICE;
+    }
     if (!found.ok()) {
         if (!found.opened && found.openError)
             say(QStringLiteral("cannot open %1: %2").arg(opt.port, QString::fromStdString(found.openError.message())));
@@ -249,6 +265,10 @@ int Tool::connectDevice() {
     }
     say(QStringLiteral("found the device at %1 baud").arg(found.lineBaud));
     const SessionReply read = link->wait(link->session()->readSettings());
+    if (cancelled) {
+        say(QStringLiteral("cancelled"));
+        return EXIT_DEVICE;
+    }
     if (!read.ok()) {
         say(QStringLiteral("the device did not report its settings"));
         return EXIT_NO_DEVICE;
@@ -330,8 +350,10 @@ int Tool::apply(const ProfileApplier::Plan& plan) {
         result = r;
         loop.quit();
     });
+    activeApplier = &applier;
     applier.start(plan);
     loop.exec();
+    activeApplier = nullptr;
     for (Setting s : result.written) out << "wrote " << profile::settingKey(s) << ' ' << valueOf(s, plan.target) << '\n';
     if (result.saved) out << "saved to flash\n";
     return applierExit(result);
@@ -364,6 +386,10 @@ int Tool::applierExit(const ProfileApplier::Result& r) {
 int Tool::save() {
     say(taskText(DeviceTask::SaveToFlash));
     const SessionReply r = link->wait(link->session()->saveToFlash());
+    if (cancelled) {
+        say(QStringLiteral("cancelled"));
+        return EXIT_DEVICE;
+    }
     if (r.ok()) {
         out << "saved to flash\n";
         return EXIT_DONE;
@@ -414,9 +440,15 @@ int Tool::calibrate(const QString& path) {
 
 }  // namespace
 
+void requestCancel() {
+    if (runningTool) runningTool->cancel();
+}
+
 int run(const QStringList& args, QTextStream& out, QTextStream& err) {
     Tool tool(out, err);
+    runningTool = &tool;
     const int code = tool.run(args);
+    runningTool = nullptr;
     out.flush();
     err.flush();
     return code;

@@ -19,4 +19,9 @@ enum ExitCode {
 // args without the program's name.
 int run(const QStringList& args, QTextStream& out, QTextStream& err);
 
+// Ends the running command at its next pause (SIGINT, SIGTERM): nothing after
+// the step in progress is sent, and run() returns EXIT_DEVICE. Call on the thread
+// that runs run(), from its event loop.
+void requestCancel();
+
 }  // namespace imuctl

@@ -277,6 +277,16 @@ private slots:
         QVERIFY(bad.err.contains("graded Bad"));
         QVERIFY(sim.received().empty());
 
+        // Without --apply no device is needed; the bias is the model's hard iron.
+        const Run fit = ctl({"calibrate", dir.filePath("good.csv")});
+        QCOMPARE(fit.code, 0);
+        const QStringList bias = fit.out.section('\n', 0, 0).mid(6).split(' ');
+        QCOMPARE(bias.size(), 3);
+        const double truth[3] = {120.0, -45.0, 30.0};
+        for (int i = 0; i < 3; ++i) QVERIFY2(std::fabs(bias[i].toDouble() - truth[i]) < 0.5, qPrintable(fit.out));
+        QVERIFY(fit.out.contains("grade: Good"));
+        QVERIFY(sim.received().empty());
+
         const Run ok = ctl({"--port", port(sim), "--baud", "115200", "calibrate", dir.filePath("good.csv"), "--apply", "--save"});
         QVERIFY2(ok.code == 0, qPrintable(ok.err));
         QCOMPARE(writesHeard(sim), std::set<int>{imu::ID_MAG_CALIBRATION});

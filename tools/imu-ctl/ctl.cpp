@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QTextStream>
 
+#include <charconv>
 #include <optional>
 
 #include "calibration/calibration_result.h"
@@ -413,8 +414,16 @@ int Tool::calibrate(const QString& path) {
         return EXIT_USAGE;
     }
     const magcal::CalibrationResult r = magcal::calibrate(samples);
-    out << "bias: " << r.bias[0] << ' ' << r.bias[1] << ' ' << r.bias[2] << '\n' << "matrix:\n";
-    for (int row = 0; row < 3; ++row) out << "  " << r.U(row, 0) << ' ' << r.U(row, 1) << ' ' << r.U(row, 2) << '\n';
+    // Floats in their shortest exact form, as imu-magfit prints them.
+    const auto number = [](float v) {
+        char buffer[64];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+        return QString::fromLatin1(buffer, static_cast<int>(end - buffer));
+    };
+    out << "bias: " << number(r.bias[0]) << ' ' << number(r.bias[1]) << ' ' << number(r.bias[2]) << '\n'
+        << "matrix:\n";
+    for (int row = 0; row < 3; ++row)
+        out << "  " << number(r.U(row, 0)) << ' ' << number(r.U(row, 1)) << ' ' << number(r.U(row, 2)) << '\n';
     out << "grade: " << magcal::gradeText(r.grade) << '\n';
     if (!r.applicable()) {
         say(QStringLiteral("the fit is graded Bad (%1); nothing written").arg(QString::fromUtf8(magcal::reasonText(r.reason))));

@@ -314,6 +314,7 @@ quint64 DeviceSession::applyCalibration(std::array<float, 3> bias, std::array<fl
 }
 
 quint64 DeviceSession::probe(const QString& path, std::vector<int> rates, int listenMs) {
+    correctionApplied = false;  // it was another connection's, perhaps another device's
     const std::string devicePath = path.toUtf8().toStdString();
     return enqueue(DeviceTask::Probe, [this, devicePath, rates, listenMs, path](SessionReply& r) {
         r.portName = path;

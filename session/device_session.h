@@ -75,7 +75,8 @@ public:
     unsigned short unwrittenOutputs() const { return wantedOutputs; }
 
     // The magnetometer correction this session last wrote and the device echoed
-    // (offset and matrix in wire order); the device cannot be asked for it.
+    // (offset and matrix in wire order) since the last probe; the device cannot
+    // be asked for it.
     bool hasAppliedCorrection() const { return correctionApplied; }
     std::array<float, 3> appliedOffset() const { return appliedCorrectionOffset; }
     std::array<float, 9> appliedMatrix() const { return appliedCorrectionMatrix; }

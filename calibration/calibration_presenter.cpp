@@ -27,25 +27,35 @@ QString axisName(const Eigen::Vector3d& d, int* axis, bool* positive) {
 QString CalibrationPresenter::reasonText(Reason reason) {
     switch (reason) {
     case Reason::None: return QString();
-    case Reason::SampleNotFinite: return tr("a sample is not a finite number");
+    case Reason::SampleNotFinite: return tr("a sample is not a finite number: check the raw field output");
     case Reason::TooFewSamples: return tr("too few samples: collect at least 50");
-    case Reason::ResultNotFinite: return tr("the fit is not a finite number");
+    case Reason::ResultNotFinite: return tr("the fit failed: turn the device slowly about every axis");
     case Reason::NotEllipsoid: return tr("not an ellipsoid: turn the device about every axis");
-    case Reason::NotConverged: return tr("did not converge");
+    case Reason::NotConverged: return tr("the fit did not settle: turn the device slowly about every axis");
     case Reason::CentreUndetermined: return tr("centre not determined: turn the device about every axis");
     case Reason::LowCoverage: return tr("coverage below 40 %: turn the device through more directions");
-    case Reason::LargeSpread: return tr("corrected magnitudes spread by 8 % or more");
+    case Reason::LargeSpread:
+        return tr("corrected magnitudes spread by 8 % or more: keep magnets and metal away and turn slowly");
     }
     return QString();
 }
 
+QString CalibrationPresenter::reasonText(const CalibrationResult& r) {
+    if (r.reason == Reason::LowCoverage)
+        return tr("the samples cover only %1 % of directions: turn the device about every axis")
+            .arg(qRound(r.coverage.fraction * 100.f));
+    return reasonText(r.reason);
+}
+
 QString CalibrationPresenter::gradeText(const CalibrationResult& r) {
+    QString grade;
     switch (r.grade) {
-    case magcal::Grade::Good: return tr("Good");
-    case magcal::Grade::Acceptable: return tr("Acceptable");
-    case magcal::Grade::Bad: break;
+    case magcal::Grade::Good: grade = tr("Good"); break;
+    case magcal::Grade::Acceptable: grade = tr("Acceptable"); break;
+    case magcal::Grade::Bad: grade = tr("Bad (%1)").arg(reasonText(r)); break;
     }
-    return tr("Bad (%1)").arg(reasonText(r.reason));
+    if (r.rejectedCount > 0) grade = tr("%1, %2 rejected").arg(grade).arg(r.rejectedCount);
+    return grade;
 }
 
 QString CalibrationPresenter::elapsedText(qint64 ms) {
@@ -55,7 +65,7 @@ QString CalibrationPresenter::elapsedText(qint64 ms) {
 
 QString CalibrationPresenter::coverageText(const CalibrationResult& r, qint64 elapsedMs) {
     const int percent = qRound(r.coverage.fraction * 100.f);
-    if (!r.coverage.known) return tr("Coverage: unknown until the fit is an ellipsoid");
+    if (!r.coverage.known) return tr("Coverage: unknown: the samples do not pin down a centre yet");
     if (elapsedMs < 0) return tr("Coverage: %1 % of directions").arg(percent);
     return tr("Coverage: %1 % of directions after %2").arg(percent).arg(elapsedText(elapsedMs));
 }
@@ -63,7 +73,11 @@ QString CalibrationPresenter::coverageText(const CalibrationResult& r, qint64 el
 // The field points mostly downward (mid latitudes, northern hemisphere), so a
 // device axis sees the field when it points down.
 QString CalibrationPresenter::hintText(const CalibrationResult& r) {
-    if (r.coverage.fraction >= magcal::GOOD_COVERAGE) return tr("Enough directions for a good calibration.");
+    if (!r.coverage.known) return tr("Turn the device slowly about every axis.");
+    if (r.coverage.fraction >= magcal::GOOD_COVERAGE) {
+        if (r.grade == magcal::Grade::Bad) return tr("Directions are covered; the grade says what to change.");
+        return tr("Enough directions for a good calibration.");
+    }
     if (r.coverage.largestGapCells == 0 || r.coverage.largestGap.isZero())
         return tr("Turn the device slowly about every axis.");
     int axis = 0;
@@ -80,11 +94,24 @@ QString CalibrationPresenter::detailsText(const CalibrationResult& r) {
                                : tr("undetermined");
     QString passes = QString::number(r.fit.passes);
     if (!r.fit.converged) passes = tr("%1, not converged").arg(passes);
-    return tr("Samples used: %1, rejected: %2 · relative spread: %3 · centre uncertainty: %4 · passes: %5")
+    return tr("Samples used: %1, rejected: %2, repeats dropped: %3 · relative spread: %4 · centre uncertainty: "
+              "%5 · passes: %6")
         .arg(r.used)
         .arg(r.rejectedCount)
+        .arg(r.duplicates)
         .arg(QString::number(r.spread, 'f', 4))
         .arg(centre, passes);
+}
+
+QString CalibrationPresenter::radiusText(const CalibrationResult& r) {
+    if (!std::isfinite(r.radius)) return QString();
+    return tr("%1 ± %2").arg(QString::number(r.radius, 'g', 5), QString::number(r.radiusSpread, 'g', 2));
+}
+
+QString CalibrationPresenter::warningText(const CalibrationResult& r) {
+    if (!r.offsetWarning()) return QString();
+    return tr("The offset is %1 times the field radius: a magnet or steel part may be near the sensor.")
+        .arg(QString::number(r.offsetRadii, 'f', 1));
 }
 
 void CalibrationPresenter::show(Ui_MagnetoCalibrationDialog& form, const CalibrationResult& r, qint64 elapsedMs) {
@@ -95,9 +122,18 @@ void CalibrationPresenter::show(Ui_MagnetoCalibrationDialog& form, const Calibra
     form.scaleXLineEdit->setText(number(scale[0]));
     form.scaleYLineEdit->setText(number(scale[1]));
     form.scaleZLineEdit->setText(number(scale[2]));
+    QLineEdit* const matrix[3][3] = {{form.matrix00LineEdit, form.matrix01LineEdit, form.matrix02LineEdit},
+                                     {form.matrix10LineEdit, form.matrix11LineEdit, form.matrix12LineEdit},
+                                     {form.matrix20LineEdit, form.matrix21LineEdit, form.matrix22LineEdit}};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            matrix[row][col]->setText(number(r.U(row, col)));
+            matrix[row][col]->setCursorPosition(0);
+        }
     form.avgNormLineEdit->setText(QString::number(r.mean, 'f', 4));
     form.stdDevLineEdit->setText(QString::number(r.std, 'f', 4));
-    form.samplesLineEdit->setText(QString::number(r.used + r.rejectedCount));
+    form.samplesLineEdit->setText(QString::number(r.used + r.rejectedCount + r.duplicates));
+    form.radiusLineEdit->setText(radiusText(r));
     const QString grade = gradeText(r);
     form.qualityLineEdit->setText(grade);
     form.qualityLineEdit->setCursorPosition(0);
@@ -111,6 +147,9 @@ void CalibrationPresenter::showLabels(Ui_MagnetoCalibrationDialog& form, const C
     form.label_coverage->setText(coverageText(r, elapsedMs));
     form.label_coverage_hint->setText(hintText(r));
     form.label_fit_details->setText(detailsText(r));
+    form.label_warning->setText(warningText(r));
+    form.label_warning->setVisible(r.offsetWarning());
+    form.residualStrip->setResiduals(r.residual, r.rejected);
 
     const magcal::SphereCells& cells = magcal::SphereCells::instance();
     std::vector<QVector3D> missing;
@@ -125,7 +164,9 @@ void CalibrationPresenter::showLabels(Ui_MagnetoCalibrationDialog& form, const C
 void CalibrationPresenter::showCollecting(Ui_MagnetoCalibrationDialog& form, int n, qint64 elapsedMs) {
     for (QLineEdit* e : {form.biasXLineEdit, form.biasYLineEdit, form.biasZLineEdit, form.scaleXLineEdit,
                          form.scaleYLineEdit, form.scaleZLineEdit, form.avgNormLineEdit, form.stdDevLineEdit,
-                         form.qualityLineEdit})
+                         form.qualityLineEdit, form.radiusLineEdit, form.matrix00LineEdit, form.matrix01LineEdit,
+                         form.matrix02LineEdit, form.matrix10LineEdit, form.matrix11LineEdit, form.matrix12LineEdit,
+                         form.matrix20LineEdit, form.matrix21LineEdit, form.matrix22LineEdit})
         e->clear();
     form.qualityLineEdit->setToolTip(QString());
     form.samplesLineEdit->setText(QString::number(n));
@@ -136,5 +177,8 @@ void CalibrationPresenter::showCollectingLabels(Ui_MagnetoCalibrationDialog& for
     form.label_coverage->setText(tr("Collecting: %1 samples after %2").arg(n).arg(elapsedText(elapsedMs)));
     form.label_coverage_hint->setText(tr("Turn the device slowly about every axis."));
     form.label_fit_details->clear();
+    form.label_warning->clear();
+    form.label_warning->hide();
+    form.residualStrip->clear();
     form.openGLSphere->setCoverage({}, -1.f);
 }

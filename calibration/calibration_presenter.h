@@ -1,7 +1,8 @@
 #pragma once
-// Puts a calibration result on the calibration dialog's form: parameters, grade
-// with its reason, coverage with the hint for where to turn next, the numbers
-// behind the grade, and the missing directions on the sphere view. GUI thread only.
+// Puts a calibration result on the calibration dialog's form: parameters and the
+// whole matrix sent, grade with its reason, coverage with the hint for where to
+// turn next, the numbers behind the grade, the residual of every sample, and the
+// missing directions on the sphere view. GUI thread only.
 
 #include <QCoreApplication>
 #include <QString>
@@ -24,6 +25,9 @@ public:
 
     static QString gradeText(const magcal::CalibrationResult& r);  // "Good", "Bad (reason)"
     static QString reasonText(magcal::Reason reason);
+    static QString reasonText(const magcal::CalibrationResult& r);  // names the coverage measured
+    static QString radiusText(const magcal::CalibrationResult& r);   // "480.2 ± 1.9"
+    static QString warningText(const magcal::CalibrationResult& r);  // empty unless the offset is large
     static QString coverageText(const magcal::CalibrationResult& r, qint64 elapsedMs);
     static QString hintText(const magcal::CalibrationResult& r);
     static QString detailsText(const magcal::CalibrationResult& r);

@@ -5,6 +5,7 @@
 
 #include "fit_validity.h"
 #include "outlier_rejection.h"
+#include "sphere_fit.h"
 
 namespace magcal {
 
@@ -26,28 +27,50 @@ SampleSet kept(const SampleSet& samples, const std::vector<bool>& rejected) {
     return out;
 }
 
-void fitOn(const SampleSet& samples, CalibrationResult& r) {
-    r.A = fitEllipsoidGN(samples, r.bias, &r.fit);
-    r.U = deriveCorrection(r.A).transpose();
+// A device that repeats its last reading adds no information; counted each time,
+// the repeats would shrink the uncertainty and could buy a better grade.
+SampleSet withoutRepeats(const SampleSet& samples, std::vector<int>& uniqueOf) {
+    SampleSet out;
+    out.reserve(samples.size());
+    uniqueOf.resize(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (out.empty() || samples[i] != samples[i - 1]) out.push_back(samples[i]);
+        uniqueOf[i] = static_cast<int>(out.size()) - 1;
+    }
+    return out;
 }
 
-// Directions through the correction; without a sound fit, through the fit's own
-// start (box centre, half ranges), which still tells an arc from a sphere.
-Coverage directionsCovered(const SampleSet& samples, const CalibrationResult& r) {
-    Eigen::Vector3f centre = r.bias;
-    Eigen::Matrix3f U = r.U;
-    if (!positiveDefinite(r.A) || !U.allFinite() || !centre.allFinite()) {
-        U = initialGuess(samples, centre).diagonal().cwiseSqrt().asDiagonal();
-        if (samples.empty() || !U.allFinite() || !centre.allFinite()) {
-            Coverage none = coverageOf({});
-            none.known = false;
-            return none;
-        }
-    }
+void fitOn(const SampleSet& samples, CalibrationResult& r) {
+    r.A = fitEllipsoidGN(samples, r.bias, &r.fit);
+    r.U = deriveCorrection(r.A);
+}
+
+Coverage unknownCoverage() {
+    Coverage none = coverageOf({});
+    none.known = false;
+    return none;
+}
+
+// Directions from a centre that is true: the fit's when the fit is sound,
+// otherwise the centre of a sphere through the samples when they pin one down.
+// A wrong centre (the box centre of a narrow cap) would spread a cap over most
+// of the sphere.
+Coverage directionsCovered(const SampleSet& samples, const std::vector<bool>& rejected, const CalibrationResult& r) {
     std::vector<Eigen::Vector3d> directions;
     directions.reserve(samples.size());
-    for (const Sample& p : samples)
-        directions.push_back((U * (Eigen::Vector3f(p[0], p[1], p[2]) - centre)).cast<double>());
+    if (r.valid) {
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            if (!rejected[i])
+                directions.push_back((r.U * (Eigen::Vector3f(samples[i][0], samples[i][1], samples[i][2]) - r.bias))
+                                         .cast<double>());
+        return coverageOf(directions);
+    }
+    if (!allFinite(samples)) return unknownCoverage();
+    const SphereFit sphere = fitSphere(samples, rejected);
+    if (!sphere.sound) return unknownCoverage();
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (!rejected[i])
+            directions.push_back(Eigen::Vector3d(samples[i][0], samples[i][1], samples[i][2]) - sphere.centre);
     return coverageOf(directions);
 }
 
@@ -62,43 +85,66 @@ Reason validityReason(const CalibrationResult& r, bool finiteSamples) {
     return Reason::None;
 }
 
+void rejectAndRefit(const SampleSet& samples, CalibrationResult& r, std::vector<bool>& rejected) {
+    const std::vector<bool> gross = grossOutliers(samples);
+    // Spikes first: a few of them would pull the first fit too far for its
+    // residuals to say anything. The screen only keeps them out of that fit.
+    std::vector<bool> first = sphereScreen(samples);
+    for (std::size_t i = 0; i < first.size(); ++i) first[i] = first[i] || gross[i];
+    std::size_t left = 0;
+    for (bool b : first) left += b ? 0 : 1;
+    rejected = left >= samples.size() / 2 ? first : gross;
+    fitOn(kept(samples, rejected), r);
+    for (int round = 0; round < MAX_REJECTION_ROUNDS; ++round) {
+        std::vector<bool> next = residualOutliers(samples, r.bias, r.A);
+        for (std::size_t i = 0; i < next.size(); ++i) next[i] = next[i] || gross[i];
+        if (next == rejected) break;
+        // Rejection must leave enough to fit; otherwise keep the fit as it is.
+        left = 0;
+        for (bool b : next) left += b ? 0 : 1;
+        if (left < samples.size() / 2) break;
+        rejected = next;
+        fitOn(kept(samples, rejected), r);
+    }
+}
+
 }  // namespace
 
-CalibrationResult calibrate(const SampleSet& samples) {
+CalibrationResult calibrate(const SampleSet& input) {
     CalibrationResult r;
-    r.rejected.assign(samples.size(), false);
+    std::vector<int> uniqueOf;
+    const SampleSet samples = withoutRepeats(input, uniqueOf);
+    r.duplicates = static_cast<int>(input.size() - samples.size());
     const bool finite = allFinite(samples);
 
-    // Spikes first: one of them would pull the first fit too far for its
-    // residuals to say anything.
-    const std::vector<bool> gross = finite ? grossOutliers(samples) : r.rejected;
-    r.rejected = gross;
-    SampleSet used = kept(samples, r.rejected);
-    fitOn(used, r);
-    if (finite) {
-        for (int round = 0; round < MAX_REJECTION_ROUNDS; ++round) {
-            std::vector<bool> next = residualOutliers(samples, r.bias, r.A);
-            for (std::size_t i = 0; i < next.size(); ++i) next[i] = next[i] || gross[i];
-            if (next == r.rejected) break;
-            // Rejection must leave enough to fit; otherwise keep the fit as it is.
-            std::size_t left = 0;
-            for (bool b : next) left += b ? 0 : 1;
-            if (left < samples.size() / 2) break;
-            r.rejected = next;
-            used = kept(samples, r.rejected);
-            fitOn(used, r);
-        }
-    }
+    std::vector<bool> rejected(samples.size(), false);
+    if (finite)
+        rejectAndRefit(samples, r, rejected);
+    else
+        fitOn(samples, r);
+    const SampleSet used = kept(samples, rejected);
     r.used = static_cast<int>(used.size());
     r.rejectedCount = static_cast<int>(samples.size()) - r.used;
 
     qualityMetrics(used, r.bias, r.U, r.mean, r.std);
     r.spread = r.mean > 0.f ? r.std / r.mean : std::numeric_limits<float>::quiet_NaN();
-    r.centreUncertainty = centreUncertainty(samples, r.rejected, r.bias, r.A);
-    r.coverage = directionsCovered(used, r);
+    r.centreUncertainty = centreUncertainty(samples, rejected, r.bias, r.A);
+    const double radius = fittedRadius(r.A);
+    r.radius = static_cast<float>(radius);
+    r.radiusSpread = static_cast<float>(radius * r.std);
+    r.offsetRadii = static_cast<float>(r.bias.cast<double>().norm() / radius);
+
+    r.rejected.resize(input.size());
+    r.residual.resize(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        const Sample& p = input[i];
+        r.rejected[i] = rejected[static_cast<std::size_t>(uniqueOf[i])];
+        r.residual[i] = (r.U * (Eigen::Vector3f(p[0], p[1], p[2]) - r.bias)).norm() - 1.f;
+    }
 
     r.reason = validityReason(r, finite);
     r.valid = r.reason == Reason::None;
+    r.coverage = directionsCovered(samples, rejected, r);
     // Low coverage is what the user can act on, and the usual cause of a fit that
     // fails, so it is named first once there are enough finite samples.
     const bool lowCoverage = r.coverage.known && r.coverage.fraction < ACCEPTABLE_COVERAGE;
@@ -119,16 +165,24 @@ CalibrationResult calibrate(const SampleSet& samples) {
 const char* reasonText(Reason reason) {
     switch (reason) {
     case Reason::None: return "";
-    case Reason::SampleNotFinite: return "a sample is not a finite number";
+    case Reason::SampleNotFinite: return "a sample is not a finite number: check the raw field output";
     case Reason::TooFewSamples: return "too few samples: collect at least 50";
-    case Reason::ResultNotFinite: return "the fit is not a finite number";
+    case Reason::ResultNotFinite: return "the fit failed: turn the device slowly about every axis";
     case Reason::NotEllipsoid: return "not an ellipsoid: turn the device about every axis";
-    case Reason::NotConverged: return "did not converge";
+    case Reason::NotConverged: return "the fit did not settle: turn the device slowly about every axis";
     case Reason::CentreUndetermined: return "centre not determined: turn the device about every axis";
     case Reason::LowCoverage: return "coverage below 40 %: turn the device through more directions";
-    case Reason::LargeSpread: return "corrected magnitudes spread by 8 % or more";
+    case Reason::LargeSpread:
+        return "corrected magnitudes spread by 8 % or more: keep magnets and metal away and turn slowly";
     }
     return "";
+}
+
+std::string reasonText(const CalibrationResult& r) {
+    if (r.reason == Reason::LowCoverage)
+        return "the samples cover only " + std::to_string(static_cast<int>(std::lround(r.coverage.fraction * 100.f))) +
+               " % of directions: turn the device about every axis";
+    return reasonText(r.reason);
 }
 
 const char* gradeText(Grade grade) {

@@ -1,8 +1,9 @@
 #pragma once
-// The whole calibration of a sample set: screen out spikes, fit, reject outliers
-// by their residual and refit, then judge the result (validity, coverage, spread)
-// before it gets a grade. Pure, any thread.
+// The whole calibration of a sample set: drop repeated readings, screen out
+// spikes, fit, reject outliers by their residual and refit, then judge the result
+// (validity, coverage, spread) before it gets a grade. Pure, any thread.
 
+#include <string>
 #include <vector>
 
 #include <Eigen/Core>
@@ -17,6 +18,9 @@ constexpr int MIN_VALID_SAMPLES = 50;
 constexpr double MAX_CENTRE_UNCERTAINTY = 0.01;  // of the fitted radius
 constexpr float GOOD_COVERAGE = 2.f / 3.f;
 constexpr float ACCEPTABLE_COVERAGE = 0.4f;
+// An offset larger than this many field radii means a magnet or steel part close
+// to the sensor: the fit may still hold, but the user should hear of it.
+constexpr double OFFSET_WARNING_RADII = 3.0;
 
 // Why a result is graded Bad; None for Good and Acceptable.
 enum class Reason {
@@ -34,10 +38,17 @@ enum class Reason {
 struct CalibrationResult {
     Eigen::Vector3f bias = Eigen::Vector3f::Zero();
     Eigen::Matrix3f A = Eigen::Matrix3f::Identity();
-    Eigen::Matrix3f U = Eigen::Matrix3f::Identity();  // correction, L^T
-    std::vector<bool> rejected;                        // per input sample
+    // The correction sent: the symmetric square root of A, so |U (p - bias)| = 1
+    // on the ellipsoid and the field keeps its direction.
+    Eigen::Matrix3f U = Eigen::Matrix3f::Identity();
+    std::vector<bool> rejected;  // per input sample (a repeat shares its first reading's flag)
+    std::vector<float> residual;  // per input sample: |U (p - bias)| - 1
     int used = 0;
     int rejectedCount = 0;
+    int duplicates = 0;  // consecutive repeats of the same reading, counted once
+    float radius = 0.f;        // of the fitted field, raw units (geometric mean of the semi-axes)
+    float radiusSpread = 0.f;  // std of the corrected magnitudes, in raw units
+    float offsetRadii = 0.f;   // |bias| / radius
     float mean = 0.f;    // of |U (p - bias)| over the samples used
     float std = 0.f;
     float spread = 0.f;  // std / mean
@@ -50,7 +61,8 @@ struct CalibrationResult {
 
     // Bad results are never written to a device.
     bool applicable() const { return grade != Grade::Bad; }
-    // 1 / diagonal of L: the per-axis scale shown beside the bias.
+    bool offsetWarning() const { return offsetRadii > OFFSET_WARNING_RADII; }
+    // 1 / diagonal of U: the per-axis scale shown beside the bias.
     Eigen::Vector3f scale() const {
         return Eigen::Vector3f(1.f / U(0, 0), 1.f / U(1, 1), 1.f / U(2, 2));
     }
@@ -58,8 +70,10 @@ struct CalibrationResult {
 
 CalibrationResult calibrate(const SampleSet& samples);
 
-// The reason in English, for the command line.
+// The reason in English, for the command line; the result's own form names the
+// coverage it measured.
 const char* reasonText(Reason reason);
+std::string reasonText(const CalibrationResult& r);
 const char* gradeText(Grade grade);
 
 }  // namespace magcal

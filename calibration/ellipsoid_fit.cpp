@@ -1,9 +1,11 @@
 #include "ellipsoid_fit.h"
 
 #include <cmath>
+#include <limits>
 
 #include <Eigen/Cholesky>
 #include <Eigen/Dense>
+#include <Eigen/Eigenvalues>
 
 namespace magcal {
 
@@ -121,13 +123,13 @@ Eigen::Matrix3f fitEllipsoidGN(const SampleSet& samples, Eigen::Vector3f& bias, 
 }
 
 Eigen::Matrix3f deriveCorrection(const Eigen::Matrix3f& A) {
-    Eigen::Matrix3f M = 0.5f * (A + A.transpose());
-    Eigen::LLT<Eigen::Matrix3f, Eigen::Lower> llt(M);
-    if (llt.info() != Eigen::Success) {
-        M.diagonal().array() += GN_REGULARISER;
-        llt.compute(M);
-    }
-    return llt.matrixL();
+    const Eigen::Matrix3d a = A.cast<double>();
+    if (!a.allFinite()) return Eigen::Matrix3f::Constant(std::numeric_limits<float>::quiet_NaN());
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eig(0.5 * (a + a.transpose()));
+    const Eigen::Vector3d root = eig.eigenvalues().cwiseMax(0.0).cwiseSqrt();
+    const Eigen::Matrix3d s = eig.eigenvectors() * root.asDiagonal() * eig.eigenvectors().transpose();
+    // Exactly symmetric, so the column-major order on the wire reads the same.
+    return (0.5 * (s + s.transpose())).cast<float>();
 }
 
 }  // namespace magcal

@@ -1,6 +1,7 @@
 #pragma once
-// Ellipsoid fit of raw magnetometer samples and the Cholesky correction derived
-// from it. Pure functions in single precision; no Qt, no I/O, any thread.
+// Ellipsoid fit of raw magnetometer samples and the correction derived from it.
+// Pure functions in single precision (the correction in double); no Qt, no I/O,
+// any thread.
 
 #include <array>
 #include <vector>
@@ -44,8 +45,11 @@ Eigen::Matrix3f initialGuess(const SampleSet& samples, Eigen::Vector3f& centre);
 Eigen::Matrix3f fitEllipsoidGN(const SampleSet& samples, Eigen::Vector3f& bias,
                                FitStats* stats = nullptr);
 
-// Lower Cholesky factor L of the symmetrised A (one retry with a diagonal shift).
-// The correction is U = L^T: |U (p - c)|^2 = (p - c)^T A (p - c).
+// The symmetric positive-definite square root S of the symmetrised A, from its
+// eigen-decomposition in double: |S (p - c)|^2 = (p - c)^T A (p - c), and S maps
+// the ellipsoid onto the unit sphere without turning it (a triangular factor of A
+// would turn the field by about the size of the off-diagonal terms). Eigenvalues
+// that are not positive (A is no ellipsoid) give zero rows, never NaN.
 Eigen::Matrix3f deriveCorrection(const Eigen::Matrix3f& A);
 
 }  // namespace magcal

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QDebug>
 #include <QEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <QVector3D>
 
@@ -12,6 +13,7 @@
 #include "quality_metrics.h"
 #include "recording_download.h"
 #include "sample_file.h"
+#include "sample_import.h"
 #include "session/device_session.h"
 #include "session/device_task_text.h"
 #include "ui_magneto_calibration_dialog.h"
@@ -45,9 +47,9 @@ MagnetoCalibrationDialog::MagnetoCalibrationDialog(DeviceSession* deviceSession,
     connect(form->push_export_samples, &QPushButton::clicked, this, &MagnetoCalibrationDialog::exportSamples);
     connect(form->push_import_samples, &QPushButton::clicked, this, &MagnetoCalibrationDialog::importSamples);
 
+    makeImportLine();
     workPanel = new DeviceWorkPanel(form->verticalLayout_root, -1, this);
-    // The form's centre places its children itself and gives the layout no size of
-    // its own: it keeps all the room it had, and the dialog grows by the work line.
+    // The form's centre takes the room; the dialog grows by the work line.
     form->verticalLayout_root->setStretch(0, 1);
     resize(width(), height() + workPanel->sizeHint().height() + form->verticalLayout_root->spacing());
     if (session) {
@@ -78,6 +80,8 @@ MagnetoCalibrationDialog::MagnetoCalibrationDialog(DeviceSession* deviceSession,
 MagnetoCalibrationDialog::~MagnetoCalibrationDialog() {
     if (download) download->cancel();
     if (session && commandTicket) session->cancel(commandTicket);
+    delete importer;  // waits for its reader
+    importer = nullptr;
     delete form;
 }
 
@@ -137,12 +141,16 @@ void MagnetoCalibrationDialog::refitAndShow() {
     takeResult(magcal::calibrate(samples));
     CalibrationPresenter::show(*form, result, collectionElapsed());
     std::vector<QVector3D> corrected;
+    std::vector<QVector3D> rejected;
     corrected.reserve(samples.size());
-    for (const auto& p : samples) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const auto& p = samples[i];
         const Eigen::Vector3f q = correction * (Eigen::Vector3f(p[0], p[1], p[2]) - bias);
         corrected.emplace_back(q[0], q[1], q[2]);
+        if (i < result.rejected.size() && result.rejected[i]) rejected.emplace_back(q[0], q[1], q[2]);
     }
     form->openGLSphere->setSamples({}, corrected);
+    form->openGLSphere->setRejected(rejected);
 }
 
 void MagnetoCalibrationDialog::onCloseClicked() {
@@ -156,6 +164,7 @@ void MagnetoCalibrationDialog::on_push_close_clicked() {}
 // Pending device work ends with the dialog; the restore is queued behind it, so
 // nothing the dialog started can overwrite the restored outputs afterwards.
 void MagnetoCalibrationDialog::done(int result) {
+    cancelImport();
     if (download) download->cancel();
     if (session && commandTicket) session->cancel(commandTicket);
     commandTicket = 0;
@@ -171,11 +180,13 @@ void MagnetoCalibrationDialog::restoreOutputs() {
 }
 
 void MagnetoCalibrationDialog::startCalibration() {
+    if (isImporting()) return;
     samples.clear();
     collecting = true;
     collectionClock.start();
     log(tr("Calibration started..."));
     form->openGLSphere->setSamples({}, {});
+    form->openGLSphere->setRejected({});
     // An earlier result must not stay on show (or be applied) during a new collection.
     takeResult(magcal::CalibrationResult{});
     CalibrationPresenter::showCollecting(*form, 0, 0);
@@ -255,7 +266,7 @@ void MagnetoCalibrationDialog::onSessionFinished(const SessionReply& reply) {
         return;
     }
     QString line = tr("Applied calibration: Bias = [%1, %2, %3], "
-                      "L = [%4, %5, %6, %7, %8, %9, %10, %11, %12]");
+                      "M = [%4, %5, %6, %7, %8, %9, %10, %11, %12]");
     for (float v : appliedOffset) line = line.arg(QString::number(v, 'f', 4));
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
@@ -266,7 +277,7 @@ void MagnetoCalibrationDialog::onSessionFinished(const SessionReply& reply) {
 }
 
 void MagnetoCalibrationDialog::on_pushButton_clicked() {
-    if (!download || collecting || loading || commandTicket) return;
+    if (!download || collecting || loading || commandTicket || isImporting()) return;
     setLoadingState(true);
     download->start();
 }
@@ -295,7 +306,7 @@ void MagnetoCalibrationDialog::setLoadingState(bool on) {
 }
 
 void MagnetoCalibrationDialog::updateButtons() {
-    const bool idle = !loading && commandTicket == 0;
+    const bool idle = !loading && commandTicket == 0 && !isImporting();
     for (QPushButton* b : {form->push_start_calib, form->push_stop_calib, form->pushButton,
                            form->push_import_samples})
         b->setEnabled(idle);
@@ -308,6 +319,7 @@ void MagnetoCalibrationDialog::updateButtons() {
 void MagnetoCalibrationDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         form->retranslateUi(this);
+        if (importCancel) importCancel->setText(tr("Cancel Import"));
         // The fields keep their contents; the labels were emptied by the form.
         if (collecting && samples.size() <= MIN_SAMPLES_FOR_VIEW)
             CalibrationPresenter::showCollectingLabels(*form, static_cast<int>(samples.size()), collectionElapsed());

@@ -18,7 +18,10 @@
 class DeviceSession;
 class DeviceWorkPanel;
 class QTimer;
+class QLabel;
+class QPushButton;
 class RecordingDownload;
+class SampleImport;
 struct SessionReply;
 class Ui_MagnetoCalibrationDialog;
 
@@ -43,9 +46,12 @@ public:
     // The result the fields show and Apply sends; null before any fit.
     const magcal::CalibrationResult* currentResult() const { return haveResult ? &result : nullptr; }
 
-    // What Export Samples... and Import Samples... do once a file is chosen.
+    // What Export Samples... and Import Samples... do once a file is chosen. The
+    // import reads on a thread of its own: false when it could not start (a
+    // collection, load or import runs); the log says how it ended.
     bool exportSamplesTo(const QString& path);
     bool importSamplesFrom(const QString& path);
+    bool isImporting() const;
 
     void done(int result) override;
 
@@ -62,6 +68,9 @@ private slots:
     void importSamples();
     void onSessionFinished(const SessionReply& reply);
     void onDownloadFinished(const std::vector<float>& buffer, bool loaded);
+    void onImportFinished(bool ok);
+    void onImportProgress(qint64 bytesRead, qint64 fileSize);
+    void cancelImport();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -77,10 +86,16 @@ private:
     void takeResult(const magcal::CalibrationResult& r);
     qint64 collectionElapsed() const;
     QString chooseFile(bool save);
+    void makeImportLine();
+    void logImportError();
 
     Ui_MagnetoCalibrationDialog* form;
     DeviceSession* session;
     RecordingDownload* download = nullptr;
+    SampleImport* importer = nullptr;
+    QWidget* importLine = nullptr;
+    QLabel* importLabel = nullptr;
+    QPushButton* importCancel = nullptr;
     DeviceWorkPanel* workPanel = nullptr;
     quint64 commandTicket = 0;  // apply or save in progress
     bool commandIsSave = false;

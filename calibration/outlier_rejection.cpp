@@ -14,11 +14,7 @@ double quantile(std::vector<double> v, double q) {
     return v[k];
 }
 
-}  // namespace
-
-std::vector<bool> grossOutliers(const SampleSet& samples) {
-    std::vector<bool> out(samples.size(), false);
-    if (samples.size() < 4) return out;
+std::vector<double> distancesFromMedian(const SampleSet& samples) {
     Eigen::Vector3d median;
     std::vector<double> axis(samples.size());
     for (int k = 0; k < 3; ++k) {
@@ -28,9 +24,33 @@ std::vector<bool> grossOutliers(const SampleSet& samples) {
     std::vector<double> distance(samples.size());
     for (std::size_t i = 0; i < samples.size(); ++i)
         distance[i] = (Eigen::Vector3d(samples[i][0], samples[i][1], samples[i][2]) - median).norm();
+    return distance;
+}
+
+}  // namespace
+
+std::vector<bool> grossOutliers(const SampleSet& samples) {
+    std::vector<bool> out(samples.size(), false);
+    if (samples.size() < 4) return out;
+    const std::vector<double> distance = distancesFromMedian(samples);
     const double limit = GROSS_DISTANCE_FACTOR * quantile(distance, 0.9);
     if (!(limit > 0.0)) return out;
     for (std::size_t i = 0; i < samples.size(); ++i) out[i] = distance[i] > limit;
+    return out;
+}
+
+std::vector<bool> sphereScreen(const SampleSet& samples) {
+    std::vector<bool> out(samples.size(), false);
+    if (samples.size() < 4) return out;
+    const std::vector<double> distance = distancesFromMedian(samples);
+    const double radius = quantile(distance, 0.5);
+    std::vector<double> deviation(distance.size());
+    for (std::size_t i = 0; i < distance.size(); ++i) deviation[i] = std::abs(distance[i] - radius);
+    const double band =
+        std::max(SCREEN_MAD_MULTIPLIER * 1.4826 * quantile(deviation, 0.5), SCREEN_RADIUS_FRACTION * radius);
+    if (!(band > 0.0) || !std::isfinite(band)) return out;
+    const double farthest = quantile(distance, 1.0 - SCREEN_TRIM_FRACTION);
+    for (std::size_t i = 0; i < distance.size(); ++i) out[i] = deviation[i] > band || distance[i] > farthest;
     return out;
 }
 

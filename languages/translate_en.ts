@@ -310,10 +310,6 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Coverage: unknown until the fit is an ellipsoid</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Coverage: %1 % of directions</source>
         <translation type="unfinished"></translation>
     </message>
@@ -417,6 +413,142 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <source>Cancelled.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Coverage: unknown: the samples do not pin down a centre yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Matrix sent (corrected = M · (raw − bias)):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Field radius</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Start Calibration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>S&amp;top Calibration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Load Calibration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Apply Calibration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save to &amp;Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>E&amp;xport Samples…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Import Samples…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a sample is not a finite number: check the raw field output</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the fit failed: turn the device slowly about every axis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the fit did not settle: turn the device slowly about every axis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>corrected magnitudes spread by 8 % or more: keep magnets and metal away and turn slowly</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the samples cover only %1 % of directions: turn the device about every axis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, %2 rejected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Directions are covered; the grade says what to change.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Samples used: %1, rejected: %2, repeats dropped: %3 · relative spread: %4 · centre uncertainty: %5 · passes: %6</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 ± %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The offset is %1 times the field radius: a magnet or steel part may be near the sensor.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Applied calibration: Bias = [%1, %2, %3], M = [%4, %5, %6, %7, %8, %9, %10, %11, %12]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading %1 ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading %1: %2 %</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading %1: %2 kB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import of %1 cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Imported %1 samples from %2 (%3 rows without the raw field skipped)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file: choose a file of samples.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: line %2 is longer than %3 bytes: %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: more than %2 samples</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: line %2 is not text (NUL bytes): the file is binary or UTF-16; save it as UTF-8 text.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: no column %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: the recording has no raw magnetic field: switch the raw field on in Settings before recording</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MagnetoGLWidget</name>
@@ -426,6 +558,10 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
     </message>
     <message>
         <source>Missing directions (coverage %1 %)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rejected samples (%1)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1415,6 +1551,17 @@ Save these outputs anyway?</source>
     </message>
     <message>
         <source>The device has no recorded samples.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ResidualStrip</name>
+    <message>
+        <source>Residual of every sample: |corrected| − 1, from −10 % to +10 %; rejected samples in red</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>|corrected| − 1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

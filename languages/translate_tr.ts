@@ -312,10 +312,6 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
         <translation>Kötü (%1)</translation>
     </message>
     <message>
-        <source>Coverage: unknown until the fit is an ellipsoid</source>
-        <translation>Kapsama: uydurma bir elipsoit olana dek bilinmiyor</translation>
-    </message>
-    <message>
         <source>Coverage: %1 % of directions</source>
         <translation>Kapsama: yönlerin %%1&apos;i</translation>
     </message>
@@ -419,6 +415,142 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
         <source>Cancelled.</source>
         <translation>İptal edildi.</translation>
     </message>
+    <message>
+        <source>Coverage: unknown: the samples do not pin down a centre yet</source>
+        <translation>Kapsama: bilinmiyor: örnekler henüz bir merkez belirlemiyor</translation>
+    </message>
+    <message>
+        <source>Matrix sent (corrected = M · (raw − bias)):</source>
+        <translation>Gönderilen matris (düzeltilmiş = M · (ham − ofset)):</translation>
+    </message>
+    <message>
+        <source>Field radius</source>
+        <translation>Alan yarıçapı</translation>
+    </message>
+    <message>
+        <source>&amp;Start Calibration</source>
+        <translation>Kalibrasyonu &amp;Başlat</translation>
+    </message>
+    <message>
+        <source>S&amp;top Calibration</source>
+        <translation>Kalibrasyonu &amp;Durdur</translation>
+    </message>
+    <message>
+        <source>&amp;Load Calibration</source>
+        <translation>Kalibrasyonu &amp;Yükle</translation>
+    </message>
+    <message>
+        <source>&amp;Apply Calibration</source>
+        <translation>Kalibrasyonu &amp;Uygula</translation>
+    </message>
+    <message>
+        <source>Save to &amp;Device</source>
+        <translation>&amp;Cihaza Kaydet</translation>
+    </message>
+    <message>
+        <source>E&amp;xport Samples…</source>
+        <translation>Örnekleri Dışa &amp;Aktar…</translation>
+    </message>
+    <message>
+        <source>&amp;Import Samples…</source>
+        <translation>Örnekleri &amp;İçe Aktar…</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Kapat</translation>
+    </message>
+    <message>
+        <source>a sample is not a finite number: check the raw field output</source>
+        <translation>bir örnek sonlu bir sayı değil: ham alan çıkışını denetleyin</translation>
+    </message>
+    <message>
+        <source>the fit failed: turn the device slowly about every axis</source>
+        <translation>uydurma başarısız: cihazı her eksen etrafında yavaşça döndürün</translation>
+    </message>
+    <message>
+        <source>the fit did not settle: turn the device slowly about every axis</source>
+        <translation>uydurma oturmadı: cihazı her eksen etrafında yavaşça döndürün</translation>
+    </message>
+    <message>
+        <source>corrected magnitudes spread by 8 % or more: keep magnets and metal away and turn slowly</source>
+        <translation>düzeltilmiş büyüklüklerin yayılımı yüzde 8 veya daha fazla: mıknatısları ve metali uzak tutun, yavaşça döndürün</translation>
+    </message>
+    <message>
+        <source>the samples cover only %1 % of directions: turn the device about every axis</source>
+        <translation>örnekler yönlerin yalnızca %%1&apos;ini kapsıyor: cihazı her eksen etrafında döndürün</translation>
+    </message>
+    <message>
+        <source>%1, %2 rejected</source>
+        <translation>%1, %2 reddedildi</translation>
+    </message>
+    <message>
+        <source>Directions are covered; the grade says what to change.</source>
+        <translation>Yönler kapsanıyor; neyin değişmesi gerektiğini derece söylüyor.</translation>
+    </message>
+    <message>
+        <source>Samples used: %1, rejected: %2, repeats dropped: %3 · relative spread: %4 · centre uncertainty: %5 · passes: %6</source>
+        <translation>Kullanılan örnek: %1, reddedilen: %2, atılan tekrar: %3 · bağıl yayılım: %4 · merkez belirsizliği: %5 · geçiş: %6</translation>
+    </message>
+    <message>
+        <source>%1 ± %2</source>
+        <translation>%1 ± %2</translation>
+    </message>
+    <message>
+        <source>The offset is %1 times the field radius: a magnet or steel part may be near the sensor.</source>
+        <translation>Ofset alan yarıçapının %1 katı: algılayıcının yakınında bir mıknatıs veya çelik parça olabilir.</translation>
+    </message>
+    <message>
+        <source>Applied calibration: Bias = [%1, %2, %3], M = [%4, %5, %6, %7, %8, %9, %10, %11, %12]</source>
+        <translation>Uygulanan kalibrasyon: Ofset = [%1, %2, %3], M = [%4, %5, %6, %7, %8, %9, %10, %11, %12]</translation>
+    </message>
+    <message>
+        <source>Cancel Import</source>
+        <translation>İçe Aktarmayı İptal Et</translation>
+    </message>
+    <message>
+        <source>Reading %1 ...</source>
+        <translation>%1 okunuyor ...</translation>
+    </message>
+    <message>
+        <source>Reading %1: %2 %</source>
+        <translation>%1 okunuyor: %%2</translation>
+    </message>
+    <message>
+        <source>Reading %1: %2 kB</source>
+        <translation>%1 okunuyor: %2 kB</translation>
+    </message>
+    <message>
+        <source>Import of %1 cancelled.</source>
+        <translation>%1 içe aktarımı iptal edildi.</translation>
+    </message>
+    <message>
+        <source>Imported %1 samples from %2 (%3 rows without the raw field skipped)</source>
+        <translation>%2 dosyasından %1 örnek içe aktarıldı (ham alanı olmayan %3 satır atlandı)</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file: choose a file of samples.</source>
+        <translation>%1 normal bir dosya değil: bir örnek dosyası seçin.</translation>
+    </message>
+    <message>
+        <source>%1: line %2 is longer than %3 bytes: %4</source>
+        <translation>%1: %2. satır %3 bayttan uzun: %4</translation>
+    </message>
+    <message>
+        <source>%1: more than %2 samples</source>
+        <translation>%1: %2 örnekten fazla</translation>
+    </message>
+    <message>
+        <source>%1: line %2 is not text (NUL bytes): the file is binary or UTF-16; save it as UTF-8 text.</source>
+        <translation>%1: %2. satır metin değil (NUL baytları): dosya ikili ya da UTF-16; UTF-8 metin olarak kaydedin.</translation>
+    </message>
+    <message>
+        <source>%1: no column %2</source>
+        <translation>%1: %2 sütunu yok</translation>
+    </message>
+    <message>
+        <source>%1: the recording has no raw magnetic field: switch the raw field on in Settings before recording</source>
+        <translation>%1: kayıtta ham manyetik alan yok: kaydetmeden önce Ayarlar&apos;da ham alanı açın</translation>
+    </message>
 </context>
 <context>
     <name>MagnetoGLWidget</name>
@@ -429,6 +561,10 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
     <message>
         <source>Missing directions (coverage %1 %)</source>
         <translation>Eksik yönler (kapsama %%1)</translation>
+    </message>
+    <message>
+        <source>Rejected samples (%1)</source>
+        <translation>Reddedilen örnekler (%1)</translation>
     </message>
 </context>
 <context>
@@ -1423,6 +1559,17 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
     <message>
         <source>The device has no recorded samples.</source>
         <translation>Cihazda kayıtlı örnek yok.</translation>
+    </message>
+</context>
+<context>
+    <name>ResidualStrip</name>
+    <message>
+        <source>Residual of every sample: |corrected| − 1, from −10 % to +10 %; rejected samples in red</source>
+        <translation>Her örneğin artığı: |düzeltilmiş| − 1, yüzde −10 ile +10 arası; reddedilen örnekler kırmızı</translation>
+    </message>
+    <message>
+        <source>|corrected| − 1</source>
+        <translation>|düzeltilmiş| − 1</translation>
     </message>
 </context>
 </TS>

@@ -25,6 +25,21 @@ void MagnetoGLWidget::setCoverage(const std::vector<QVector3D>& missing, float f
     requestFrame();
 }
 
+void MagnetoGLWidget::setRejected(const std::vector<QVector3D>& rejected) {
+    std::vector<QVector3D> r;
+    r.reserve(rejected.size());
+    for (const QVector3D& p : rejected) {
+        const float length = p.length();
+        r.push_back(std::isfinite(length) && length > 1.5f ? p * (1.5f / length) : p);
+    }
+    rejectedPoints_.swap(r);
+    requestFrame();
+}
+
+// 4.7:1 on the view's background; the points stay pure blue.
+QColor MagnetoGLWidget::correctedLegendColour() { return QColor(116, 116, 255); }
+QColor MagnetoGLWidget::rejectedColour() { return QColor(255, 90, 90); }
+
 void MagnetoGLWidget::initializeGL() {
     OrbitGLWidget::initializeGL();
     ::glPointSize(8.0f);
@@ -48,6 +63,20 @@ void MagnetoGLWidget::paintGL() {
         ::glVertex3f(p.x(), p.y(), p.z());
     ::glEnd();
 
+    if (!rejectedPoints_.empty()) {
+        const QColor rejected = rejectedColour();
+        ::glColor3f(float(rejected.redF()), float(rejected.greenF()), float(rejected.blueF()));
+        ::glBegin(GL_LINES);
+        const float a = 0.04f;
+        for (const QVector3D& p : rejectedPoints_) {
+            for (const QVector3D& d : {QVector3D(a, a, 0), QVector3D(a, -a, 0), QVector3D(0, a, a), QVector3D(0, a, -a)}) {
+                ::glVertex3f(p.x() - d.x(), p.y() - d.y(), p.z() - d.z());
+                ::glVertex3f(p.x() + d.x(), p.y() + d.y(), p.z() + d.z());
+            }
+        }
+        ::glEnd();
+    }
+
     const bool showCoverage = coverage_ >= 0.f;
     if (showCoverage && !missingPoints_.empty()) {
         ::glPointSize(14.0f);
@@ -61,11 +90,17 @@ void MagnetoGLWidget::paintGL() {
 
     QPainter painter(overlayDevice());
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::blue);
+    painter.setPen(correctedLegendColour());
     painter.drawText(10, 60, tr("Corrected data"));
+    int line = 80;
     if (showCoverage) {
         painter.setPen(QColor(255, 140, 0));
-        painter.drawText(10, 80, tr("Missing directions (coverage %1 %)").arg(qRound(coverage_ * 100.f)));
+        painter.drawText(10, line, tr("Missing directions (coverage %1 %)").arg(qRound(coverage_ * 100.f)));
+        line += 20;
+    }
+    if (!rejectedPoints_.empty()) {
+        painter.setPen(rejectedColour());
+        painter.drawText(10, line, tr("Rejected samples (%1)").arg(rejectedPoints_.size()));
     }
     painter.end();
     markPainted();

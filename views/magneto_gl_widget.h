@@ -1,9 +1,11 @@
 #pragma once
 // Scatter of magnetometer samples around a wire unit sphere: raw samples red,
-// corrected samples blue, drawn unscaled in world units. GUI thread only.
+// corrected samples blue, samples the fit rejected as light red crosses, drawn
+// unscaled in world units. GUI thread only.
 
 #include "views/orbit_gl_widget.h"
 
+#include <QColor>
 #include <QVector3D>
 
 #include <vector>
@@ -23,6 +25,16 @@ public:
     // and the covered fraction (0..1) in the legend; a negative fraction hides both.
     void setCoverage(const std::vector<QVector3D>& missing, float fraction);
     const std::vector<QVector3D>& missingDirections() const { return missingPoints_; }
+
+    // Corrected positions of the samples the fit rejected; drawn no further out
+    // than 1.5 so that a spike stays in view.
+    void setRejected(const std::vector<QVector3D>& rejected);
+    const std::vector<QVector3D>& rejectedSamples() const { return rejectedPoints_; }
+
+    // The legend of the corrected samples, and the rejected marks with their
+    // legend; both readable (at least 4.5:1) on the dark view.
+    static QColor correctedLegendColour();
+    static QColor rejectedColour();
     float coverageFraction() const { return coverage_; }
 
 protected:
@@ -35,5 +47,6 @@ private:
     std::vector<QVector3D> rawPoints_;
     std::vector<QVector3D> correctedPoints_;
     std::vector<QVector3D> missingPoints_;
+    std::vector<QVector3D> rejectedPoints_;
     float coverage_ = -1.f;
 };

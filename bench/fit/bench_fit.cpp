@@ -103,13 +103,43 @@ void BM_CalibrateWithSpikes(benchmark::State& state) {
 }
 BENCHMARK(BM_CalibrateWithSpikes)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// Five spikes at three radii: the screen keeps them out of the first fit, and the
+// residual rule rejects them.
+void BM_CalibrateModerateSpikes(benchmark::State& state) {
+    auto s = noisySet(static_cast<int>(state.range(0)));
+    for (int k = 0; k < 5; ++k)
+        s[static_cast<std::size_t>(37 + 97 * k)] = {120.f + 3.f * 490.f, -45.f, 30.f + 10.f * k};
+    magcal::CalibrationResult r;
+    for (auto _ : state) {
+        r = magcal::calibrate(s);
+        benchmark::DoNotOptimize(r.U.data());
+    }
+    state.counters["passes"] = r.fit.passes;
+    state.counters["rejected"] = r.rejectedCount;
+}
+BENCHMARK(BM_CalibrateModerateSpikes)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// A 30 degree cap: the fit fails its checks, so coverage comes from the sphere fit.
+void BM_CalibrateNarrowCap(benchmark::State& state) {
+    const auto s = samplesets::generate(samplesets::typicalTruth(480.0), static_cast<int>(state.range(0)),
+                                        0.8660254, 0.005, 7);
+    magcal::CalibrationResult r;
+    for (auto _ : state) {
+        r = magcal::calibrate(s);
+        benchmark::DoNotOptimize(r.U.data());
+    }
+    state.counters["passes"] = r.fit.passes;
+    state.counters["coverage"] = r.coverage.fraction;
+}
+BENCHMARK(BM_CalibrateNarrowCap)->Arg(5000)->Unit(benchmark::kMillisecond);
+
 // The refit part of a tick without the view: fit, correction, corrected set.
 void BM_TickRefitPure(benchmark::State& state) {
     const auto s = noisySet(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         Eigen::Vector3f c;
         const Eigen::Matrix3f A = magcal::fitEllipsoidGN(s, c);
-        const Eigen::Matrix3f U = magcal::deriveCorrection(A).transpose();
+        const Eigen::Matrix3f U = magcal::deriveCorrection(A);
         std::vector<QVector3D> corrected;
         corrected.reserve(s.size());
         for (const auto& p : s) {

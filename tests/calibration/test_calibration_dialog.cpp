@@ -2,6 +2,8 @@
 // its form, collection with the live refit, stop, apply, save, and the grades.
 
 #include <QLayout>
+#include <QStyle>
+#include <QTranslator>
 #include <QGroupBox>
 #include <QLabel>
 #include <QOpenGLWidget>
@@ -11,6 +13,7 @@
 #include <limits>
 
 #include "calibration_rig.h"
+#include "tools/imu-sim/sim_model.h"
 
 using namespace caltest;
 
@@ -28,6 +31,9 @@ private slots:
     void applyBeforeFit_sendsNegativeZeroAndIdentity();
     void applyRefused_logsAndDisablesSave();
     void saveFailed_logs();
+    void buttons_noTextClippedAt12pt_data();
+    void buttons_noTextClippedAt12pt();
+    void legend_readableOnTheView();
 };
 
 void TestCalibrationDialog::form_data() {
@@ -38,28 +44,31 @@ void TestCalibrationDialog::form_data() {
 
     const QRect byLayout;
     QTest::newRow("MagnetoCenterWidget") << "MagnetoCenterWidget" << "QWidget" << byLayout << "";
-    QTest::newRow("calibparamBox") << "calibparamBox" << "QGroupBox" << QRect(0, 0, 321, 241)
-                                   << "Calibration Parameters";
-    QTest::newRow("resultsBox") << "resultsBox" << "QGroupBox" << QRect(0, 240, 321, 164) << "Results Panel";
-    QTest::newRow("infoBox") << "infoBox" << "QGroupBox" << QRect(0, 410, 311, 201) << "INFO";
-    QTest::newRow("plainTextEdit") << "plainTextEdit" << "QPlainTextEdit" << QRect(0, 20, 311, 181) << "";
-    QTest::newRow("sphereBox") << "sphereBox" << "QGroupBox" << QRect(321, 0, 661, 611)
-                               << "Magnetic Field (Sphere 3D scatter plot)";
+    QTest::newRow("calibparamBox") << "calibparamBox" << "QGroupBox" << byLayout << "Calibration Parameters";
+    QTest::newRow("resultsBox") << "resultsBox" << "QGroupBox" << byLayout << "Results Panel";
+    QTest::newRow("infoBox") << "infoBox" << "QGroupBox" << byLayout << "INFO";
+    QTest::newRow("plainTextEdit") << "plainTextEdit" << "QPlainTextEdit" << byLayout << "";
+    QTest::newRow("sphereBox") << "sphereBox" << "QGroupBox" << byLayout << "Magnetic Field (Sphere 3D scatter plot)";
     QTest::newRow("openGLSphere") << "openGLSphere" << "MagnetoGLWidget" << byLayout << "";
-    QTest::newRow("horizontalLayoutWidget") << "horizontalLayoutWidget" << "QWidget" << QRect(0, 620, 981, 51)
-                                            << "";
+    QTest::newRow("residualStrip") << "residualStrip" << "ResidualStrip" << byLayout << "";
     const char* labels[][2] = {{"biasXLabel", "BiasX"},     {"biasYLabel", "BiasY"},   {"biasZLabel", "BiasZ"},
                                {"scaleXLabel", "ScaleX"},   {"scaleYLabel", "ScaleY"}, {"scaleZLabel", "ScaleZ"},
                                {"avgNormLabel", "AvgNorm"}, {"stdDevLabel", "StdDev"}, {"samplesLabel", "Samples"},
-                               {"qualityLabel", "Quality"}};
+                               {"qualityLabel", "Quality"}, {"radiusLabel", "Field radius"},
+                               {"matrixLabel", "Matrix sent (corrected = M · (raw − bias)):"}};
     for (const auto& l : labels) QTest::newRow(l[0]) << l[0] << "QLabel" << byLayout << l[1];
     for (const char* e : {"biasXLineEdit", "biasYLineEdit", "biasZLineEdit", "scaleXLineEdit", "scaleYLineEdit",
                           "scaleZLineEdit", "avgNormLineEdit", "stdDevLineEdit", "samplesLineEdit",
                           "qualityLineEdit"})
         QTest::newRow(e) << e << "QLineEdit" << byLayout << "";
-    const char* buttons[][2] = {{"push_start_calib", "Start Calibration"}, {"push_stop_calib", "Stop Calibration"},
-                                {"pushButton", "Load Calibration"},       {"push_apply_calib", "Apply Calibration"},
-                                {"push_save_device", "Save to Device"},   {"push_close", "Close"}};
+    for (const char* e : {"radiusLineEdit", "matrix00LineEdit", "matrix01LineEdit", "matrix02LineEdit",
+                          "matrix10LineEdit", "matrix11LineEdit", "matrix12LineEdit", "matrix20LineEdit",
+                          "matrix21LineEdit", "matrix22LineEdit"})
+        QTest::newRow(e) << e << "QLineEdit" << byLayout << "read-only";
+    const char* buttons[][2] = {{"push_start_calib", "&Start Calibration"}, {"push_stop_calib", "S&top Calibration"},
+                                {"pushButton", "&Load Calibration"},       {"push_apply_calib", "&Apply Calibration"},
+                                {"push_save_device", "Save to &Device"},   {"push_export_samples", "E&xport Samples…"},
+                                {"push_import_samples", "&Import Samples…"}, {"push_close", "&Close"}};
     for (const auto& b : buttons) QTest::newRow(b[0]) << b[0] << "QPushButton" << byLayout << b[1];
 }
 
@@ -74,7 +83,7 @@ void TestCalibrationDialog::form() {
     // The form's size, grown by the line below it where device work is shown.
     const QWidget* workLine = dlg.findChild<QWidget*>(QStringLiteral("device_work_panel"));
     QVERIFY(workLine);
-    QCOMPARE(dlg.size(), QSize(1006, 698 + workLine->sizeHint().height() + dlg.layout()->spacing()));
+    QCOMPARE(dlg.size(), QSize(1006, 780 + workLine->sizeHint().height() + dlg.layout()->spacing()));
 
     QWidget* w = dlg.findChild<QWidget*>(name);
     QVERIFY(w);
@@ -87,7 +96,7 @@ void TestCalibrationDialog::form() {
         QCOMPARE(button->isEnabled(), name != QLatin1String("push_save_device"));
     }
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-        QVERIFY(!edit->isReadOnly());
+        QCOMPARE(edit->isReadOnly(), text == QLatin1String("read-only"));
         QVERIFY(edit->text().isEmpty());
     }
 }
@@ -162,7 +171,7 @@ void TestCalibrationDialog::languageChange_reappliesTextsKeepsLog() {
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(&dlg, &change);
     QCOMPARE(child<QLabel>(dlg, "biasXLabel")->text(), QStringLiteral("BiasX"));
-    QCOMPARE(child<QPushButton>(dlg, "push_close")->text(), QStringLiteral("Close"));
+    QCOMPARE(child<QPushButton>(dlg, "push_close")->text(), QStringLiteral("&Close"));
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Magnetometer Calibration"));
     QCOMPARE(field(dlg, "biasXLineEdit"), QStringLiteral("12.5"));
     QCOMPARE(logLines(dlg), QStringList{"Calibration started..."});
@@ -259,13 +268,21 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
     for (int i = 0; i < 3; ++i) QCOMPARE(w[i], -bias[i]);
     for (int col = 0; col < 3; ++col)
         for (int row = 0; row < 3; ++row) QCOMPARE(w[3 + 3 * col + row], U(row, col));
-    QCOMPARE(w[3 + 1], 0.f);  // U is upper triangular: L row by row on the wire
-    QCOMPARE(w[3 + 2], 0.f);
-    QCOMPARE(w[3 + 5], 0.f);
+    QCOMPARE(w[3 + 1], w[3 + 3]);  // the symmetric root: the same in either order on the wire
+    QCOMPARE(w[3 + 2], w[3 + 6]);
+    QCOMPARE(w[3 + 5], w[3 + 7]);
+    QVERIFY(w[3 + 1] != 0.f);
+    // The form shows every term of what was sent.
+    const char* terms[3][3] = {{"matrix00LineEdit", "matrix01LineEdit", "matrix02LineEdit"},
+                               {"matrix10LineEdit", "matrix11LineEdit", "matrix12LineEdit"},
+                               {"matrix20LineEdit", "matrix21LineEdit", "matrix22LineEdit"}};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            QCOMPARE(field(dlg, terms[row][col]), QString::number(w[3 + 3 * col + row], 'g', 6));
     const imusim::DeviceSettings applied = rig.sim.current();
     for (int i = 0; i < 3; ++i) QCOMPARE(applied.magBias[i], w[i]);
     for (int i = 0; i < 9; ++i) QCOMPARE(applied.magMatrix[i], w[3 + i]);
-    QString appliedLine = QStringLiteral("Applied calibration: Bias = [%1, %2, %3], L = [").arg(
+    QString appliedLine = QStringLiteral("Applied calibration: Bias = [%1, %2, %3], M = [").arg(
         QString::number(w[0], 'f', 4), QString::number(w[1], 'f', 4), QString::number(w[2], 'f', 4));
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
@@ -273,14 +290,23 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
     QCOMPARE(logLines(dlg).value(3), appliedLine);
     QVERIFY(child<QPushButton>(dlg, "push_save_device")->isEnabled());
 
-    // The device's calibrated field is now on the unit sphere in every orientation.
+    // The device's calibrated field is now on the unit sphere in every orientation,
+    // and points where the world field points in the device's frame.
     float worst = 0;
+    double worstAngle = 0;
     for (int k = 0; k < 200; ++k) {
-        const std::array<float, 3> m = rig.sim.calibratedFieldFor(rig.sim.rawFieldFor(spreadPose(k + 1000)));
+        const imusim::Pose pose = spreadPose(k + 1000);
+        const std::array<float, 3> m = rig.sim.calibratedFieldFor(rig.sim.rawFieldFor(pose));
         worst = std::max(worst, std::abs(std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]) - 1.f));
+        const imusim::Vec3 t = imusim::model::mulT(imusim::model::rotation(pose), imusim::model::worldField(1.0));
+        const Eigen::Vector3d got(m[0], m[1], m[2]);
+        const Eigen::Vector3d want(t[0], t[1], t[2]);
+        worstAngle = std::max(worstAngle, std::acos(std::min(1.0, got.normalized().dot(want.normalized()))));
     }
-    qInfo("calibrated field: largest | |m| - 1 | over 200 orientations %.4f", double(worst));
+    qInfo("calibrated field over 200 orientations: largest | |m| - 1 | %.4f, direction off by at most %.3f deg",
+          double(worst), worstAngle * 180.0 / M_PI);
     QVERIFY(worst < 0.01f);
+    QVERIFY2(worstAngle * 180.0 / M_PI <= 0.5, qPrintable(QString::number(worstAngle * 180.0 / M_PI)));
     // ... and so is what the driver reads from the stream, noise included.
     for (int i = 0; i < 5; ++i) {
         rig.device()->getMagneticField();
@@ -376,7 +402,7 @@ void TestCalibrationDialog::applyBeforeFit_sendsNegativeZeroAndIdentity() {
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     for (int i = 0; i < 9; ++i) QCOMPARE(writes[0][3 + i], identity[i]);
     QCOMPARE(logLines(dlg),
-             QStringList{"Applied calibration: Bias = [0.0000, 0.0000, 0.0000], L = [1.0000E+00, 0.0000E+00, "
+             QStringList{"Applied calibration: Bias = [0.0000, 0.0000, 0.0000], M = [1.0000E+00, 0.0000E+00, "
                          "0.0000E+00, 0.0000E+00, 1.0000E+00, 0.0000E+00, 0.0000E+00, 0.0000E+00, 1.0000E+00]"});
     QVERIFY(child<QPushButton>(dlg, "push_save_device")->isEnabled());
 }
@@ -427,6 +453,78 @@ void TestCalibrationDialog::saveFailed_logs() {
     // Retried until saving has taken its 10 s (about 17 attempts, 0.6 s apart), short of 21.
     const int saves = rig.sim.countCommands(imu::ID_SAVE_SETTINGS);
     QVERIFY2(saves > 1 && saves < imu::SAVE_ATTEMPTS, qPrintable(QString::number(saves)));
+}
+
+void TestCalibrationDialog::buttons_noTextClippedAt12pt_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Turkish") << "tr";
+}
+
+// With a 12 pt system font every button shows its whole text, in both languages,
+// and every button of the row has a mnemonic of its own.
+void TestCalibrationDialog::buttons_noTextClippedAt12pt() {
+    QFETCH(QString, language);
+    QTranslator turkish;
+    if (language == QLatin1String("tr")) {
+        QVERIFY(turkish.load(QStringLiteral(IMU_LANGUAGES_DIR "/translate_tr.qm")));
+        QCoreApplication::installTranslator(&turkish);
+    }
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSize(12);
+    QApplication::setFont(large);
+    {
+        MagnetoCalibrationDialog dlg(nullptr, nullptr, PREV_MASK);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QCOMPARE(child<QPushButton>(dlg, "push_import_samples")->text(),
+                 language == QLatin1String("tr") ? QStringLiteral("Örnekleri &İçe Aktar…")
+                                                 : QStringLiteral("&Import Samples…"));
+        QSet<QChar> mnemonics;
+        for (const char* name : {"push_start_calib", "push_stop_calib", "pushButton", "push_apply_calib",
+                                 "push_save_device", "push_export_samples", "push_import_samples", "push_close"}) {
+            const QPushButton* b = child<QPushButton>(dlg, name);
+            QCOMPARE(b->font().pointSize(), 12);
+            const int amp = b->text().indexOf(QLatin1Char('&'));
+            QVERIFY2(amp >= 0 && amp + 1 < b->text().size(), qPrintable(b->text()));
+            const QChar key = b->text().at(amp + 1).toUpper();
+            QVERIFY2(!mnemonics.contains(key), qPrintable(QStringLiteral("%1 used twice").arg(key)));
+            mnemonics.insert(key);
+            QString shown = b->text();
+            shown.remove(amp, 1);
+            const int textWidth = b->fontMetrics().horizontalAdvance(shown);
+            const int room = b->contentsRect().width() - 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+            QVERIFY2(textWidth <= room,
+                     qPrintable(QStringLiteral("%1: text %2 px in %3 px").arg(shown).arg(textWidth).arg(room)));
+            QVERIFY2(b->width() >= b->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1: %2 px, needs %3").arg(shown).arg(b->width()).arg(b->sizeHint().width())));
+        }
+    }
+    QApplication::setFont(before);
+    QCoreApplication::removeTranslator(&turkish);
+}
+
+// The legend of the corrected samples, in their colour, against the view's own
+// background as drawn: WCAG contrast at least 4.5:1.
+void TestCalibrationDialog::legend_readableOnTheView() {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    MagnetoGLWidget view;
+    view.resize(300, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QImage frame = view.grabFramebuffer();
+    QVERIFY(!frame.isNull());
+    const QColor background = frame.pixelColor(frame.width() - 3, frame.height() - 3);
+    for (const QColor& ink : {MagnetoGLWidget::correctedLegendColour(), MagnetoGLWidget::rejectedColour()}) {
+        const double lighter = std::max(luminance(ink), luminance(background));
+        const double darker = std::min(luminance(ink), luminance(background));
+        const double contrast = (lighter + 0.05) / (darker + 0.05);
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3:1").arg(ink.name(), background.name()).arg(contrast)));
+    }
 }
 
 QTEST_MAIN(TestCalibrationDialog)

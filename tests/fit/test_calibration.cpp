@@ -4,6 +4,10 @@
 
 #include <QtTest>
 
+#include <Eigen/Eigenvalues>
+#include <Eigen/SVD>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -39,6 +43,28 @@ SampleSet planarCircle(const samplesets::Truth& t, int n, double noise, std::uin
     return out;
 }
 
+// The rotation in the polar decomposition M = R P, in degrees.
+double rotationDegrees(const Eigen::Matrix3d& m) {
+    const Eigen::JacobiSVD<Eigen::Matrix3d> svd(m, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    const Eigen::Matrix3d r = svd.matrixU() * svd.matrixV().transpose();
+    return std::acos(std::clamp((r.trace() - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / M_PI;
+}
+
+// The symmetric correction that takes the truth's ellipsoid to the unit sphere.
+Eigen::Matrix3d trueCorrection(const samplesets::Truth& t) {
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eig(t.A());
+    return eig.operatorSqrt();
+}
+
+// det(A)^(-1/6): the geometric mean of the semi-axes, in raw units.
+double fittedRadiusOf(const samplesets::Truth& t) { return std::pow(t.A().determinant(), -1.0 / 6.0); }
+
+samplesets::Truth withSoftIron(const Eigen::Matrix3d& w) {
+    samplesets::Truth t = samplesets::typicalTruth(480.0);
+    t.softIron = w;
+    return t;
+}
+
 samplesets::Truth skewTruth(double field) {
     samplesets::Truth t = samplesets::typicalTruth(field);
     t.softIron = Eigen::Vector3d(1.0, 0.5, 0.2).asDiagonal();
@@ -53,6 +79,15 @@ private slots:
     void table_data();
     void table();
     void spikes_doNotChangeTheResult();
+    void correction_pointsTrue_data();
+    void correction_pointsTrue();
+    void moderateSpikes_screenedBeforeTheFit_data();
+    void moderateSpikes_screenedBeforeTheFit();
+    void narrowCap_coverageFromATrueCentre_data();
+    void narrowCap_coverageFromATrueCentre();
+    void repeatedSamples_neverRaiseTheGrade_data();
+    void repeatedSamples_neverRaiseTheGrade();
+    void largeOffset_warns();
     void nonFiniteSample_isBad();
     void coverage_data();
     void coverage();
@@ -175,6 +210,158 @@ void TestCalibration::spikes_doNotChangeTheResult() {
     QVERIFY(n.rejected[400]);
     QVERIFY(n.rejectedCount <= 3);
     QCOMPARE(n.grade, Grade::Good);
+}
+
+void TestCalibration::correction_pointsTrue_data() {
+    QTest::addColumn<samplesets::Truth>("truth");
+    Eigen::Matrix3d mild;
+    mild << 1.0, 0.2, 0.1, 0.2, 1.0, 0.0, 0.1, 0.0, 1.0;
+    QTest::newRow("off-diagonal 0.2 / 0.1") << withSoftIron(mild);
+    const Eigen::Matrix3d turn =
+        Eigen::AngleAxisd(0.7, Eigen::Vector3d(1, 2, 3).normalized()).toRotationMatrix();
+    QTest::newRow("1:0.3, rotated") << withSoftIron(turn * Eigen::Vector3d(1.0, 0.3, 0.6).asDiagonal() * turn.transpose());
+    QTest::newRow("the simulated device's default") << samplesets::typicalTruth(480.0);
+}
+
+// What is sent may stretch but must not turn: the rotation left in M C^-1 against
+// the true symmetric correction C is at most 0.3 degrees, and the corrected field
+// of every true direction keeps its direction and has magnitude 1 within 1 %.
+void TestCalibration::correction_pointsTrue() {
+    QFETCH(samplesets::Truth, truth);
+    const CalibrationResult r = magcal::calibrate(samplesets::generate(truth, 1000, -1.0, 0.005, 71));
+    QCOMPARE(r.grade, Grade::Good);
+    const Eigen::Matrix3d m = r.U.cast<double>();
+    const Eigen::Matrix3d c = trueCorrection(truth);
+    const double turned = rotationDegrees(m * c.inverse());
+    QVERIFY2(turned <= 0.3, qPrintable(QString("turned by %1 degrees").arg(turned)));
+    double worstAngle = 0.0, worstMagnitude = 0.0;
+    for (const Eigen::Vector3d& u : samplesets::spiral(500)) {
+        const Eigen::Vector3d q = m * (truth.raw(u) - r.bias.cast<double>());
+        const Eigen::Vector3d want = c * (truth.raw(u) - truth.hardIron);
+        worstAngle = std::max(worstAngle, std::acos(std::clamp(q.normalized().dot(want.normalized()), -1.0, 1.0)));
+        worstMagnitude = std::max(worstMagnitude, std::abs(q.norm() - 1.0));
+    }
+    qInfo("turned %.3f deg, worst direction %.3f deg, worst magnitude %.4f", turned, worstAngle * 180 / M_PI,
+          worstMagnitude);
+    QVERIFY2(worstAngle * 180.0 / M_PI <= 0.5, qPrintable(QString::number(worstAngle * 180.0 / M_PI)));
+    QVERIFY2(worstMagnitude <= 0.01, qPrintable(QString::number(worstMagnitude)));
+}
+
+void TestCalibration::moderateSpikes_screenedBeforeTheFit_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("radii");  // distance of each spike from the centre
+    QTest::addColumn<samplesets::Truth>("truth");
+    const samplesets::Truth typical = samplesets::typicalTruth(480.0);
+    QTest::newRow("5 at 3 radii") << 5 << 3.0 << typical;
+    QTest::newRow("1 at 5 radii") << 1 << 5.0 << typical;
+    QTest::newRow("10 at 2 radii") << 10 << 2.0 << typical;
+    QTest::newRow("10 at 10 radii") << 10 << 10.0 << typical;
+    QTest::newRow("5 at 3 radii, skew 1:0.5:0.2") << 5 << 3.0 << skewTruth(480.0);
+    QTest::newRow("5 at a tenth of a radius") << 5 << 0.1 << typical;
+    const Eigen::Matrix3d turn = Eigen::AngleAxisd(0.7, Eigen::Vector3d(1, 2, 3).normalized()).toRotationMatrix();
+    QTest::newRow("5 at 3 radii, 1:0.3 rotated")
+        << 5 << 3.0 << withSoftIron(turn * Eigen::Vector3d(1.0, 0.3, 0.6).asDiagonal() * turn.transpose());
+}
+
+// A handful of spikes among 1000 good samples: each one rejected, the bias within
+// 1 % of the radius, and the grade as without them.
+void TestCalibration::moderateSpikes_screenedBeforeTheFit() {
+    QFETCH(int, count);
+    QFETCH(double, radii);
+    QFETCH(samplesets::Truth, truth);
+    SampleSet s = samplesets::generate(truth, 1000, -1.0, 0.005, 72);
+    const CalibrationResult clean = magcal::calibrate(s);
+    const double radius = fittedRadiusOf(truth);
+    std::vector<int> at;
+    for (int k = 0; k < count; ++k) {
+        const int i = 37 + 97 * k;
+        const Eigen::Vector3d dir = Eigen::Vector3d(std::sin(1.3 * k + 0.2), std::cos(2.1 * k), 0.5 - 0.1 * k).normalized();
+        const Eigen::Vector3d p = truth.hardIron + radii * radius * dir;
+        s[std::size_t(i)] = {float(p[0]), float(p[1]), float(p[2])};
+        at.push_back(i);
+    }
+    const CalibrationResult r = magcal::calibrate(s);
+    const double biasError = (r.bias.cast<double>() - truth.hardIron).norm() / radius;
+    qInfo("%s: %s, bias error %.2e of the radius, rejected %d", QTest::currentDataTag(), magcal::gradeText(r.grade),
+          biasError, r.rejectedCount);
+    QVERIFY(r.valid);
+    QCOMPARE(r.grade, clean.grade);
+    QVERIFY2(biasError <= 0.01, qPrintable(QString::number(biasError)));
+    for (int i : at) QVERIFY2(r.rejected[std::size_t(i)], qPrintable(QString("spike %1 kept").arg(i)));
+    QVERIFY(r.rejectedCount >= count && r.rejectedCount <= count + 5);
+}
+
+void TestCalibration::narrowCap_coverageFromATrueCentre_data() {
+    QTest::addColumn<SampleSet>("samples");
+    const samplesets::Truth t = samplesets::typicalTruth(480.0);
+    for (std::uint32_t seed : {31u, 32u, 33u, 34u})
+        QTest::newRow(qPrintable(QString("30 degree cap, seed %1").arg(seed)))
+            << samplesets::generate(t, 300, std::cos(M_PI / 6), 0.005, seed);
+    QTest::newRow("30 degree cap, noiseless") << samplesets::generate(t, 300, std::cos(M_PI / 6), 0.0, 35);
+    QTest::newRow("30 degree cap, skew") << samplesets::generate(skewTruth(480.0), 300, std::cos(M_PI / 6), 0.005, 36);
+}
+
+// A 30 degree cap holds about 7 % of the directions. A centre taken from the cap's
+// own bounding box would spread it over most of the sphere.
+void TestCalibration::narrowCap_coverageFromATrueCentre() {
+    QFETCH(SampleSet, samples);
+    const CalibrationResult r = magcal::calibrate(samples);
+    qInfo("%s: coverage %s%.2f, reason %s", magcal::gradeText(r.grade), r.coverage.known ? "" : "unknown ",
+          double(r.coverage.fraction), magcal::reasonText(r).c_str());
+    QCOMPARE(r.grade, Grade::Bad);
+    QVERIFY(!r.coverage.known || r.coverage.fraction <= 0.2f);
+    if (r.coverage.known) {
+        QCOMPARE(r.reason, Reason::LowCoverage);
+        QCOMPARE(QString::fromStdString(magcal::reasonText(r)),
+                 QStringLiteral("the samples cover only %1 % of directions: turn the device about every axis")
+                     .arg(qRound(r.coverage.fraction * 100)));
+    }
+    QVERIFY(QString::fromStdString(magcal::reasonText(r)).contains("turn the device"));
+}
+
+void TestCalibration::repeatedSamples_neverRaiseTheGrade_data() {
+    QTest::addColumn<SampleSet>("samples");
+    const samplesets::Truth t = samplesets::typicalTruth(480.0);
+    QTest::newRow("sphere, 2 % noise") << samplesets::generate(t, 300, -1.0, 0.02, 81);
+    QTest::newRow("sphere, 7 % noise") << samplesets::generate(t, 300, -1.0, 0.07, 82);
+    QTest::newRow("hemisphere") << samplesets::generate(t, 200, 0.0, 0.01, 83);
+    QTest::newRow("60 degree cap") << samplesets::generate(t, 200, 0.5, 0.01, 84);
+    QTest::newRow("30 degree cap") << samplesets::generate(t, 300, std::cos(M_PI / 6), 0.005, 85);
+    QTest::newRow("12 samples") << samplesets::generate(t, 12, -1.0, 0.005, 86);
+    QTest::newRow("planar circle") << planarCircle(t, 100, 0.005, 87);
+}
+
+// A device that repeats its last reading ten times: the repeats count once, so
+// the result is the one of the readings themselves.
+void TestCalibration::repeatedSamples_neverRaiseTheGrade() {
+    QFETCH(SampleSet, samples);
+    SampleSet repeated;
+    for (const auto& p : samples) repeated.insert(repeated.end(), 10, p);
+    const CalibrationResult once = magcal::calibrate(samples);
+    const CalibrationResult tenfold = magcal::calibrate(repeated);
+    QVERIFY2(int(tenfold.grade) >= int(once.grade), magcal::gradeText(tenfold.grade));
+    QCOMPARE(tenfold.grade, once.grade);
+    QCOMPARE(tenfold.reason, once.reason);
+    QCOMPARE(tenfold.duplicates, 9 * int(samples.size()));
+    QCOMPARE(tenfold.used, once.used);
+    QCOMPARE(tenfold.centreUncertainty, once.centreUncertainty);
+    QCOMPARE(tenfold.rejected.size(), repeated.size());
+    for (std::size_t i = 0; i < repeated.size(); ++i) QCOMPARE(tenfold.rejected[i], once.rejected[i / 10]);
+    QCOMPARE(once.duplicates, 0);
+}
+
+// A magnet beside the sensor: an offset of 5 radii still fits, and says so.
+void TestCalibration::largeOffset_warns() {
+    samplesets::Truth far = samplesets::typicalTruth(480.0);
+    far.hardIron = Eigen::Vector3d(2400.0, -300.0, 500.0);
+    const CalibrationResult r = magcal::calibrate(samplesets::generate(far, 500, -1.0, 0.005, 91));
+    QCOMPARE(r.grade, Grade::Good);
+    QVERIFY(r.offsetWarning());
+    QVERIFY(std::abs(r.offsetRadii - float(far.hardIron.norm() / fittedRadiusOf(far))) < 0.01f);
+    const CalibrationResult near = magcal::calibrate(samplesets::generate(samplesets::typicalTruth(480.0), 500, -1.0, 0.005, 92));
+    QVERIFY(!near.offsetWarning());
+    QVERIFY(std::abs(near.radius / float(fittedRadiusOf(samplesets::typicalTruth(480.0))) - 1.f) < 0.002f);
+    QVERIFY(near.radiusSpread > 0.5f * 0.005f * 480.f && near.radiusSpread < 2.f * 0.005f * 480.f);
 }
 
 void TestCalibration::nonFiniteSample_isBad() {

@@ -1,4 +1,4 @@
-// The ellipsoid fit, the Cholesky correction and the quality metrics as pure
+// The ellipsoid fit, the symmetric correction and the quality metrics as pure
 // functions: exact cases, limits of the iteration, and accuracy against an
 // independent double-precision fit over raw scales from 0.05 to 30000.
 
@@ -224,45 +224,45 @@ void TestFit::passLimit() {
 
 void TestFit::correction_data() {
     QTest::addColumn<Matrix3f>("A");
-    QTest::addColumn<bool>("shifted");  // needs the one retry with +1e-6 on the diagonal
+    QTest::addColumn<bool>("definite");
 
     Vector3f c;
     QTest::newRow("fitted skewed ellipsoid")
-        << magcal::fitEllipsoidGN(samplesets::generate(samplesets::typicalTruth(480), 100), c) << false;
+        << magcal::fitEllipsoidGN(samplesets::generate(samplesets::typicalTruth(480), 100), c) << true;
     Matrix3f general;
     general << 4, 1, 0.5f, 1, 3, -0.2f, 0.5f, -0.2f, 2;
-    QTest::newRow("general positive definite") << general << false;
-    Matrix3f lowerOnly = general;
-    lowerOnly(0, 1) = 0;  // the factorisation sees the symmetrised matrix
-    lowerOnly(1, 0) = 2;
-    QTest::newRow("asymmetric input is symmetrised") << lowerOnly << false;
-    QTest::newRow("slightly indefinite: retry succeeds")
-        << Matrix3f(Vector3f(1, 1, -5e-7f).asDiagonal()) << true;
+    QTest::newRow("general positive definite") << general << true;
+    Matrix3f lopsided = general;
+    lopsided(0, 1) = 0;  // the root is taken of the symmetrised matrix
+    lopsided(1, 0) = 2;
+    QTest::newRow("asymmetric input is symmetrised") << lopsided << true;
+    Matrix3f tiny;
+    tiny << 4e-9f, 1e-9f, 0, 1e-9f, 3e-9f, 0, 0, 0, 2e-9f;
+    QTest::newRow("raw scale of thousands") << tiny << true;
+    QTest::newRow("slightly indefinite: zero row, finite")
+        << Matrix3f(Vector3f(1, 1, -5e-7f).asDiagonal()) << false;
 }
 
+// The correction is the symmetric positive-definite root: S = S^T, S S = A, so
+// |S d|^2 = d^T A d, and S turns no vector by more than its stretch requires
+// (S d . d > 0 for every d).
 void TestFit::correction() {
     QFETCH(Matrix3f, A);
-    QFETCH(bool, shifted);
-    Matrix3f M = 0.5f * (A + A.transpose());
-    if (shifted) M.diagonal().array() += 1e-6f;
+    QFETCH(bool, definite);
+    const Eigen::Matrix3d M = (0.5f * (A + A.transpose())).cast<double>();
 
-    const Matrix3f L = magcal::deriveCorrection(A);
-    const Matrix3f U = L.transpose();
-    QCOMPARE(L(0, 1), 0.f);
-    QCOMPARE(L(0, 2), 0.f);
-    QCOMPARE(L(1, 2), 0.f);
-    QVERIFY(L.diagonal().minCoeff() > 0.f);
-    // Stored column-major, U holds L00, 0, 0, L10, L11, 0, L20, L21, L22: L row by row.
-    const float wire[9] = {L(0, 0), 0, 0, L(1, 0), L(1, 1), 0, L(2, 0), L(2, 1), L(2, 2)};
-    for (int i = 0; i < 9; ++i) QCOMPARE(U.data()[i], wire[i]);
-
-    for (const Eigen::Vector3d& u : samplesets::spiral(20)) {
-        const Vector3f d = u.cast<float>() * 3.f;
-        const float want = d.dot(M * d);
-        const float got = (U * d).squaredNorm();
-        QVERIFY2(std::abs(got - want) <= 1e-5f * std::abs(want) + 1e-7f,
-                 qPrintable(QString("%1 vs %2").arg(got).arg(want)));
+    const Matrix3f S = magcal::deriveCorrection(A);
+    QVERIFY(S.allFinite());
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) QCOMPARE(S(i, j), S(j, i));
+    if (!definite) {
+        QCOMPARE(S(2, 2), 0.f);
+        QCOMPARE(S(0, 0), 1.f);
+        return;
     }
+    const Eigen::Matrix3d s = S.cast<double>();
+    QVERIFY2((s * s - M).norm() <= 1e-5 * M.norm(), qPrintable(QString::number((s * s - M).norm() / M.norm())));
+    for (const Eigen::Vector3d& u : samplesets::spiral(20)) QVERIFY(u.dot(s * u) > 0.0);
 }
 
 void TestFit::accuracy_data() {

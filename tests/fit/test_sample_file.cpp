@@ -22,6 +22,9 @@ private slots:
     void read();
     void writeThenRead_isExact();
     void missingFile_saysSo();
+    void tooManySamples_stopsAtTheLimit();
+    void quoted_atMost80Characters_data();
+    void quoted_atMost80Characters();
 };
 
 void TestSampleFile::read_data() {
@@ -102,6 +105,42 @@ void TestSampleFile::missingFile_saysSo() {
     QCOMPARE(int(error.kind), int(SampleFileError::CannotOpen));
     QCOMPARE(magcal::describe(error, "/nonexistent/rec.txt"),
              std::string("cannot open /nonexistent/rec.txt: No such file or directory"));
+}
+
+void TestSampleFile::tooManySamples_stopsAtTheLimit() {
+    std::string text;
+    text.reserve((magcal::MAX_FILE_SAMPLES + 1) * 6);
+    for (std::size_t i = 0; i <= magcal::MAX_FILE_SAMPLES; ++i) text += "1 2 3\n";
+    std::istringstream in(text);
+    SampleSet s;
+    SampleFileError error;
+    QVERIFY(!magcal::readSamples(in, s, error));
+    QCOMPARE(int(error.kind), int(SampleFileError::TooManySamples));
+    QCOMPARE(error.line, int(magcal::MAX_FILE_SAMPLES) + 1);
+    QCOMPARE(magcal::describe(error, "big.txt"), std::string("big.txt: more than 2000000 samples (line 2000001)"));
+}
+
+void TestSampleFile::quoted_atMost80Characters_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("quote");
+    QTest::newRow("short") << QByteArray("4,5") << QByteArray("4,5");
+    QTest::newRow("80 exactly") << QByteArray(80, '7') << QByteArray(80, '7');
+    QTest::newRow("81: cut with ...") << QByteArray(81, '7') << QByteArray(80, '7') + "...";
+    QByteArray turkish;
+    for (int i = 0; i < 100; ++i) turkish += "\xc5\x9f";  // s-cedilla, two bytes each
+    QTest::newRow("two-byte characters: cut between characters")
+        << turkish << turkish.left(160) + "...";
+    QTest::newRow("broken UTF-8 and control bytes shown as ?")
+        << QByteArray("1,\xc5,3\x01\x7f\xff") << QByteArray("1,?,3???");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+// What a message quotes of a bad line: at most 80 characters of valid text, never
+// a cut character or a control byte that could garble the message.
+void TestSampleFile::quoted_atMost80Characters() {
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, quote);
+    QCOMPARE(QByteArray::fromStdString(magcal::quoted(line.toStdString())), quote);
 }
 
 QTEST_APPLESS_MAIN(TestSampleFile)

@@ -8,12 +8,19 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
+#include <boost/make_shared.hpp>
+
 #include <cmath>
 #include <fstream>
 
 #include "calibration/calibration_result.h"
 #include "calibration/sample_file.h"
+#include "driver/ImuDriver.h"
+#include "record/recorder.h"
 #include "tests/fit/sample_sets.h"
+#include "tools/imu-sim/device_sim.h"
 
 namespace {
 
@@ -44,6 +51,51 @@ samplesets::SampleSet circle(int n) {
     return out;
 }
 
+// Evenly spread orientations (low-discrepancy sequence over roll, sin(pitch), yaw).
+imusim::Pose spreadPose(int k) {
+    auto frac = [](double x) { return x - std::floor(x); };
+    imusim::Pose p;
+    p.roll = 360.0 * frac(k * 0.6180339887) - 180.0;
+    p.pitch = std::asin(2.0 * frac(k * 0.7548776662) - 1.0) * 180.0 / M_PI;
+    p.yaw = 360.0 * frac(k * 0.5698402910) - 180.0;
+    return p;
+}
+
+// The program's recorder writing what a simulated device streams while it is
+// turned through spread poses, until it has written `lines` lines.
+bool recordFromDevice(const QString& csv, std::uint16_t outputs, int lines) {
+    imusim::SimConfig c;
+    c.settings.baudRate = 921600;
+    c.settings.dataRate = 200;
+    c.settings.outputs = outputs;
+    c.fieldNoise = 0.5;
+    imusim::DeviceSim sim(c);
+    if (!sim.start()) return false;
+    auto driver = boost::make_shared<imu>();
+    driver->start();
+    bool ok = driver->connect(sim.slavePath(), 921600, 8, 0, 1);
+    if (ok) {
+        Recorder recorder(driver);
+        ok = recorder.start(csv, QString());
+        int k = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (ok && recorder.linesWritten() < std::uint64_t(lines) && clock.elapsed() < 120000) {
+            sim.setPose(spreadPose(k++));
+            QTest::qWait(10);
+        }
+        ok = ok && recorder.linesWritten() >= std::uint64_t(lines);
+        recorder.stop();
+    }
+    driver->stop();
+    try {
+        driver->disconnect();
+    } catch (const std::exception&) {
+    }
+    sim.stop();
+    return ok;
+}
+
 }  // namespace
 
 class TestMagfit : public QObject {
@@ -55,6 +107,13 @@ private slots:
     void textOutput_listsEveryItem();
     void badInput_data();
     void badInput();
+    void recording_withRawField_givesTheDeviceBias();
+    void recording_withoutRawField_saysHowToRecordIt();
+    void columns_pickAnyThree_data();
+    void columns_pickAnyThree();
+    void specialFiles_refusedWithoutReading_data();
+    void specialFiles_refusedWithoutReading();
+    void version();
 
 private:
     QString write(const QString& name, const samplesets::SampleSet& s);
@@ -126,7 +185,8 @@ void TestMagfit::fit() {
     const QJsonObject o = doc.object();
     QStringList keys = o.keys();
     keys.sort();
-    QCOMPARE(keys, (QStringList{"bias", "coverage", "grade", "matrix", "reason", "rejected", "samples", "spread"}));
+    QCOMPARE(keys, (QStringList{"bias", "coverage", "duplicates", "grade", "matrix", "offset_radii", "radius",
+                                "radius_spread", "reason", "rejected", "samples", "spread"}));
     QCOMPARE(o["grade"].toString(), grade);
     QCOMPARE(o["reason"].toString().isEmpty(), reasonEmpty);
     QCOMPARE(o["bias"].toArray().size(), 3);
@@ -138,8 +198,9 @@ void TestMagfit::fit() {
     QVERIFY(magcal::readSampleFile(file.toStdString(), samples, readError));
     const magcal::CalibrationResult want = magcal::calibrate(samples);
     QCOMPARE(o["samples"].toInt(), want.used);
-    QCOMPARE(o["samples"].toInt() + o["rejected"].toInt(), int(samples.size()));
-    QCOMPARE(o["reason"].toString(), QString::fromLatin1(magcal::reasonText(want.reason)));
+    QCOMPARE(o["samples"].toInt() + o["rejected"].toInt() + o["duplicates"].toInt(), int(samples.size()));
+    QCOMPARE(o["reason"].toString(), QString::fromStdString(magcal::reasonText(want)));
+    if (std::isfinite(want.radius)) QCOMPARE(float(o["radius"].toDouble()), want.radius);
     QCOMPARE(float(o["coverage"].toDouble()), want.coverage.fraction);
     if (std::isfinite(want.spread)) QCOMPARE(float(o["spread"].toDouble()), want.spread);
     for (int i = 0; i < 3; ++i)
@@ -148,10 +209,12 @@ void TestMagfit::fit() {
         if (std::isfinite(want.U(i / 3, i % 3)))
             QCOMPARE(float(o["matrix"].toArray()[i].toDouble()), want.U(i / 3, i % 3));
     if (status == 0) {
-        // U row by row: upper triangular.
-        QCOMPARE(o["matrix"].toArray()[3].toDouble(), 0.0);
-        QCOMPARE(o["matrix"].toArray()[6].toDouble(), 0.0);
-        QCOMPARE(o["matrix"].toArray()[7].toDouble(), 0.0);
+        // The symmetric correction, row by row: all nine terms, mirrored.
+        const QJsonArray m = o["matrix"].toArray();
+        QCOMPARE(m[1].toDouble(), m[3].toDouble());
+        QCOMPARE(m[2].toDouble(), m[6].toDouble());
+        QCOMPARE(m[5].toDouble(), m[7].toDouble());
+        QVERIFY(m[1].toDouble() != 0.0);
     }
 }
 
@@ -160,7 +223,7 @@ void TestMagfit::textOutput_listsEveryItem() {
     const Run r = magfit({file});
     QCOMPARE(r.status, 0);
     const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 11);
+    QCOMPARE(lines.size(), 14);
     QVERIFY(lines[0].startsWith("bias: "));
     QCOMPARE(lines[0].split(' ').size(), 4);
     QCOMPARE(lines[1], QStringLiteral("matrix:"));
@@ -171,6 +234,16 @@ void TestMagfit::textOutput_listsEveryItem() {
     QVERIFY(lines[8].startsWith("spread: "));
     QCOMPARE(lines[9], QStringLiteral("samples: 500"));
     QCOMPARE(lines[10], QStringLiteral("rejected: 0"));
+    QCOMPARE(lines[11], QStringLiteral("duplicates: 0"));
+    const QStringList radius = lines[12].split(' ');
+    QCOMPARE(radius.size(), 4);
+    QCOMPARE(radius[0], QStringLiteral("radius:"));
+    // The geometric mean of the semi-axes: 480 times the cube root of det(soft iron).
+    const double semiAxes = 480.0 * std::cbrt(samplesets::typicalTruth(480.0).softIron.determinant());
+    QVERIFY2(std::abs(radius[1].toDouble() / semiAxes - 1.0) < 0.002, qPrintable(lines[12]));
+    QCOMPARE(radius[2], QStringLiteral("+-"));
+    QVERIFY(radius[3].toDouble() > 0.5 && radius[3].toDouble() < 5.0);  // 0.5 % noise of 480
+    QVERIFY2(lines[13].startsWith("offset: 0.2") && lines[13].endsWith(" radii"), qPrintable(lines[13]));
 }
 
 void TestMagfit::badInput_data() {
@@ -187,6 +260,31 @@ void TestMagfit::badInput_data() {
     const QString three = writeText("three.txt", "# three\n1,2,3\n4,5,6\n7,8,9\n");
     QTest::newRow("3 samples") << QStringList{three, "--json"} << three + ": fewer than 4 samples";
     QTest::newRow("unknown option") << QStringList{three, "--yaml"} << "unknown option --yaml";
+    QTest::newRow("--columns of two") << QStringList{three, "--columns", "a,b"}
+                                      << "--columns needs three column names: A,B,C, not a,b";
+    const QString longLine = writeText("long.txt", "1,2,3\n" + QByteArray(1 << 20, '7') + "\n");
+    QTest::newRow("a line of 1 MB, quoted short")
+        << QStringList{longLine} << longLine + ": line 2: longer than 4096 bytes: " + QString(80, '7') + "...";
+    const QString wideWord = writeText("wide.txt", "1 2 3\n4 5 " + QByteArray(300, 'x') + "\n");
+    QTest::newRow("a long bad line, quoted short")
+        << QStringList{wideWord} << wideWord + ": line 2: not three numbers: 4 5 " + QString(76, 'x') + "...";
+    QByteArray utf16;
+    for (char c : QByteArray("x,y,z\n1,2,3\n")) utf16 += QByteArray(1, c) + QByteArray(1, '\0');
+    const QString wide = writeText("utf16.txt", QByteArray("\xff\xfe") + utf16);
+    QTest::newRow("UTF-16") << QStringList{wide} << wide + ": line 1: not text (NUL bytes: binary data or UTF-16)";
+    const QString nul = writeText("nul.txt", QByteArray("1,2,3\n4,5,6\n7,\0,9\n", 19));
+    QTest::newRow("a NUL byte") << QStringList{nul} << nul + ": line 3: not text";
+    const QString sparse = dir.filePath("sparse.txt");
+    {
+        QFile f(sparse);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(1) << 32));  // 4 GiB of holes: read as NUL bytes, never into memory
+    }
+    QTest::newRow("a huge sparse file") << QStringList{sparse} << sparse + ": line 1: not text";
+    const QString header = writeText("header.csv", "time,a,b,c,d\n1,2,3,4,5\n");
+    QTest::newRow("a table without raw field columns")
+        << QStringList{header} << header + ": no column mag_raw_x,mag_raw_y,mag_raw_z";
+    QTest::newRow("--columns not in the header") << QStringList{header, "--columns", "a,b,e"} << header + ": no column e";
 }
 
 void TestMagfit::badInput() {
@@ -196,6 +294,94 @@ void TestMagfit::badInput() {
     QCOMPARE(r.status, 2);
     QVERIFY(r.out.isEmpty());
     QVERIFY2(QString::fromUtf8(r.err).contains(message), r.err.constData());
+}
+
+// A recording of the program's own recorder with the raw field on: the raw
+// columns are fitted, the rest of the row ignored, and the bias is the device's.
+void TestMagfit::recording_withRawField_givesTheDeviceBias() {
+    const QString csv = dir.filePath("with_raw.csv");
+    QVERIFY(recordFromDevice(csv, 0x0164, 600));
+    const Run r = magfit({csv, QStringLiteral("--json")});
+    QCOMPARE(r.status, 0);
+    const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+    QVERIFY2(o["grade"].toString() != "Bad", r.out.constData());
+    const imusim::SimConfig device;
+    const QJsonArray bias = o["bias"].toArray();
+    for (int k = 0; k < 3; ++k)
+        QVERIFY2(std::abs(bias[k].toDouble() - device.hardIron[std::size_t(k)]) < 0.01 * device.fieldRadius,
+                 r.out.constData());
+    QVERIFY(o["samples"].toInt() + o["rejected"].toInt() + o["duplicates"].toInt() >= 600);
+}
+
+void TestMagfit::recording_withoutRawField_saysHowToRecordIt() {
+    const QString csv = dir.filePath("without_raw.csv");
+    QVERIFY(recordFromDevice(csv, 0x0064, 100));
+    const Run r = magfit({csv});
+    QCOMPARE(r.status, 2);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(QString::fromUtf8(r.err),
+             QStringLiteral("imu-magfit: %1: the recording has no raw magnetic field: switch the raw field on in "
+                            "Settings before recording\n")
+                 .arg(csv));
+}
+
+void TestMagfit::columns_pickAnyThree_data() {
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<int>("first");   // 0-based column of x
+    QTest::addColumn<int>("skipped");  // rows with an empty chosen cell
+    QTest::newRow("by name with unit") << QByteArray("t,bx [uT],by [uT],bz [uT],n\n") << QStringList{"bx [uT],by [uT],bz [uT]"} << 1 << 2;
+    QTest::newRow("by bare name") << QByteArray("t,n,bx [uT],by [uT],bz [uT]\n") << QStringList{"bx,by,bz"} << 2 << 2;
+    QTest::newRow("by number, no header") << QByteArray() << QStringList{"2,3,4"} << 1 << 2;
+    QTest::newRow("raw field columns by default")
+        << QByteArray("time [s],mag_raw_x [raw],mag_raw_y [raw],mag_raw_z [raw]\n") << QStringList{} << 1 << 2;
+}
+
+// Any CSV: the columns named are fitted; rows where one is empty are skipped.
+void TestMagfit::columns_pickAnyThree() {
+    QFETCH(QByteArray, header);
+    QFETCH(QStringList, columns);
+    QFETCH(int, first);
+    QFETCH(int, skipped);
+    const samplesets::SampleSet s = samplesets::generate(samplesets::typicalTruth(480.0), 300, -1.0, 0.005, 12);
+    QByteArray text = header;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        QList<QByteArray> cells(5, QByteArray::number(int(i)));
+        for (int k = 0; k < 3; ++k) cells[first + k] = QByteArray::number(double(s[i][std::size_t(k)]), 'g', 9);
+        text += cells.join(',') + '\n';
+        if (i == 100 || i == 200) text += "7," + QByteArray(first == 1 ? ",,,8\n" : "8,,,\n");
+    }
+    const QString file = writeText(QString("table_%1.csv").arg(QTest::currentDataTag()).replace(' ', '_'), text);
+    const Run table = magfit(columns.isEmpty() ? QStringList{file, "--json"}
+                                               : QStringList{file, "--json", "--columns", columns[0]});
+    const Run plain = magfit({write("plain.txt", s), "--json"});
+    QCOMPARE(table.status, 0);
+    QCOMPARE(QString::fromUtf8(table.err), QStringLiteral("imu-magfit: %1: skipped %2 rows without the chosen columns\n")
+                                              .arg(file)
+                                              .arg(skipped));
+    QCOMPARE(table.out, plain.out);
+}
+
+void TestMagfit::specialFiles_refusedWithoutReading_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("directory") << dir.path();
+    const QString fifo = dir.filePath("fifo");
+    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QTest::newRow("FIFO without a writer") << fifo;  // opening it to read would wait forever
+    QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero");
+}
+
+void TestMagfit::specialFiles_refusedWithoutReading() {
+    QFETCH(QString, path);
+    const Run r = magfit({path});
+    QCOMPARE(r.status, 2);
+    QCOMPARE(QString::fromUtf8(r.err), QStringLiteral("imu-magfit: %1: not a regular file\n").arg(path));
+}
+
+void TestMagfit::version() {
+    const Run r = magfit({QStringLiteral("--version")});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("imu-magfit " IMU_VERSION "\n"));
 }
 
 QTEST_GUILESS_MAIN(TestMagfit)

@@ -37,11 +37,16 @@ void printText(std::ostream& out, const magcal::CalibrationResult& r) {
         out << "  " << number(r.U(row, 0), false) << ' ' << number(r.U(row, 1), false) << ' '
             << number(r.U(row, 2), false) << '\n';
     out << "grade: " << magcal::gradeText(r.grade) << '\n';
-    out << "reason: " << magcal::reasonText(r.reason) << '\n';
+    out << "reason: " << magcal::reasonText(r) << '\n';
     out << "coverage: " << number(r.coverage.fraction, false) << '\n';
     out << "spread: " << number(r.spread, false) << '\n';
     out << "samples: " << r.used << '\n';
     out << "rejected: " << r.rejectedCount << '\n';
+    out << "duplicates: " << r.duplicates << '\n';
+    out << "radius: " << number(r.radius, false) << " +- " << number(r.radiusSpread, false) << '\n';
+    out << "offset: " << number(r.offsetRadii, false) << " radii";
+    if (r.offsetWarning()) out << " (larger than " << magcal::OFFSET_WARNING_RADII << ": a magnet or steel part near the sensor?)";
+    out << '\n';
 }
 
 void printJson(std::ostream& out, const magcal::CalibrationResult& r) {
@@ -49,9 +54,12 @@ void printJson(std::ostream& out, const magcal::CalibrationResult& r) {
         << number(r.bias[2], true) << "], \"matrix\": [";
     for (int i = 0; i < 9; ++i) out << (i ? ", " : "") << number(r.U(i / 3, i % 3), true);
     out << "], \"grade\": " << jsonString(magcal::gradeText(r.grade))
-        << ", \"reason\": " << jsonString(magcal::reasonText(r.reason))
+        << ", \"reason\": " << jsonString(magcal::reasonText(r))
         << ", \"coverage\": " << number(r.coverage.fraction, true) << ", \"spread\": " << number(r.spread, true)
-        << ", \"samples\": " << r.used << ", \"rejected\": " << r.rejectedCount << "}\n";
+        << ", \"samples\": " << r.used << ", \"rejected\": " << r.rejectedCount
+        << ", \"duplicates\": " << r.duplicates << ", \"radius\": " << number(r.radius, true)
+        << ", \"radius_spread\": " << number(r.radiusSpread, true)
+        << ", \"offset_radii\": " << number(r.offsetRadii, true) << "}\n";
 }
 
 }  // namespace magfit

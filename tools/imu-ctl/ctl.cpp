@@ -409,10 +409,13 @@ int Tool::calibrate(const QString& path) {
     magcal::SampleSet samples;
     magcal::SampleFileError error;
     const std::string file = path.toStdString();
-    if (!magcal::readSampleFile(file, samples, error)) {
+    magcal::SampleReadInfo info;
+    if (!magcal::readSampleFile(file, samples, error, {}, &info)) {
         say(QString::fromStdString(magcal::describe(error, file)));
         return EXIT_USAGE;
     }
+    if (info.skippedRows > 0)
+        say(QStringLiteral("%1: skipped %2 rows without the raw field").arg(path).arg(info.skippedRows));
     const magcal::CalibrationResult r = magcal::calibrate(samples);
     // Floats in their shortest exact form, as imu-magfit prints them.
     const auto number = [](float v) {

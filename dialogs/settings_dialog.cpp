@@ -59,6 +59,20 @@ constexpr unsigned short bit(int n) { return static_cast<unsigned short>(1u << n
 
 const QString PROFILE_FILTER = QStringLiteral("*.json");
 
+// The work line's first words, before the applier's first step reports itself.
+DeviceTask firstTask(const ProfileApplier::Plan& plan) {
+    const std::vector<profile::Setting> writes = ProfileApplier::writes(plan);
+    if (writes.empty()) return DeviceTask::ReadSettings;
+    switch (writes.front()) {
+    case profile::Setting::DataRate: return DeviceTask::WriteDataRate;
+    case profile::Setting::Outputs: return DeviceTask::WriteOutputs;
+    case profile::Setting::ZeroThreshold: return DeviceTask::ZeroThreshold;
+    case profile::Setting::Correction: return DeviceTask::ApplyCalibration;
+    case profile::Setting::BaudRate: return DeviceTask::ChangeBaud;
+    }
+    return DeviceTask::ReadSettings;
+}
+
 }  // namespace
 
 SettingsDialog::SettingsDialog(DeviceSession* deviceSession, QWidget* parent)
@@ -384,8 +398,7 @@ void SettingsDialog::onSaveClicked() {
     plan.saveToFlash = true;
     requestedBaud = baud;
     begin(Pending::Save, 0);
-    const std::vector<profile::Setting> writes = ProfileApplier::writes(plan);
-    workPanel->showBusy(writes.empty() ? DeviceTask::ReadSettings : DeviceTask::WriteDataRate);
+    workPanel->showBusy(firstTask(plan));
     applier->start(plan);
 }
 
@@ -531,7 +544,7 @@ bool SettingsDialog::loadProfileFrom(const QString& path) {
     plan.writeCorrection = true;
     requestedBaud = p.baudRate;
     begin(Pending::Profile, 0);
-    workPanel->showBusy(DeviceTask::WriteDataRate);
+    workPanel->showBusy(firstTask(plan));
     applier->start(plan);
     return true;
 }

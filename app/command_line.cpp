@@ -20,8 +20,8 @@ void addStartOptions(QCommandLineParser& parser) {
                                                           "pseudo-terminal."),
                       QCoreApplication::translate("main", "path")});
     parser.addOption({BAUD,
-                      QCoreApplication::translate("main", "Connect at this baud rate only, without trying "
-                                                          "the usual rates (needs --port)."),
+                      QCoreApplication::translate("main", "Try this baud rate first, then the usual rates "
+                                                          "(needs --port)."),
                       QCoreApplication::translate("main", "rate")});
     parser.addOption({RECORD,
                       QCoreApplication::translate("main", "Record the decoded data to this CSV file once a connection is up."),

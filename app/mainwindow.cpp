@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
 
@@ -20,10 +21,6 @@
 #include "session/device_session.h"
 #include "views/pose_gl_widget.h"
 
-namespace {
-constexpr unsigned short RAW_MAGNETIC_FIELD_BIT = 1u << imu::OUT_MAGNETIC_FIELD_RAW;
-}
-
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow) {
     ui->setupUi(this);
     ui->label_header_logo->setFixedSize(60, 35);
@@ -34,6 +31,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     imuDevice->start();
     session = new DeviceSession(imuDevice, this);
     connect(session, &DeviceSession::finished, this, &MainWindow::onSessionFinished);
+    connect(session, &DeviceSession::stepStarted, this, &MainWindow::onSessionStep);
 
     languagePath = catalogFolder();
     createLanguageMenu();
@@ -140,43 +138,45 @@ void MainWindow::openSettings() {
 
 void MainWindow::openMagnetoCalibration() {
     if (!guardConnected() || openerTicket) return;
-    // Without the device's own mask, switching on the raw field would replace the
-    // operator's output selection, and the dialog would restore a mask of nothing
-    // afterwards: the settings are read first, then the raw field is added.
-    ui->actionCalibration->setEnabled(false);
-    openerMasking = false;
-    openerTicket = session->readSettings();
+    // No other dialog opens while the opener runs: the calibration would appear on top of it.
+    updateUiConnectionState(false);
+    openerTicket = session->openCalibration();
 }
 
-void MainWindow::calibrationOpenerStep(const SessionReply& reply) {
-    if (!openerMasking) {
-        if (!reply.ok()) {
-            openerTicket = 0;
-            ui->actionCalibration->setEnabled(connected);
-            if (reply.outcome == SessionReply::Outcome::Disconnected) {
-                QMessageBox::warning(this, tr("Magnetometer Calibration"), tr("The device was disconnected."));
-                return;
-            }
-            if (reply.outcome == SessionReply::Outcome::Error) {
-                QMessageBox::warning(this, tr("Device error"),
-                                     tr("%1\n\nThe device reported: %2")
-                                         .arg(tr("The magnetometer calibration could not talk to the device."),
-                                              reply.errorText));
-                return;
-            }
-            QMessageBox::warning(this, tr("Magnetometer Calibration"),
+void MainWindow::calibrationOpenerFinished(const SessionReply& reply) {
+    openerTicket = 0;
+    updateUiConnectionState(connected);
+    const QString title = tr("Magnetometer Calibration");
+    switch (reply.outcome) {
+    case SessionReply::Outcome::Done: break;
+    case SessionReply::Outcome::Cancelled: return;
+    case SessionReply::Outcome::Disconnected:
+        QMessageBox::warning(this, title, tr("The device was disconnected."));
+        return;
+    case SessionReply::Outcome::Error:
+        QMessageBox::warning(this, tr("Device error"),
+                             tr("%1\n\nThe device reported: %2")
+                                 .arg(tr("The magnetometer calibration could not talk to the device."),
+                                      reply.errorText));
+        return;
+    case SessionReply::Outcome::Failed:
+    case SessionReply::Outcome::TimedOut:
+        if (reply.task == DeviceTask::ReadSettings)
+            QMessageBox::warning(this, title,
                                  tr("The device did not report its settings, so the calibration "
                                     "was not started."));
-            return;
-        }
-        savedOutputs = reply.settings.outputs;
-        openerMasking = true;
-        openerTicket = session->setOutputs(static_cast<unsigned short>(savedOutputs | RAW_MAGNETIC_FIELD_BIT));
+        else
+            QMessageBox::warning(this, title,
+                                 tr("The device did not switch on its raw magnetic field, so the "
+                                    "calibration was not started."));
         return;
     }
-    openerTicket = 0;
-    ui->actionCalibration->setEnabled(connected);
-    MagnetoCalibrationDialog dialog(session, this, savedOutputs);
+    if (!connected || QApplication::activeModalWidget()) {
+        // Another dialog came first; the device gets its own selection back.
+        if (connected) session->setOutputs(reply.savedOutputs);
+        return;
+    }
+    MagnetoCalibrationDialog dialog(session, this, reply.savedOutputs);
     dialog.exec();
 }
 

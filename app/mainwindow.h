@@ -4,9 +4,9 @@
 //
 // Threads: everything runs on the GUI thread except updateImuData, the body of
 // updateThread, which calls only the driver's getters, uses frameCount and
-// rateTimer, sets dataReceived and bumps updatePasses, and emits the eight text
-// signals (queued to the label slots). The destructor ends and joins that thread
-// before it stops the driver.
+// rateTimer, and emits the eight text signals (queued to the label slots). The
+// device session talks to the device on its own thread. The destructor ends the
+// session and joins the update thread before it stops the driver.
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -23,14 +23,15 @@
 #include <boost/system/error_code.hpp>
 
 class DeviceSession;
-class PortWatcher;
-class SilenceDetector;
+class LinkSupervisor;
 class QAction;
 class QActionGroup;
+class QShortcut;
 class RecordingController;
 class RpyPlotter;
 class imu;
 struct SessionReply;
+enum class DeviceTask;
 
 namespace Ui {
 class MainWindow;
@@ -54,8 +55,8 @@ public:
     static QString formatValues(const std::vector<float>& values);
 
     // Starts a connection and returns at once; the status line follows it.
-    // baudRate 0 probes the candidate rates; any other rate is tried first, and
-    // when no frame comes within 2 s the probe follows.
+    // baudRate 0 probes the candidate rates; any other rate (the one that last
+    // worked for this port) is tried first, then the candidates.
     void connectToPort(const QString& path, int baudRate);
     // Starts recording to these files (either may be empty) once a connection is up.
     void recordWhenConnected(const QString& csvPath, const QString& capturePath);
@@ -89,8 +90,9 @@ private slots:
     void PressureWrite(QString text);
     void slotLanguageChanged(QAction* action);
     void onSessionFinished(const SessionReply& reply);
-    void onDeviceLost(const QString& reason);
-    void onPortAppeared(const QString& path);
+    void onSessionStep(quint64 ticket, DeviceTask task, int detail);
+    void onDeviceLost();
+    void onDeviceReturned(const QString& path, int baudRate);
     void onOutputsKnown(unsigned short mask);
     void showSilence(int seconds);
     void endSilence();
@@ -107,18 +109,16 @@ private:
 
     static void currentPortSource(std::function<QStringList()>* names, QString* directory);
     bool guardConnected();
-    void closeConnection();
     void setProbeRunning(bool running);
+    void showStatus(std::function<QString()> text);
+    void showProbeStep(int rate);
     void showConnectedStatus();
     void createLinkWatch();
-    void startWatchingStream();
-    void stopWatchingStream();
     void markValuesStale(bool stale);
     bool outputShown(int bit) const;
-    void afterReconnect();
-    void probeNextRate();
     void probeFinished(const SessionReply& reply);
-    void calibrationOpenerStep(const SessionReply& reply);
+    void calibrationOpenerFinished(const SessionReply& reply);
+    void setOpenersEnabled(bool enabled);
     void warnDeviceError(const QString& what, const std::exception& error);
     void openHelp();
     void openAbout();
@@ -127,28 +127,20 @@ private:
     boost::shared_ptr<imu> imuDevice;
     DeviceSession* session = nullptr;
     quint64 probeTicket = 0;
-    bool probeFallsBack = false;  // a probe of one rate: the candidates follow
-    bool probeOpenedOnce = false;
-    boost::system::error_code probeOpenError;  // why the port would not open, for the status line
-    std::vector<int> probeRates;
-    std::size_t probeNext = 0;
+    QShortcut* probeStopKey = nullptr;
     quint64 openerTicket = 0;
-    bool openerMasking = false;  // the opener's second step: raw field on
-    PortWatcher* portWatcher = nullptr;
-    SilenceDetector* silence = nullptr;
+    std::function<QString()> statusText;  // what the status line says, in the current language
+    LinkSupervisor* link = nullptr;
     bool reconnecting = false;  // the probe was started by the path coming back
-    int knownOutputs = -1;      // the device's output selection; -1 until a read or write says
     RpyPlotter* rpyPlotter = nullptr;
     RecordingController* recording = nullptr;
     int frameCount = 0;
     QElapsedTimer rateTimer;
     std::thread updateThread;
-    unsigned short savedOutputs = 0;
     QStringList ports;
     QStringList stableNames;  // serial/by-id/ names found by the last scan
     bool connected = false;
     bool statusHeld = false;
-    std::atomic<bool> dataReceived{false};
     QString portPath;
     int baudRate = 0;
     QTranslator translator;
@@ -160,7 +152,4 @@ private:
     std::function<QStringList()> availablePortNames;
     QString deviceDirectory;
     std::atomic<bool> stopUpdates{false};
-    // Completed passes of the update loop; lets the probe wait out a value that
-    // was already marked fresh before the port was opened.
-    std::atomic<unsigned> updatePasses{0};
 };

@@ -3,28 +3,21 @@
 #include "ui_mainwindow.h"
 
 #include <QInputDialog>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QSerialPortInfo>
-#include <QTimer>
 
-#include <cstring>
-#include <iterator>
 #include <vector>
-
-#include <boost/system/system_error.hpp>
 
 #include "app/open_failure_reason.h"
 #include "app/stable_port_names.h"
 #include "driver/ImuDriver.h"
 #include "session/device_session.h"
-#include "session/port_watcher.h"
-#include "session/silence_detector.h"
+#include "session/link_supervisor.h"
 
 namespace {
 
-const std::vector<int> CANDIDATE_BAUD_RATES = {921600, 460800, 230400, 115200, 57600};
-constexpr int LISTEN_PER_RATE_MS = 2000;
 constexpr float ZERO_THRESHOLD = 0.02f;
-constexpr quint64 PROBE_STARTING = ~quint64(0);  // no session ticket is ever this
 
 QStringList systemPortNames() {
     QStringList names;
@@ -63,12 +56,11 @@ QStringList MainWindow::scanSerialPorts() {
             ports.append(name);
     }
     stableNames = stablePortNames(deviceDirectory);
-    if (!ports.isEmpty())
-        ui->label_status->setText(tr("Scan complete: %1...").arg(ports.join(QStringLiteral(", "))));
-    else if (!stableNames.isEmpty())
-        ui->label_status->setText(tr("Scan complete: %1...").arg(stableNames.join(QStringLiteral(", "))));
+    const QString found = (ports.isEmpty() ? stableNames : ports).join(QStringLiteral(", "));
+    if (!found.isEmpty())
+        showStatus([found] { return tr("Scan complete: %1...").arg(found); });
     else
-        ui->label_status->setText(tr("No USB serial ports found!"));
+        showStatus([] { return tr("No USB serial ports found!"); });
     statusHeld = true;
     return ports;
 }
@@ -77,33 +69,37 @@ void MainWindow::on_actionScan_triggered() {
     scanSerialPorts();
 }
 
-void MainWindow::closeConnection() {
-    try {
-        imuDevice->disconnect();
-    } catch (const std::exception&) {
-        // The driver is disconnected even when closing the port reports an error.
-    }
+void MainWindow::showStatus(std::function<QString()> text) {
+    // Kept, so that a language switch says the same thing in the new language.
+    statusText = std::move(text);
+    ui->label_status->setText(statusText());
 }
 
 void MainWindow::setProbeRunning(bool running) {
-    // The window stays live during the probe; a second Connect, a Scan or a
-    // Disconnect started inside it would pull the port from under it.
+    // The window stays live during the probe; a second Connect or a Scan started
+    // inside it would pull the port from under it. Disconnect stops it.
     ui->actionScan->setEnabled(!running);
     ui->actionConnect_2->setEnabled(!running);
-    ui->actionDisconnect_4->setEnabled(!running);
+    ui->actionDisconnect_4->setEnabled(true);
+    // Escape stops a probe, as Disconnect does.
+    if (!probeStopKey) {
+        probeStopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        connect(probeStopKey, &QShortcut::activated, this, &MainWindow::on_actionDisconnect_4_triggered);
+    }
+    probeStopKey->setEnabled(running);
 }
 
 void MainWindow::on_actionConnect_2_triggered() {
     const QStringList choices = ports + stableNames;
     if (choices.isEmpty()) {
-        ui->label_status->setText(tr("Please run Scan first, no ports available."));
+        showStatus([] { return tr("Please run Scan first, no ports available."); });
         return;
     }
     bool ok = false;
     const QString name = QInputDialog::getItem(this, tr("Select Serial Port"), tr("Available Ports:"),
                                                choices, 0, false, &ok);
     if (!ok || name.isEmpty()) {
-        ui->label_status->setText(tr("Connection cancelled"));
+        showStatus([] { return tr("Connection cancelled"); });
         return;
     }
     connectToPort(deviceDirectory + name, 0);
@@ -111,109 +107,91 @@ void MainWindow::on_actionConnect_2_triggered() {
 
 void MainWindow::connectToPort(const QString& path, int rate) {
     if (probeTicket) return;
-    // Another port or a fresh connect: the device that went away is no longer awaited.
-    portWatcher->stop();
-    stopWatchingStream();
-    if (!reconnecting) knownOutputs = -1;
-    // The driver keeps an open port as it is, so a probe over a live connection
-    // would "prove" every rate with the old connection's data; the session's
-    // probe closes it first.
+    link->probeStarted(reconnecting);
     connected = false;
     updateUiConnectionState(false);
     setProbeRunning(true);
     statusHeld = true;
     portPath = path;
-    probeFallsBack = rate != 0;
-    probeRates = rate != 0 ? std::vector<int>{rate} : CANDIDATE_BAUD_RATES;
-    probeNext = 0;
-    probeOpenedOnce = false;
-    probeOpenError.clear();
-    probeNextRate();
+    showProbeStep(rate != 0 ? rate : DeviceSession::candidateRates().front());
+    probeTicket = session->connectDevice(path, rate);
 }
 
-// One rate per request, so each "Trying" line is on show while its rate is tried,
-// also for a port that fails at once.
-void MainWindow::probeNextRate() {
-    const int rate = probeRates[probeNext++];
-    if (reconnecting && probeFallsBack)
-        ui->label_status->setText(tr("Reconnecting to %1…").arg(portPath));
+void MainWindow::showProbeStep(int rate) {
+    const QString path = portPath;
+    if (reconnecting)
+        showStatus([path] { return tr("Reconnecting to %1…").arg(path); });
     else
-        ui->label_status->setText(tr("Trying %1 @ %2 baud...").arg(portPath, QString::number(rate)));
-    // The request starts after a pass of the event loop has shown the line.
-    probeTicket = PROBE_STARTING;
-    QTimer::singleShot(1, this, [this, rate] {
-        if (probeTicket == PROBE_STARTING) probeTicket = session->probe(portPath, {rate}, LISTEN_PER_RATE_MS);
-    });
+        showStatus([path, rate] { return tr("Trying %1 @ %2 baud...").arg(path, QString::number(rate)); });
+}
+
+void MainWindow::onSessionStep(quint64 ticket, DeviceTask task, int detail) {
+    // A step of a probe already stopped is old news.
+    if (task == DeviceTask::Probe && ticket == probeTicket && ticket != 0) showProbeStep(detail);
 }
 
 void MainWindow::onSessionFinished(const SessionReply& reply) {
     if (reply.ticket == 0) return;
     if (reply.ticket == probeTicket) probeFinished(reply);
-    else if (reply.ticket == openerTicket) calibrationOpenerStep(reply);
+    else if (reply.ticket == openerTicket) calibrationOpenerFinished(reply);
 }
 
 void MainWindow::probeFinished(const SessionReply& reply) {
     probeTicket = 0;
-    probeOpenedOnce = probeOpenedOnce || reply.opened;
-    if (reply.openError) probeOpenError = reply.openError;
-    if (!reply.ok() && reply.outcome != SessionReply::Outcome::Cancelled) {
-        if (probeNext < probeRates.size()) {
-            probeNextRate();
-            return;
-        }
-        if (probeFallsBack) {
-            probeFallsBack = false;
-            probeRates = CANDIDATE_BAUD_RATES;
-            probeNext = 0;
-            probeNextRate();
-            return;
-        }
-    }
-    const bool wasReconnecting = reconnecting;
     reconnecting = false;
+    setProbeRunning(false);
+    if (reply.outcome == SessionReply::Outcome::Cancelled) return;  // Disconnect said so
     if (!reply.ok()) {
+        link->connectionClosed();
         connected = false;
         // Held: the failure stays until the operator does something, not until the
         // next rate tick, which may already be queued.
         statusHeld = true;
         updateUiConnectionState(false);
-        const QString failed = tr("Connection failed (no valid baud found)");
-        if (!probeOpenedOnce && probeOpenError)
-            ui->label_status->setText(tr("%1: %2").arg(failed, openFailureReason(probeOpenError)));
-        else
-            ui->label_status->setText(failed);
-        setProbeRunning(false);
+        if (!reply.opened && reply.openError) {
+            const boost::system::error_code error = reply.openError;
+            showStatus([error] {
+                return tr("%1: %2").arg(tr("Connection failed (no valid baud found)"), openFailureReason(error));
+            });
+        } else {
+            showStatus([] { return tr("Connection failed (no valid baud found)"); });
+        }
         return;
     }
-    ui->label_status->setText(tr("Connected to %1 @ %2 baud").arg(portPath, QString::number(reply.lineBaud)));
     connected = true;
     statusHeld = false;
     baudRate = static_cast<int>(reply.lineBaud);
+    showConnectedStatus();
     updateUiConnectionState(true);
     // Its result is not used: a port that fails right after the proof shows up in
     // the next operation.
     session->setZeroThreshold(ZERO_THRESHOLD);
-    if (wasReconnecting) afterReconnect();
-    setProbeRunning(false);
-    startWatchingStream();
+    link->connectionUp(portPath, baudRate);
     emit connectionUp();
 }
 
 void MainWindow::on_actionDisconnect_4_triggered() {
-    portWatcher->stop();
-    stopWatchingStream();
-    closeConnection();
+    link->connectionClosed();
+    // Whatever was asked of the device ends Cancelled, the probe too; then the
+    // session closes the port.
+    probeTicket = 0;
+    openerTicket = 0;
+    reconnecting = false;
+    session->disconnectDevice();
     connected = false;
+    statusHeld = false;
+    setProbeRunning(false);
     updateUiConnectionState(false);
-    ui->label_status->setText(tr("Not connected"));
+    showStatus([] { return tr("Not connected"); });
 }
 
 void MainWindow::rateWrite(QString text) {
     // A tick counted before the loss may arrive after it.
-    if (portWatcher->isWatching()) text = tr("Receiving %1 Hz").arg(0);
+    if (link->awaitingReturn()) text = tr("Receiving %1 Hz").arg(0);
     ui->label_datarate->setText(text);
     if (statusHeld) return;
     if (!connected) {
+        statusText = nullptr;
         ui->label_status->setText(tr("Not connected"));
         return;
     }
@@ -224,9 +202,12 @@ void MainWindow::showConnectedStatus() {
     // The settings dialog may have moved the line to another speed.
     const unsigned int lineBaud = imuDevice->getLineBaudRate();
     if (lineBaud != 0) baudRate = static_cast<int>(lineBaud);
-    if (silence && silence->isSilent()) {
-        ui->label_status->setText(tr("No data from the device for %1 s").arg(silence->silentSeconds()));
+    if (link && link->isSilent()) {
+        const int seconds = link->silentSeconds();
+        showStatus([seconds] { return tr("No data from the device for %1 s").arg(seconds); });
         return;
     }
-    ui->label_status->setText(tr("Connected to %1 @ %2 baud").arg(portPath, QString::number(baudRate)));
+    const QString path = portPath;
+    const int baud = baudRate;
+    showStatus([path, baud] { return tr("Connected to %1 @ %2 baud").arg(path, QString::number(baud)); });
 }

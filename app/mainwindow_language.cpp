@@ -71,8 +71,11 @@ void MainWindow::slotLanguageChanged(QAction* action) {
 void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && ui) {
         ui->retranslateUi(this);
-        // The form's "Status: Not connected" is only true while not connected.
-        if (connected) showConnectedStatus();
+        // The form's "Status: Not connected" is true only while nothing else is to say.
+        if (connected)
+            showConnectedStatus();
+        else if (statusText)
+            ui->label_status->setText(statusText());
     }
     QMainWindow::changeEvent(event);
 }

@@ -1,13 +1,12 @@
-// A device that goes away, comes back at the same path, or stops sending.
+// What the window shows of a device that goes away, comes back at the same path,
+// or stops sending; the link supervisor tells it.
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
 #include <QLabel>
 
 #include "driver/ImuDriver.h"
-#include "session/device_session.h"
-#include "session/port_watcher.h"
-#include "session/silence_detector.h"
+#include "session/link_supervisor.h"
 
 namespace {
 
@@ -29,59 +28,35 @@ const ValueLabel VALUE_LABELS[] = {
 }  // namespace
 
 void MainWindow::createLinkWatch() {
-    portWatcher = new PortWatcher(this);
-    connect(portWatcher, &PortWatcher::portAppeared, this, &MainWindow::onPortAppeared);
-    silence = new SilenceDetector(this);
-    connect(silence, &SilenceDetector::silenceStarted, this, &MainWindow::showSilence);
-    connect(silence, &SilenceDetector::silenceContinues, this, &MainWindow::showSilence);
-    connect(silence, &SilenceDetector::silenceEnded, this, &MainWindow::endSilence);
-    connect(session, &DeviceSession::deviceLost, this, &MainWindow::onDeviceLost);
-    connect(session, &DeviceSession::outputsKnown, this, &MainWindow::onOutputsKnown);
-}
-
-// The poll runs only while connected, so a device that is gone costs no timer.
-void MainWindow::startWatchingStream() {
     boost::shared_ptr<imu> device = imuDevice;
-    silence->setStreamingExpected(knownOutputs != 0);
-    silence->startPolling([device] { return device->linkStats().frames; });
+    link = new LinkSupervisor(session, [device] { return device->linkStats().frames; }, this);
+    connect(link, &LinkSupervisor::deviceLost, this, &MainWindow::onDeviceLost);
+    connect(link, &LinkSupervisor::deviceReturned, this, &MainWindow::onDeviceReturned);
+    connect(link, &LinkSupervisor::silenceStarted, this, &MainWindow::showSilence);
+    connect(link, &LinkSupervisor::silenceContinues, this, &MainWindow::showSilence);
+    connect(link, &LinkSupervisor::silenceEnded, this, &MainWindow::endSilence);
+    connect(link, &LinkSupervisor::outputsKnown, this, &MainWindow::onOutputsKnown);
 }
 
-void MainWindow::stopWatchingStream() {
-    silence->stopPolling();
-    silence->setStreamingExpected(false);
-}
-
-void MainWindow::onDeviceLost(const QString&) {
-    // A probe that loses its port fails on its own and says so.
-    if (!connected || probeTicket) return;
+void MainWindow::onDeviceLost() {
     connected = false;
     statusHeld = true;
-    stopWatchingStream();
     updateUiConnectionState(false);
     // The values stay as they were: the last the device sent.
-    ui->label_status->setText(tr("Device disconnected"));
+    showStatus([] { return tr("Device disconnected"); });
     ui->label_datarate->setText(tr("Receiving %1 Hz").arg(0));
-    portWatcher->start(portPath);
 }
 
-void MainWindow::onPortAppeared(const QString& path) {
-    if (connected || probeTicket || path != portPath) return;
+void MainWindow::onDeviceReturned(const QString& path, int rate) {
+    if (connected || probeTicket) return;
     reconnecting = true;
-    connectToPort(path, baudRate);
-}
-
-// The calibration dialog's restore of the outputs may have failed with the
-// device gone; the device that came back still has the dialog's selection.
-void MainWindow::afterReconnect() {
-    if (session->outputsLeftUnwritten()) session->setOutputs(session->unwrittenOutputs());
+    connectToPort(path, rate);
 }
 
 void MainWindow::onOutputsKnown(unsigned short mask) {
-    knownOutputs = mask;
     for (const ValueLabel& v : VALUE_LABELS) {
         if (!(mask & (1u << v.outputBit))) (ui->*v.label)->setText(tr("None"));
     }
-    if (connected) silence->setStreamingExpected(mask != 0);
 }
 
 void MainWindow::showSilence(int) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "driver/ImuDriver.h"
+#include "session/link_supervisor.h"
 
 namespace {
 // Upper bound of one sleep between passes; keeps the rate tick near one second
@@ -26,7 +27,7 @@ QString MainWindow::formatValues(const std::vector<float>& values) {
 // Update thread. Each getter reports a value once per arrival; the labels show
 // the newest of them about ten times a second, which is as fast as anyone reads
 // numbers (at 1000 Hz a text per value would flood the GUI thread). The rate
-// still counts every quaternion. Between passes the thread sleeps until the
+// still counts every quaternion, or every data frame when none carries one. Between passes the thread sleeps until the
 // driver has decoded another frame.
 void MainWindow::updateImuData() {
     using Text = void (MainWindow::*)(QString);
@@ -45,6 +46,8 @@ void MainWindow::updateImuData() {
     QElapsedTimer sinceLabels;
     bool quiet = false;  // the last wait ended without a frame
     std::uint64_t framesSeen = 0;
+    imuDevice->waitForNewFrame(&framesSeen, 0);
+    std::uint64_t framesAtTick = framesSeen;
     std::uint64_t quaternionsCounted = imuDevice->quaternionsDecoded();
     while (!stopUpdates.load()) {
         std::vector<float> quaternion = imuDevice->getQuaternion();
@@ -54,7 +57,6 @@ void MainWindow::updateImuData() {
             const std::uint64_t decoded = imuDevice->quaternionsDecoded();
             frameCount += static_cast<int>(decoded - quaternionsCounted);
             quaternionsCounted = decoded;
-            dataReceived = true;
             keep(QUATERNION, std::move(quaternion));
         }
         keep(EULER, imuDevice->getEuler());
@@ -80,16 +82,24 @@ void MainWindow::updateImuData() {
         if (rateTimer.elapsed() > 999) {
             const int count = frameCount;
             frameCount = 0;
+            const std::uint64_t frames = framesSeen - framesAtTick;
+            framesAtTick = framesSeen;
             rateTimer.restart();
-            emit dataRateWrite(tr("Receiving %1 Hz").arg(count));
+            // Without quaternions the data frames tell the rate.
+            if (count == 0 && frames != 0)
+                emit dataRateWrite(tr("Receiving %1 frames/s").arg(frames));
+            else
+                emit dataRateWrite(tr("Receiving %1 Hz").arg(count));
         }
-        updatePasses.fetch_add(1);
         quiet = !imuDevice->waitForNewFrame(&framesSeen, IDLE_WAIT_MS);
     }
 }
 
 // A value still on its way after its output was switched off is not shown.
-bool MainWindow::outputShown(int bit) const { return knownOutputs < 0 || (knownOutputs & (1 << bit)); }
+bool MainWindow::outputShown(int bit) const {
+    const int known = link->knownOutputs();
+    return known < 0 || (known & (1 << bit));
+}
 
 void MainWindow::QuaternionWrite(QString text) {
     if (outputShown(imu::OUT_QUATERNION)) ui->label_quat->setText(text);

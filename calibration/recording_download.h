@@ -1,27 +1,29 @@
 #pragma once
-// Downloads the samples the device recorded, one session request at a time: read
-// the settings (to restore the outputs afterwards), stream off, the size, each
-// block, then the outputs back. The dialog stays live throughout.
+// Downloads the samples the device recorded as one device-session request (read
+// the settings to restore the outputs afterwards, stream off, the size, each
+// block, then the outputs back) and tells its progress as log lines. The dialog
+// stays live throughout.
 
 #include <QObject>
 #include <QString>
 
 #include <vector>
 
+#include "session/device_session.h"
 #include "session/device_task.h"
-
-class DeviceSession;
 
 class RecordingDownload : public QObject {
     Q_OBJECT
 public:
+    static constexpr unsigned int MAX_RECORDING_BYTES = DeviceSession::MAX_RECORDING_BYTES;
+
     // fallbackOutputs: what to restore when the device does not report its outputs.
     RecordingDownload(DeviceSession* session, unsigned short fallbackOutputs, QObject* parent);
 
     void start();
     // Stops at once; the outputs are then the caller's to restore.
     void cancel();
-    bool isRunning() const { return stage != Stage::Idle; }
+    bool isRunning() const { return ticket != 0; }
     // Why the last download ended early when the device went away; else empty.
     QString lostText() const { return lost; }
 
@@ -32,21 +34,13 @@ signals:
     void finished(const std::vector<float>& samples, bool loaded);
 
 private:
-    enum class Stage { Idle, Settings, StreamOff, Size, Block, Restore };
+    void onStep(quint64 ticket, DeviceTask task, int detail);
+    void onSize(quint64 ticket, unsigned int bytes, bool answered);
+    void onBlock(quint64 ticket, unsigned int first, bool ok);
     void onFinished(const SessionReply& reply);
-    void request(Stage next, quint64 ticket, DeviceTask task);
-    void requestBlock();
-    void afterBlock(const SessionReply& reply);
-    void restore(bool loaded);
 
     DeviceSession* session;
     unsigned short fallbackOutputs;
-    Stage stage = Stage::Idle;
     QString lost;
     quint64 ticket = 0;
-    unsigned short remembered = 0;
-    unsigned int total = 0;
-    unsigned int blockStart = 0;
-    bool loaded = false;
-    std::vector<float> buffer;
 };

@@ -22,6 +22,10 @@ DeviceInfoDialog::DeviceInfoDialog(DeviceSession* deviceSession, QWidget* parent
     workPanel = new DeviceWorkPanel(ui->verticalLayout_root,
                                     ui->verticalLayout_root->count() - 1, this);
     connect(workPanel, &DeviceWorkPanel::cancelRequested, this, &DeviceInfoDialog::cancelPending);
+    connect(workPanel, &DeviceWorkPanel::retryRequested, this, [this] {
+        askedOnce = false;
+        updateFromDevice();
+    });
     connect(ui->push_close, &QPushButton::clicked, this, &DeviceInfoDialog::onCloseClicked);
     // One shot, started when a read ends: reads never follow each other back to back.
     refreshTimer->setSingleShot(true);
@@ -77,9 +81,11 @@ void DeviceInfoDialog::onSessionFinished(const SessionReply& reply) {
     if (reply.ticket != ticket || ticket == 0) return;
     ticket = 0;
     if (ended) return;
-    if (reply.outcome == SessionReply::Outcome::Disconnected) {
-        // Asking again would only fail again; the last values stay on show.
-        workPanel->showMessage(DeviceTaskText::outcome(reply), false);
+    if (reply.outcome == SessionReply::Outcome::Disconnected ||
+        reply.outcome == SessionReply::Outcome::Cancelled) {
+        // Asking again by itself would only fail again, or undo the Cancel; the last
+        // values stay on show. After a Cancel, Try Again starts the reads afresh.
+        workPanel->showMessage(DeviceTaskText::outcome(reply), reply.outcome == SessionReply::Outcome::Cancelled);
         return;
     }
     refreshTimer->start(REFRESH_MS);

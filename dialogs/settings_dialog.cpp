@@ -219,6 +219,10 @@ void SettingsDialog::showRead(const SessionReply& reply) {
         workPanel->showMessage(DeviceTaskText::outcome(reply), false);
         return;
     }
+    if (reply.outcome == SessionReply::Outcome::Cancelled) {
+        workPanel->showMessage(DeviceTaskText::outcome(reply), true);
+        return;
+    }
     if (!reply.ok()) {
         workPanel->showMessage(tr("Could not read the device's settings."), true);
         if (reply.outcome == SessionReply::Outcome::Error) reportSerialError(reply.errorText);

@@ -785,6 +785,14 @@ The device reported: %2</source>
         <source>No data from the device for %1 s</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Receiving %1 frames/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device did not switch on its raw magnetic field, so the calibration was not started.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -1315,10 +1323,6 @@ Save these outputs anyway?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Connect at this baud rate only, without trying the usual rates (needs --port).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>rate</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1344,6 +1348,10 @@ Save these outputs anyway?</source>
     </message>
     <message>
         <source>Record the raw bytes read from the port to this file once a connection is up.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try this baud rate first, then the usual rates (needs --port).</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1515,6 +1523,14 @@ Save these outputs anyway?</source>
         <source>The device was disconnected.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Closing the port… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preparing the calibration… %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DeviceWorkPanel</name>
@@ -1551,6 +1567,10 @@ Save these outputs anyway?</source>
     </message>
     <message>
         <source>The device has no recorded samples.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device reports more recorded data than it can hold (at most %1 bytes); nothing was loaded.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

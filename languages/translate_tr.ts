@@ -789,6 +789,14 @@ Cihazın bildirdiği: %2</translation>
         <source>No data from the device for %1 s</source>
         <translation>%1 sn&apos;dir cihazdan veri gelmiyor</translation>
     </message>
+    <message>
+        <source>Receiving %1 frames/s</source>
+        <translation>%1 çerçeve/sn alınıyor</translation>
+    </message>
+    <message>
+        <source>The device did not switch on its raw magnetic field, so the calibration was not started.</source>
+        <translation>Cihaz ham manyetik alan çıkışını açmadı, bu yüzden kalibrasyon başlatılmadı.</translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -1325,10 +1333,6 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
         <translation>yol</translation>
     </message>
     <message>
-        <source>Connect at this baud rate only, without trying the usual rates (needs --port).</source>
-        <translation>Olağan hızları denemeden yalnızca bu baud hızıyla bağlan (--port gerektirir).</translation>
-    </message>
-    <message>
         <source>rate</source>
         <translation>hız</translation>
     </message>
@@ -1355,6 +1359,10 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
     <message>
         <source>Record the raw bytes read from the port to this file once a connection is up.</source>
         <translation>Bağlantı kurulunca porttan okunan ham baytları bu dosyaya kaydet.</translation>
+    </message>
+    <message>
+        <source>Try this baud rate first, then the usual rates (needs --port).</source>
+        <translation>Önce bu baud hızını, sonra olağan hızları dene (--port gerektirir).</translation>
     </message>
 </context>
 <context>
@@ -1522,6 +1530,14 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
         <source>The device was disconnected.</source>
         <translation>Cihazın bağlantısı kesildi.</translation>
     </message>
+    <message>
+        <source>Closing the port… %1 s</source>
+        <translation>Port kapatılıyor… %1 sn</translation>
+    </message>
+    <message>
+        <source>Preparing the calibration… %1 s</source>
+        <translation>Kalibrasyon hazırlanıyor… %1 sn</translation>
+    </message>
 </context>
 <context>
     <name>DeviceWorkPanel</name>
@@ -1559,6 +1575,10 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
     <message>
         <source>The device has no recorded samples.</source>
         <translation>Cihazda kayıtlı örnek yok.</translation>
+    </message>
+    <message>
+        <source>The device reports more recorded data than it can hold (at most %1 bytes); nothing was loaded.</source>
+        <translation>Cihaz, tutabileceğinden fazla kayıtlı veri bildiriyor (en çok %1 bayt); hiçbir şey yüklenmedi.</translation>
     </message>
 </context>
 <context>

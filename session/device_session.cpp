@@ -13,7 +13,6 @@
 #include "ImuDriver.h"
 
 namespace {
-constexpr int PAUSE_AFTER_SILENT_MS = 200;
 constexpr int FRAME_WAIT_SLICE_MS = 50;
 }
 
@@ -23,7 +22,15 @@ DeviceSession::DeviceSession(boost::shared_ptr<imu> device, QObject* parent)
     qRegisterMetaType<DeviceTask>();
     if (driver) {
         // Direct: set in the driver's thread, before the failed command's reply is made.
-        connect(driver.get(), &imu::deviceLost, this, [this] { lost = true; }, Qt::DirectConnection);
+        // Direct, in the thread that saw the loss: the command waiting now ends at once.
+        connect(
+            driver.get(), &imu::deviceLost, this,
+            [this] {
+                lost = true;
+                driver->cancelCommands();
+                wake.notify_all();
+            },
+            Qt::DirectConnection);
         connect(driver.get(), &imu::deviceLost, this, &DeviceSession::deviceLost, Qt::QueuedConnection);
     }
     worker = std::thread([this] { run(); });
@@ -156,9 +163,13 @@ bool DeviceSession::step(SessionReply& r, DeviceTask task, int detail,
         this, [this, ticket, task, detail] { emit stepStarted(ticket, task, detail); },
         Qt::QueuedConnection);
     r.task = task;
+    if (lost && !driver->isConnected()) {
+        r.outcome = SessionReply::Outcome::Disconnected;
+        return false;
+    }
     driver->limitCommands(taskTimeLimitMs(task));
-    // A cancel that came before the limit was set (which clears it) still holds.
-    if (cancelRequested()) driver->cancelCommands();
+    // A cancel or a loss that came before the limit was set (which clears it) still holds.
+    if (cancelRequested() || lost) driver->cancelCommands();
     if (command(*driver)) return true;
     if (cancelRequested())
         r.outcome = SessionReply::Outcome::Cancelled;
@@ -172,12 +183,6 @@ bool DeviceSession::step(SessionReply& r, DeviceTask task, int detail,
 bool DeviceSession::cancelRequested() {
     std::lock_guard<std::mutex> guard(lock);
     return runningCancelled || ending;
-}
-
-bool DeviceSession::waitUnlessCancelled(int ms) {
-    std::unique_lock<std::mutex> guard(lock);
-    return !wake.wait_for(guard, std::chrono::milliseconds(ms),
-                          [this] { return runningCancelled || ending; });
 }
 
 void DeviceSession::deliver(const SessionReply& reply) {
@@ -313,17 +318,41 @@ quint64 DeviceSession::applyCalibration(std::array<float, 3> bias, std::array<fl
     return ticket;
 }
 
-quint64 DeviceSession::probe(const QString& path, std::vector<int> rates, int listenMs) {
+const std::vector<int>& DeviceSession::candidateRates() {
+    static const std::vector<int> rates = {115200, 921600, 460800, 230400, 1000000, 57600};
+    return rates;
+}
+
+quint64 DeviceSession::connectDevice(const QString& path, int rememberedRate) {
+    std::vector<int> rates;
+    if (rememberedRate > 0) rates.push_back(rememberedRate);
+    for (int rate : candidateRates())
+        if (rate != rememberedRate) rates.push_back(rate);
+    return probe(path, std::move(rates), PROBE_SILENCE_MS);
+}
+
+quint64 DeviceSession::probe(const QString& path, std::vector<int> rates, int silenceMs) {
     correctionApplied = false;  // it was another connection's, perhaps another device's
     const std::string devicePath = path.toUtf8().toStdString();
-    return enqueue(DeviceTask::Probe, [this, devicePath, rates, listenMs, path](SessionReply& r) {
+    return enqueue(DeviceTask::Probe, [this, devicePath, rates, silenceMs, path](SessionReply& r) {
         r.portName = path;
-        probeRates(r, devicePath, rates, listenMs);
+        probeRates(r, devicePath, rates, silenceMs);
+    });
+}
+
+quint64 DeviceSession::disconnectDevice() {
+    cancelAll();
+    return enqueue(DeviceTask::Disconnect, [this](SessionReply&) {
+        // The driver is disconnected even when closing the port reports an error.
+        try {
+            driver->disconnect();
+        } catch (const std::exception&) {
+        }
     });
 }
 
 void DeviceSession::probeRates(SessionReply& r, const std::string& path, const std::vector<int>& rates,
-                               int listenMs) {
+                               int silenceMs) {
     // A probe over a live connection would prove every rate with the old data.
     driver->disconnect();
     for (int rate : rates) {
@@ -343,21 +372,115 @@ void DeviceSession::probeRates(SessionReply& r, const std::string& path, const s
             continue;
         }
         r.opened = true;
-        // Bytes of an earlier connection are never decoded after the open, so
-        // any quaternion counted from here came at this rate.
-        const std::uint64_t before = driver->quaternionsDecoded();
-        std::uint64_t seen = 0;
-        driver->waitForNewFrame(&seen, 0);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(listenMs);
-        while (std::chrono::steady_clock::now() < until && !cancelRequested()) {
-            driver->waitForNewFrame(&seen, FRAME_WAIT_SLICE_MS);
-            if (driver->quaternionsDecoded() != before) {
-                r.outcome = SessionReply::Outcome::Done;
-                return;
-            }
+        if (listenAtRate(silenceMs)) {
+            r.outcome = SessionReply::Outcome::Done;
+            return;
         }
         driver->disconnect();
-        if (!waitUnlessCancelled(PAUSE_AFTER_SILENT_MS)) break;
     }
     r.outcome = cancelRequested() ? SessionReply::Outcome::Cancelled : SessionReply::Outcome::Failed;
+}
+
+// Any frame that passes its checksum proves the rate, whatever it carries. The
+// counters start at 0 with the open, so nothing of an earlier connection counts.
+bool DeviceSession::listenAtRate(int silenceMs) {
+    const auto start = std::chrono::steady_clock::now();
+    std::uint64_t seen = 0;
+    driver->waitForNewFrame(&seen, 0);
+    while (!cancelRequested()) {
+        const imu::LinkStats stats = driver->linkStats();
+        if (stats.frames > 0) return true;
+        if (stats.bytes >= std::uint64_t(PROBE_GARBAGE_BYTES)) return false;
+        if (stats.bytes == 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(silenceMs))
+            return false;
+        if (!driver->isConnected()) return false;
+        driver->waitForNewFrame(&seen, FRAME_WAIT_SLICE_MS);
+    }
+    return false;
+}
+
+quint64 DeviceSession::openCalibration() {
+    return enqueue(DeviceTask::CalibrationOpen, [this](SessionReply& r) {
+        // Without the device's own mask, switching on the raw field would replace
+        // the operator's output selection, and the restore afterwards would put
+        // back a mask of nothing.
+        if (!step(r, DeviceTask::ReadSettings, 0, [&](imu& d) { return d.loadSettings(); })) return;
+        r.savedOutputs = driver->getOutputs();
+        r.settings.outputs = r.savedOutputs;
+        const unsigned short withRaw = static_cast<unsigned short>(r.savedOutputs | (1u << imu::OUT_MAGNETIC_FIELD_RAW));
+        if (!step(r, DeviceTask::WriteOutputs, 0, [&](imu& d) { return d.setOutputs(withRaw); })) return;
+        r.task = DeviceTask::CalibrationOpen;
+    });
+}
+
+namespace {
+constexpr unsigned int BLOCK_BYTES = 128;
+constexpr unsigned int BLOCK_TAIL = 96;
+}
+
+quint64 DeviceSession::downloadRecording(unsigned short fallbackOutputs) {
+    return enqueue(DeviceTask::RecordingDownload, [this, fallbackOutputs](SessionReply& r) {
+        const quint64 ticket = r.ticket;
+        // A step that fails without an error goes on, as a read that was not answered.
+        const auto tolerate = [&r] {
+            if (r.outcome == SessionReply::Outcome::Failed || r.outcome == SessionReply::Outcome::TimedOut)
+                r.outcome = SessionReply::Outcome::Done;
+        };
+        const auto stopped = [&r, this] {
+            return cancelRequested() || r.outcome == SessionReply::Outcome::Disconnected ||
+                   r.outcome == SessionReply::Outcome::Cancelled;
+        };
+        // A device that did not report its outputs gets back what the opener set,
+        // never a mask of nothing.
+        unsigned short remembered = fallbackOutputs;
+        if (step(r, DeviceTask::ReadSettings, 0, [](imu& d) { return d.loadSettings(); }))
+            remembered = driver->getOutputs();
+        if (stopped()) return;
+        tolerate();
+        // The window hears of the stream going off, so it does not take the pause for silence.
+        const auto announce = [this](unsigned short mask) {
+            QMetaObject::invokeMethod(this, [this, mask] { emit outputsKnown(mask); }, Qt::QueuedConnection);
+        };
+        if (step(r, DeviceTask::WriteOutputs, 0, [](imu& d) { return d.setOutputs(0); })) announce(0);
+        if (stopped()) return;
+        tolerate();
+        unsigned int total = 0;
+        const bool answered = step(r, DeviceTask::CalibrationSize, 0, [&](imu& d) {
+            total = d.getCalibrationDataSize();
+            return total != 0 || (!d.commandsAborted() && d.isConnected());
+        });
+        if (stopped()) return;
+        tolerate();
+        r.dataSize = total;
+        QMetaObject::invokeMethod(
+            this, [this, ticket, total, answered] { emit recordingSize(ticket, total, answered); },
+            Qt::QueuedConnection);
+        if (total != 0 && total <= MAX_RECORDING_BYTES) {
+            for (unsigned int first = 0;;) {
+                const unsigned int end = first + BLOCK_BYTES;
+                const unsigned int second = end <= total ? end : total + BLOCK_TAIL - end;
+                std::vector<float> block;
+                step(r, DeviceTask::CalibrationBlock, 0, [&](imu& d) {
+                    block = d.getCalibrationData(first, second);
+                    return !block.empty();
+                });
+                if (stopped()) return;
+                tolerate();
+                r.samples.insert(r.samples.end(), block.begin(), block.end());
+                const bool ok = !block.empty();
+                QMetaObject::invokeMethod(
+                    this, [this, ticket, first, ok] { emit recordingBlock(ticket, first, ok); },
+                    Qt::QueuedConnection);
+                // end < first: the offset wrapped past 2^32 on a size near the limit.
+                if (end >= total || end < first) break;
+                first = end;
+            }
+            r.complete = true;
+        }
+        if (step(r, DeviceTask::WriteOutputs, 0, [remembered](imu& d) { return d.setOutputs(remembered); }))
+            announce(remembered);
+        if (stopped()) return;
+        tolerate();
+        r.task = DeviceTask::RecordingDownload;
+    });
 }

@@ -48,9 +48,39 @@ public:
     quint64 calibrationDataSize();
     quint64 calibrationBlock(unsigned int first, unsigned int second);
     quint64 applyCalibration(std::array<float, 3> bias, std::array<float, 9> matrix);
+    // Every speed the Settings dialog can set, the device's default first.
+    static const std::vector<int>& candidateRates();
+    // A rate is given up once this many bytes came without one frame passing its
+    // checksum: two of the longest data frames the device sends, and the rest of
+    // one cut in half by the open.
+    static constexpr int PROBE_GARBAGE_BYTES = 320;
+    // ... or when no byte at all came for this long.
+    static constexpr int PROBE_SILENCE_MS = 2000;
+
+    // Opens path: the rate that last worked for it first (0 for none), then the
+    // candidates. One request; stepStarted tells each rate as it is tried.
+    quint64 connectDevice(const QString& path, int rememberedRate = 0);
     // Closes any open connection, then opens path at each rate in turn until a
-    // quaternion is decoded within listenMs of the open.
-    quint64 probe(const QString& path, std::vector<int> rates, int listenMs);
+    // checksum-valid frame arrives (see PROBE_GARBAGE_BYTES; silenceMs bounds
+    // the wait for a first byte).
+    quint64 probe(const QString& path, std::vector<int> rates, int silenceMs = PROBE_SILENCE_MS);
+    // Everything queued and running ends Cancelled, then the port is closed. A
+    // request made after it runs as soon as the port is closed.
+    quint64 disconnectDevice();
+    // Read the settings, then add the raw magnetic field to the outputs; the
+    // reply's savedOutputs is the selection to restore afterwards.
+    quint64 openCalibration();
+
+    // The most recorded bytes believed: 1 MiB, about 87 000 samples or a quarter of
+    // an hour at 100 Hz, far beyond any device's sample memory. A larger size is a
+    // garbled reply (0xFFFFFFFF would be 33 million block requests).
+    static constexpr unsigned int MAX_RECORDING_BYTES = 1u << 20;
+    // The samples the device recorded: read the settings (fallbackOutputs when
+    // they do not come), stream off, the size, each block, then the outputs back.
+    // A failed block is skipped; a serial error or a loss ends it at once, and so
+    // does a cancel, which leaves the outputs to the caller. The reply carries
+    // every sample read, dataSize, and complete when every block was asked for.
+    quint64 downloadRecording(unsigned short fallbackOutputs);
 
     // The raw magnetic field when a fresh one arrived since the last call, else
     // empty. Does not wait for the device.
@@ -89,6 +119,10 @@ signals:
     void deviceLost(const QString& reason);
     // The device's output selection, as a read reported it or a write set it.
     void outputsKnown(unsigned short mask);
+    // A download's progress: the size the device gave (answered: it did), then
+    // each block as it is read.
+    void recordingSize(quint64 ticket, unsigned int bytes, bool answered);
+    void recordingBlock(quint64 ticket, unsigned int first, bool ok);
 
 private:
     using Body = std::function<void(SessionReply&)>;
@@ -103,9 +137,9 @@ private:
     bool step(SessionReply& reply, DeviceTask task, int detail,
               const std::function<bool(imu&)>& command);
     bool cancelRequested();
-    bool waitUnlessCancelled(int ms);
     void probeRates(SessionReply& reply, const std::string& path, const std::vector<int>& rates,
-                    int listenMs);
+                    int silenceMs);
+    bool listenAtRate(int silenceMs);
     void deliver(const SessionReply& reply);
     void wantOutputs(quint64 ticket, unsigned short mask);
 

@@ -14,7 +14,10 @@ int taskTimeLimitMs(DeviceTask task) {
     case DeviceTask::CalibrationSize: return 10000;
     case DeviceTask::CalibrationBlock: return 3000;
     case DeviceTask::ChangeBaud: return 15000;
-    case DeviceTask::Probe: return 0;
+    case DeviceTask::Probe:
+    case DeviceTask::Disconnect:
+    case DeviceTask::CalibrationOpen:
+    case DeviceTask::RecordingDownload: return 0;
     }
     return 0;
 }

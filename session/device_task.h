@@ -23,6 +23,9 @@ enum class DeviceTask {
     CalibrationBlock,
     ApplyCalibration,
     Probe,
+    Disconnect,
+    CalibrationOpen,
+    RecordingDownload,
 };
 
 // Milliseconds; 0 = bounded by its own steps (the probe).
@@ -57,6 +60,8 @@ struct SessionReply {
     std::vector<float> samples;                   // CalibrationBlock: x, y, z triples
     unsigned int lineBaud = 0;                    // the line speed in use when it ended
     QString portName;                             // Probe: the port it proved
+    unsigned short savedOutputs = 0;              // CalibrationOpen: the outputs before the raw field
+    bool complete = false;                        // RecordingDownload: every block was asked for
     bool opened = false;                          // Probe: the port opened at some rate
     boost::system::error_code openError;          // Probe: why it would not open, if it never did
     bool ok() const { return outcome == Outcome::Done; }

@@ -15,6 +15,9 @@ QString DeviceTaskText::busy(DeviceTask task, int seconds) {
     case DeviceTask::CalibrationBlock: return tr("Reading recorded samples… %1 s").arg(seconds);
     case DeviceTask::ApplyCalibration: return tr("Writing the calibration… %1 s").arg(seconds);
     case DeviceTask::Probe: return tr("Looking for the device… %1 s").arg(seconds);
+    case DeviceTask::Disconnect: return tr("Closing the port… %1 s").arg(seconds);
+    case DeviceTask::CalibrationOpen: return tr("Preparing the calibration… %1 s").arg(seconds);
+    case DeviceTask::RecordingDownload: return tr("Reading recorded samples… %1 s").arg(seconds);
     }
     return QString();
 }

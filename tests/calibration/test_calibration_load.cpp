@@ -5,6 +5,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "calibration/recording_download.h"
 #include "calibration_rig.h"
 
 using namespace caltest;
@@ -47,6 +48,8 @@ private slots:
     void close_restoresPrevMaskOnce();
     void closeDuringLoad_stopsLoadAndRestoresPrevMaskLast();
     void serialError_isLoggedAndNotFatal();
+    void load_sizeBeyondDevice_endsWithMessageAndRestoresOutputs_data();
+    void load_sizeBeyondDevice_endsWithMessageAndRestoresOutputs();
 };
 
 void TestCalibrationLoad::load_reportedSize300_requestsThreeBlocks() {
@@ -261,6 +264,30 @@ void TestCalibrationLoad::serialError_isLoggedAndNotFatal() {
     QVERIFY(!dlg.isVisible());
     QVERIFY(rig.settle());
     QVERIFY(rig.sim.received().empty());
+}
+
+void TestCalibrationLoad::load_sizeBeyondDevice_endsWithMessageAndRestoresOutputs_data() {
+    QTest::addColumn<quint32>("reported");
+    QTest::newRow("all ones") << quint32(0xFFFFFFFFu);
+    QTest::newRow("one block past the bound") << quint32(RecordingDownload::MAX_RECORDING_BYTES + 128);
+}
+
+void TestCalibrationLoad::load_sizeBeyondDevice_endsWithMessageAndRestoresOutputs() {
+    QFETCH(quint32, reported);
+    Rig rig;
+    QVERIFY(rig.open());
+    rig.sim.setRecordedSamples(modelSamples(rig.sim, 48));
+    rig.sim.setReportedDataSize(reported);
+    MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
+    dlg.show();
+    click(dlg, "pushButton");
+    QVERIFY(rig.settle());
+    QVERIFY(blockRequests(rig.sim).empty());
+    QCOMPARE(logLines(dlg).value(1), QStringLiteral("The device reports more recorded data than it can hold "
+                                                    "(at most 1048576 bytes); nothing was loaded."));
+    QVERIFY(dlg.collectedSamples().empty());
+    QCOMPARE(masksWritten(rig.sim), (Masks{0, PREV_MASK | RAW_BIT}));
+    QCOMPARE(rig.sim.current().outputs, PREV_MASK | RAW_BIT);
 }
 
 QTEST_MAIN(TestCalibrationLoad)

@@ -30,6 +30,7 @@ private slots:
     void ending_stopsRefreshing_data();
     void ending_stopsRefreshing();
     void unpluggedDuringRefresh_keepsFields();
+    void cancel_saysCancelledStopsReadsTryAgainResumes();
 };
 
 void TestDeviceInfoDialog::form_withoutDriver_staysEmpty() {
@@ -176,6 +177,36 @@ void TestDeviceInfoDialog::unpluggedDuringRefresh_keepsFields() {
     QCOMPARE(field(&dlg, "line_sn"), QString("beef12"));
     QCOMPARE(field(&dlg, "line_fw"), QString("2.a"));
     QCOMPARE(received(&dlg)->toPlainText(), text);
+}
+
+void TestDeviceInfoDialog::cancel_saysCancelledStopsReadsTryAgainResumes() {
+    SimLink link;
+    QVERIFY(link.open());
+    link.sim.setNoReply(imu::ID_READ, true);
+    DeviceInfoDialog dlg(link.session(), nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTRY_VERIFY_WITH_TIMEOUT(link.sim.countCommands(imu::ID_READ) >= 1, 5000);
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Cancel") && b->isVisible()) cancel = b;
+    QVERIFY(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QLabel* work = dlg.findChild<QLabel*>("label_device_work");
+    QTRY_COMPARE_WITH_TIMEOUT(work->text(), QString("Cancelled."), 5000);
+    // No read starts again by itself: more than the refresh interval and a read's bound.
+    const int reads = link.sim.countCommands(imu::ID_READ);
+    QTest::qWait(3500);
+    QCOMPARE(link.sim.countCommands(imu::ID_READ), reads);
+    QCOMPARE(work->text(), QString("Cancelled."));
+
+    link.sim.setNoReply(imu::ID_READ, false);
+    QPushButton* again = nullptr;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Try Again") && b->isVisible()) again = b;
+    QVERIFY(again);
+    QTest::mouseClick(again, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(field(&dlg, "line_baud"), QString("115200"), 10000);
 }
 
 QTEST_MAIN(TestDeviceInfoDialog)

@@ -13,7 +13,32 @@ private slots:
     void deviceFailure_showsWarningKeepsDialog_data();
     void deviceFailure_showsWarningKeepsDialog();
     void unansweredRead_saysSoKeepsSaveOff_tryAgainReads();
+    void cancelledRead_saysCancelled_tryAgainReads();
 };
+
+void TestSettingsDialogFaults::cancelledRead_saysCancelled_tryAgainReads() {
+    SimLink link(simConfig(230400, 200, 0x4F));
+    QVERIFY(link.open());
+    link.sim.setNoReply(imu::ID_READ, true);
+    BoxCatcher boxes;
+    SettingsDialog dlg(link.session(), nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTRY_VERIFY_WITH_TIMEOUT(link.sim.countCommands(imu::ID_READ) >= 1, 5000);
+    click(&dlg, "push_device_work_cancel");
+    QVERIFY(link.settle());
+    auto* said = dlg.findChild<QLabel*>("label_device_work");
+    QVERIFY(said);
+    QCOMPARE(said->text(), QString("Cancelled."));
+    QVERIFY(!button(&dlg, "push_save")->isEnabled());
+    QVERIFY(boxes.seen.isEmpty());
+
+    link.sim.setNoReply(imu::ID_READ, false);
+    click(&dlg, "push_device_work_retry");
+    QVERIFY(link.settle());
+    QVERIFY(button(&dlg, "push_save")->isEnabled());
+    QCOMPARE(combo(&dlg, "comboBox_baud")->currentText(), QString("230400"));
+}
 
 // Nothing the device did not report is written back: Save stays off until a read
 // has succeeded; the factory revert needs no read.

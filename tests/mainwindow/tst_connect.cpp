@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QtTest>
 
@@ -15,12 +16,6 @@
 using namespace mwtest;
 
 namespace {
-
-QStringList tryingTexts(const QString& path, const QList<int>& rates) {
-    QStringList out;
-    for (int r : rates) out << QStringLiteral("Trying %1 @ %2 baud...").arg(path).arg(r);
-    return out;
-}
 
 QString connectedText(const QString& path, int rate) {
     return QStringLiteral("Connected to %1 @ %2 baud").arg(path).arg(rate);
@@ -68,7 +63,8 @@ private slots:
     void probe_findsDeviceRate();
     void probe_failure_data();
     void probe_failure();
-    void probe_disablesScanConnectDisconnectWhileRunning();
+    void probe_stoppedByDisconnectOrEscape_data();
+    void probe_stoppedByDisconnectOrEscape();
     void connect_whileConnected_switchesToNewPort();
     void connect_whileConnected_sameDeviceProvesRateAgain();
     void disconnect_disablesDeviceActionsAndHoldsNothing();
@@ -172,23 +168,28 @@ void ConnectTest::connect_pickerCancelled_changesNothing() {
 
 void ConnectTest::probe_findsDeviceRate_data() {
     QTest::addColumn<int>("deviceBaud");
-    QTest::addColumn<QList<int>>("tried");
-    QTest::newRow("115200 on the fourth candidate") << 115200 << QList<int>{921600, 460800, 230400, 115200};
-    QTest::newRow("57600 on the fifth candidate") << 57600 << QList<int>{921600, 460800, 230400, 115200, 57600};
+    QTest::addColumn<int>("outputs");
+    // Every speed the Settings dialog can set; at each wrong one the line carries noise.
+    for (int baud : DeviceSession::candidateRates())
+        QTest::addRow("%d baud, quaternion", baud) << baud << 0x0064;
+    // Any checksum-valid data frame proves the speed, not only a quaternion.
+    QTest::newRow("115200 baud, Euler angles only") << 115200 << 0x0020;
+    QTest::newRow("921600 baud, Euler angles only") << 921600 << 0x0020;
+    QTest::newRow("460800 baud, calibrated field only") << 460800 << 0x0040;
 }
 
 void ConnectTest::probe_findsDeviceRate() {
     QFETCH(int, deviceBaud);
-    QFETCH(QList<int>, tried);
-    SimPort port(deviceAt(static_cast<std::uint32_t>(deviceBaud)));
+    QFETCH(int, outputs);
+    SimPort port(deviceAt(static_cast<std::uint32_t>(deviceBaud), 100, static_cast<std::uint16_t>(outputs)));
     QVERIFY(port.started());
     usePorts({"ttyS0", port.name()}, port.directory());
     MainWindow w;
     w.show();
-    StatusRecorder recorder(w);
+    ProbeSteps steps(w);
     scanAndConnect(w, port.name());
 
-    QCOMPARE(recorder.matching("Trying"), tryingTexts(port.path(), tried));
+    QCOMPARE(steps.rates(), candidatesUpTo(deviceBaud));
     QCOMPARE(status(w), connectedText(port.path(), deviceBaud));
     QVERIFY(deviceActionsEnabled(w, true));
     QVERIFY(connectionActionsEnabled(w));
@@ -200,41 +201,42 @@ void ConnectTest::probe_findsDeviceRate() {
     QCOMPARE(commandsOtherThanZeroThreshold(port.sim()), 0);
     QVERIFY(port->countCommands(13, 23) >= 1);
 
-    // Refreshed every second with the same values.
+    // Refreshed every second with the same values; the rate counts data frames
+    // when no quaternion comes.
+    waitForTick(w);
     waitForTick(w);
     QCOMPARE(status(w), connectedText(port.path(), deviceBaud));
-    QVERIFY(text(w, "label_quat") != QLatin1String("None"));
+    const bool quaternion = outputs & 0x0004;
+    const QRegularExpression rate(quaternion ? QStringLiteral("^Receiving [1-9][0-9]* Hz$")
+                                             : QStringLiteral("^Receiving [1-9][0-9]* frames/s$"));
+    QVERIFY2(rate.match(text(w, "label_datarate")).hasMatch(), qPrintable(text(w, "label_datarate")));
+    QCOMPARE(text(w, "label_quat") != QLatin1String("None"), quaternion);
     QVERIFY(w.statusBar()->currentMessage().isEmpty());
 }
 
 void ConnectTest::probe_failure_data() {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<int>("maxSeconds");
     QTest::addColumn<QString>("reason");
-    // A device that answers costs 5 x 2 s of polls plus 5 x 200 ms; a port that
-    // never opens costs none of that.
     const QString failed = QStringLiteral("Connection failed (no valid baud found)");
-    QTest::newRow("device without quaternion output") << "no-quaternion" << 60 << failed;
+    QTest::newRow("device that sends nothing") << "silent" << failed;
     QTest::newRow("missing device file")
-        << "missing" << 5 << failed + QStringLiteral(": No such device: check the cable and the port name");
+        << "missing" << failed + QStringLiteral(": No such device: check the cable and the port name");
     // root opens it anyway, and then finds no terminal behind it.
     QTest::newRow("regular file without permissions")
-        << "no-access" << 5
+        << "no-access"
         << failed + (::geteuid() == 0 ? QStringLiteral(": This is not a serial port")
                                       : QStringLiteral(": Permission denied: add yourself to the dialout group"));
 }
 
 void ConnectTest::probe_failure() {
     QFETCH(QString, kind);
-    QFETCH(int, maxSeconds);
     QFETCH(QString, reason);
     std::unique_ptr<SimPort> device;
     QTemporaryDir dir;
     QString directory = dir.path() + QLatin1Char('/');
     const QString name = QStringLiteral("ttyUSB0");
-    if (kind == QLatin1String("no-quaternion")) {
-        // Euler angles and the calibrated field, at the first candidate's rate.
-        device = std::make_unique<SimPort>(deviceAt(921600, 100, 0x0060), name, directory);
+    if (kind == QLatin1String("silent")) {
+        device = std::make_unique<SimPort>(deviceAt(115200, 100, 0x0000), name, directory);
         QVERIFY(device->started());
     } else if (kind == QLatin1String("no-access")) {
         QFile file(directory + name);
@@ -247,19 +249,13 @@ void ConnectTest::probe_failure() {
     usePorts({name}, directory);
     MainWindow w;
     w.show();
-    StatusRecorder recorder(w);
-    QElapsedTimer elapsed;
-    elapsed.start();
+    ProbeSteps steps(w);
     scanAndConnect(w, name);
-    const qint64 ms = elapsed.elapsed();
 
-    QCOMPARE(recorder.matching("Trying"), tryingTexts(path, {921600, 460800, 230400, 115200, 57600}));
+    QCOMPARE(steps.rates(), candidatesUpTo(0));  // every candidate
     QCOMPARE(status(w), reason);
-    QVERIFY2(ms < maxSeconds * 1000, qPrintable(QString::number(ms)));
-    if (kind == QLatin1String("no-quaternion")) {
-        QVERIFY2(ms >= 5 * 2000, qPrintable(QString::number(ms)));  // it did wait at each rate
-        QCOMPARE(device->sim().received().size(), std::size_t(0));
-    }
+    if (device) QCOMPARE(device->sim().received().size(), std::size_t(0));
+    QCOMPARE(openDescriptors(path), 0);
     QVERIFY(deviceActionsEnabled(w, false));
     QVERIFY(connectionActionsEnabled(w));
     // The failure stays on screen over the rate ticks.
@@ -269,27 +265,48 @@ void ConnectTest::probe_failure() {
     QCOMPARE(text(w, "label_quat"), QStringLiteral("None"));
 }
 
-void ConnectTest::probe_disablesScanConnectDisconnectWhileRunning() {
-    SimPort port(deviceAt(460800));
+void ConnectTest::probe_stoppedByDisconnectOrEscape_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Disconnect") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void ConnectTest::probe_stoppedByDisconnectOrEscape() {
+    QFETCH(bool, escape);
+    // A device that sends nothing keeps the probe at each rate until its bound.
+    SimPort port(deviceAt(115200, 100, 0x0000));
     QVERIFY(port.started());
     usePorts({port.name()}, port.directory());
     MainWindow w;
     w.show();
-    int samples = 0, enabledDuringProbe = 0;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        if (!status(w).startsWith(QLatin1String("Trying"))) return;
-        ++samples;
-        for (const char* name : {"actionScan", "actionConnect_2", "actionDisconnect_4"})
-            if (action(w, name)->isEnabled()) ++enabledDuringProbe;
-    });
-    sampler.start(20);
-    scanAndConnect(w, port.name());
-    sampler.stop();
-    QVERIFY(samples > 10);
-    QCOMPARE(enabledDuringProbe, 0);
-    QCOMPARE(status(w), connectedText(port.path(), 460800));
+    action(w, "actionScan")->trigger();
+    {
+        ModalDriver picker(pickPort(port.name()));
+        action(w, "actionConnect_2")->trigger();
+    }
+    QVERIFY(waitFor([&] { return status(w).startsWith(QLatin1String("Trying")); }, 5000));
+    QVERIFY(waitFor([&] { return openDescriptors(port.path()) == 1; }, 5000));
+    // Scan and Connect would pull the port from under the probe; Disconnect stops it.
+    QVERIFY(!action(w, "actionScan")->isEnabled());
+    QVERIFY(!action(w, "actionConnect_2")->isEnabled());
+    QVERIFY(action(w, "actionDisconnect_4")->isEnabled());
+
+    if (escape) {
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(w.findChild<QStatusBar*>(), Qt::Key_Escape);
+    } else {
+        action(w, "actionDisconnect_4")->trigger();
+    }
+    QCOMPARE(status(w), QStringLiteral("Not connected"));
+    StatusRecorder recorder(w);
+    QVERIFY(waitFor([&] { return openDescriptors(port.path()) == 0; }, 5000));
     QVERIFY(connectionActionsEnabled(w));
+    // Longer than the probe would have stayed at any rate.
+    QTest::qWait(3000);
+    QCOMPARE(recorder.matching("Trying"), QStringList{});
+    QCOMPARE(openDescriptors(port.path()), 0);
+    QVERIFY(deviceActionsEnabled(w, false));
 }
 
 void ConnectTest::connect_whileConnected_switchesToNewPort() {
@@ -323,8 +340,8 @@ void ConnectTest::connect_whileConnected_switchesToNewPort() {
 }
 
 void ConnectTest::connect_whileConnected_sameDeviceProvesRateAgain() {
-    // A fast stream at the second candidate's rate: a probe that kept the open
-    // connection, or took a value decoded before it reopened the port, would
+    // A fast stream at a later candidate's rate: a probe that kept the open
+    // connection, or took a frame decoded before it reopened the port, would
     // accept the first candidate.
     SimPort port(deviceAt(460800, 1000, 0x0004));
     QVERIFY(port.started());
@@ -334,13 +351,13 @@ void ConnectTest::connect_whileConnected_sameDeviceProvesRateAgain() {
     scanAndConnect(w, port.name());
     QCOMPARE(status(w), connectedText(port.path(), 460800));
     for (int round = 0; round < 5; ++round) {
-        StatusRecorder recorder(w);
+        ProbeSteps steps(w);
         {
             ModalDriver picker(pickPort(port.name()));
             action(w, "actionConnect_2")->trigger();
             QVERIFY(waitForProbe(w));
         }
-        QCOMPARE(recorder.matching("Trying"), tryingTexts(port.path(), {921600, 460800}));
+        QCOMPARE(steps.rates(), candidatesUpTo(460800));
         QCOMPARE(status(w), connectedText(port.path(), 460800));
         QCOMPARE(port->hostBaud(), 460800u);
     }

@@ -2,6 +2,7 @@
 // and the status line after the settings dialog moved the line speed.
 #include <QComboBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <algorithm>
@@ -48,7 +49,7 @@ private slots:
     void pressure_nan_isShown();
     void rate_countsFreshQuaternions_data();
     void rate_countsFreshQuaternions();
-    void rate_withoutQuaternion_isZeroWhileOthersUpdate();
+    void rate_withoutQuaternion_countsDataFrames();
     void disconnect_keepsLastValues();
     void modalDialog_labelsKeepChanging();
     void settingsBaudChange_statusShowsNewRate();
@@ -150,7 +151,7 @@ void LiveTest::rate_countsFreshQuaternions() {
     QVERIFY2(std::abs(double(shown) - double(sent)) <= 5 + 0.04 * double(sent), qPrintable(counts));
 }
 
-void LiveTest::rate_withoutQuaternion_isZeroWhileOthersUpdate() {
+void LiveTest::rate_withoutQuaternion_countsDataFrames() {
     ConnectedWindow c(deviceAt(921600, 100, 0x0024));  // quaternion and Euler angles
     QVERIFY2(c.connected(), qPrintable(status(c.window)));
     MainWindow& w = c.window;
@@ -168,9 +169,26 @@ void LiveTest::rate_withoutQuaternion_isZeroWhileOthersUpdate() {
             if (euler.isEmpty() || euler.last() != t) euler << t;
         },
         Qt::DirectConnection);
-    const QList<int> rates = nextRates(w, 2);
+    const std::uint64_t sentBefore = port->dataFramesSent();
+    QStringList labels;
+    for (int tick = 0; tick < 2; ++tick) {
+        label(w, "label_datarate")->setText(QStringLiteral("-"));
+        QVERIFY(waitFor([&] { return text(w, "label_datarate") != QLatin1String("-"); }, 3000));
+        labels << text(w, "label_datarate");
+    }
+    const std::uint64_t sent = port->dataFramesSent() - sentBefore;
     QObject::disconnect(connection);
-    QCOMPARE(rates, (QList<int>{0, 0}));
+    // The data frames tell the rate, and the label says it counts frames.
+    int counted = 0;
+    for (const QString& l : labels) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^Receiving (\\d+) frames/s$")).match(l);
+        QVERIFY2(m.hasMatch(), qPrintable(l));
+        counted += m.captured(1).toInt();
+    }
+    // Two one-second windows against what the device sent over about that time.
+    QVERIFY2(counted > 0 && std::abs(double(counted) - double(sent)) <= 5 + 0.6 * double(sent),
+             qPrintable(QStringLiteral("counted %1, sent %2").arg(counted).arg(sent)));
     std::lock_guard<std::mutex> guard(lock);
     QVERIFY2(euler.size() >= 5, qPrintable(euler.join(" | ")));
     QVERIFY(waitFor([&] { return text(w, "label_euler") == euler.last(); }, 3000));

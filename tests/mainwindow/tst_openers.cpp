@@ -1,5 +1,7 @@
 // The device dialogs opened from the window while connected, the outputs around
 // the calibration dialog, and driver errors in the openers.
+#include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QtTest>
 
@@ -10,6 +12,15 @@ using namespace mwtest;
 namespace {
 constexpr std::uint16_t DEVICE_OUTPUTS = 0x0064;  // quaternion, Euler angles, calibrated field
 constexpr int READ_PARAMETERS = 12;
+constexpr int SAVE_TO_FLASH = 11;
+constexpr int WRITE = 13;
+constexpr int PARAM_BAUD = 7;
+constexpr int PARAM_OUTPUTS = 9;
+
+QString workText(QWidget* dialog) {
+    auto* l = dialog->findChild<QLabel*>(QStringLiteral("label_device_work"));
+    return l ? l->text() : QString();
+}
 }
 
 class OpenersTest : public QObject {
@@ -21,6 +32,10 @@ private slots:
     void calibration_deviceSilent_warnsAndKeepsOutputs();
     void opener_unpluggedDevice_errorStaysInsideTheWindow_data();
     void opener_unpluggedDevice_errorStaysInsideTheWindow();
+    void disconnect_duringDeviceWork_endsQuietly_connectWorks_data();
+    void disconnect_duringDeviceWork_endsQuietly_connectWorks();
+    void calibrationOpener_keepsOtherDialogsClosedUntilItEnds();
+    void calibrationOpener_endingUnderAnotherDialog_opensNothingRestoresOutputs();
 };
 
 void OpenersTest::opener_whileConnected_opensItsDialog_data() {
@@ -132,6 +147,134 @@ void OpenersTest::opener_unpluggedDevice_errorStaysInsideTheWindow() {
     action(w, "actionDisconnect_4")->trigger();
     QCOMPARE(status(w), QStringLiteral("Not connected"));
     QVERIFY(waitFor([&] { return text(w, "label_datarate") == QLatin1String("Receiving 0 Hz"); }, 3000));
+}
+
+void OpenersTest::disconnect_duringDeviceWork_endsQuietly_connectWorks_data() {
+    QTest::addColumn<QString>("work");
+    QTest::addColumn<int>("silentCode");   // the command the device leaves unanswered
+    QTest::addColumn<int>("silentParam");
+    QTest::addColumn<QString>("busyText");  // the Settings dialog's line while it waits
+    QTest::newRow("calibration opener, reading") << "opener" << READ_PARAMETERS << -1 << "";
+    QTest::newRow("calibration opener, raw field on") << "opener" << WRITE << PARAM_OUTPUTS << "";
+    QTest::newRow("settings, reading") << "read" << READ_PARAMETERS << -1 << "Reading the device's settings";
+    QTest::newRow("settings, saving") << "save" << SAVE_TO_FLASH << -1 << "Saving the settings";
+    QTest::newRow("settings, baud change") << "baud" << WRITE << PARAM_BAUD << "Changing the baud rate";
+}
+
+void OpenersTest::disconnect_duringDeviceWork_endsQuietly_connectWorks() {
+    QFETCH(QString, work);
+    QFETCH(int, silentCode);
+    QFETCH(int, silentParam);
+    QFETCH(QString, busyText);
+    ConnectedWindow c(deviceAt(115200, 100, DEVICE_OUTPUTS));
+    QVERIFY2(c.connected(), qPrintable(status(c.window)));
+    MainWindow& w = c.window;
+    SimPort& port = c.port;
+    port->setNoReply(silentParam >= 0 ? silentParam : silentCode, true);
+
+    QString shownAfter;  // the dialog's line once Disconnect has been chosen
+    bool dialogSawDisconnect = false;
+    ModalDriver modal([&](QWidget* dialog) {
+        if (qobject_cast<QInputDialog*>(dialog)) return;  // the port picker, answered by its own driver
+        if (dialog->metaObject()->className() != QByteArray("SettingsDialog")) {
+            dialog->close();
+            return;
+        }
+        if (work != QLatin1String("read")) {
+            auto* save = dialog->findChild<QPushButton*>(QStringLiteral("push_save"));
+            if (!QTest::qWaitFor([&] { return save->isEnabled(); }, 15000)) {
+                dialog->close();
+                return;
+            }
+            if (work == QLatin1String("baud")) {
+                auto* baud = dialog->findChild<QComboBox*>(QStringLiteral("comboBox_baud"));
+                baud->setCurrentIndex(baud->findText(QStringLiteral("230400")));
+            }
+            QTest::mouseClick(save, Qt::LeftButton);
+        }
+        if (QTest::qWaitFor([&] { return workText(dialog).startsWith(busyText); }, 15000)) {
+            QTest::qWait(200);
+            action(w, "actionDisconnect_4")->trigger();
+            dialogSawDisconnect = QTest::qWaitFor([&] { return workText(dialog) == QLatin1String("Cancelled."); }, 10000);
+        }
+        shownAfter = workText(dialog);
+        dialog->close();
+    });
+    if (work == QLatin1String("opener")) {
+        action(w, "actionCalibration")->trigger();
+        QVERIFY(waitFor([&] { return port->countCommands(silentCode, silentParam) >= 1; }, 10000));
+        QTest::qWait(200);
+        action(w, "actionDisconnect_4")->trigger();
+    } else {
+        action(w, "actionOpenSettings")->trigger();
+        QVERIFY(waitFor([&] { return !modal.seen().isEmpty() && !QApplication::activeModalWidget(); }, 30000));
+        QCOMPARE(shownAfter, QStringLiteral("Cancelled."));
+        QVERIFY(dialogSawDisconnect);
+    }
+    QCOMPARE(status(w), QStringLiteral("Not connected"));
+    // Longer than any of their bounds but the save's: nothing is reported late.
+    const QStringList before = modal.seen();
+    QTest::qWait(5000);
+    QCOMPARE(modal.seen(), before);
+    QCOMPARE(before, work == QLatin1String("opener") ? QStringList{} : QStringList{"SettingsDialog"});
+
+    port->setNoReply(silentParam >= 0 ? silentParam : silentCode, false);
+    scanAndConnect(w, port.name());
+    QCOMPARE(status(w), QStringLiteral("Connected to %1 @ 115200 baud").arg(port.path()));
+    QCOMPARE(modal.seen(), before + QStringList{"QInputDialog"});
+}
+
+void OpenersTest::calibrationOpener_keepsOtherDialogsClosedUntilItEnds() {
+    ConnectedWindow c(deviceAt(921600, 100, DEVICE_OUTPUTS));
+    QVERIFY2(c.connected(), qPrintable(status(c.window)));
+    MainWindow& w = c.window;
+    SimPort& port = c.port;
+    port->setNoReply(READ_PARAMETERS, true);
+    ModalDriver modal([&](QWidget* dialog) { QTimer::singleShot(200, dialog, [dialog] { dialog->close(); }); });
+    action(w, "actionCalibration")->trigger();
+    QVERIFY(waitFor([&] { return port->countCommands(READ_PARAMETERS) >= 1; }, 10000));
+    for (const char* name : kDeviceActions) {
+        QVERIFY2(!action(w, name)->isEnabled(), name);
+        action(w, name)->trigger();
+    }
+    QTest::qWait(300);
+    QCOMPARE(modal.seen(), QStringList{});
+    // The device answers again: the opener's next read succeeds, and only its dialog opens.
+    port->setNoReply(READ_PARAMETERS, false);
+    QVERIFY(waitFor([&] { return !modal.seen().isEmpty() && !QApplication::activeModalWidget(); }, 20000));
+    QCOMPARE(modal.seen().first(), QStringLiteral("MagnetoCalibrationDialog"));
+    for (const char* name : kDeviceActions) QVERIFY2(action(w, name)->isEnabled(), name);
+}
+
+void OpenersTest::calibrationOpener_endingUnderAnotherDialog_opensNothingRestoresOutputs() {
+    ConnectedWindow c(deviceAt(921600, 100, DEVICE_OUTPUTS));
+    QVERIFY2(c.connected(), qPrintable(status(c.window)));
+    MainWindow& w = c.window;
+    SimPort& port = c.port;
+    port->setNoReply(READ_PARAMETERS, true);
+    bool rawWasOn = false, rawBackOff = false;
+    ModalDriver modal([&](QWidget* dialog) {
+        if (dialog->metaObject()->className() != QByteArray("AboutDialog")) {
+            dialog->close();
+            return;
+        }
+        // The opener ends while About is open: its raw field goes on, then back off.
+        port->setNoReply(READ_PARAMETERS, false);
+        rawWasOn = QTest::qWaitFor([&] { return port->current().outputs == (DEVICE_OUTPUTS | 0x0100); }, 20000);
+        rawBackOff = QTest::qWaitFor([&] { return port->current().outputs == DEVICE_OUTPUTS; }, 20000);
+        QTest::qWait(500);
+        dialog->close();
+    });
+    action(w, "actionCalibration")->trigger();
+    QVERIFY(waitFor([&] { return port->countCommands(READ_PARAMETERS) >= 1; }, 10000));
+    action(w, "actionAboutDialog")->trigger();
+    QVERIFY(waitFor([&] { return !modal.seen().isEmpty() && !QApplication::activeModalWidget(); }, 30000));
+    QVERIFY(rawWasOn);
+    QVERIFY(rawBackOff);
+    QTest::qWait(1000);
+    QCOMPARE(modal.seen(), QStringList{"AboutDialog"});
+    QCOMPARE(port->current().outputs, DEVICE_OUTPUTS);
+    for (const char* name : kDeviceActions) QVERIFY2(action(w, name)->isEnabled(), name);
 }
 
 QTEST_MAIN(OpenersTest)

@@ -21,12 +21,6 @@ namespace {
 
 const QString kFailed = QStringLiteral("Connection failed (no valid baud found)");
 
-QStringList tryingTexts(const QString& path, const QList<int>& rates) {
-    QStringList out;
-    for (int r : rates) out << QStringLiteral("Trying %1 @ %2 baud...").arg(path).arg(r);
-    return out;
-}
-
 }  // namespace
 
 class PortsTest : public QObject {
@@ -49,17 +43,16 @@ void PortsTest::connectToPort_data() {
     QTest::addColumn<QList<int>>("tried");
     QTest::addColumn<QString>("result");  // %1 the path
     const QString connected = QStringLiteral("Connected to %1 @ 115200 baud");
-    QTest::newRow("pseudo-terminal, probe") << "pty" << 0 << QList<int>{921600, 460800, 230400, 115200} << connected;
+    QTest::newRow("pseudo-terminal, probe") << "pty" << 0 << QList<int>{115200} << connected;
     QTest::newRow("pseudo-terminal, rate given") << "pty" << 115200 << QList<int>{115200} << connected;
     QTest::newRow("link in a folder, rate given") << "link" << 115200 << QList<int>{115200} << connected;
-    // A given rate that brings no frame is followed by the whole probe.
-    QTest::newRow("rate given, device at another")
-        << "pty" << 460800 << QList<int>{460800, 921600, 460800, 230400, 115200} << connected;
+    // A given rate that brings no frame is followed by the other candidates.
+    QTest::newRow("rate given, device at another") << "pty" << 460800 << QList<int>{460800, 115200} << connected;
     QTest::newRow("missing path")
-        << "missing" << 0 << QList<int>{921600, 460800, 230400, 115200, 57600}
+        << "missing" << 0 << candidatesUpTo(0)
         << kFailed + QStringLiteral(": No such device: check the cable and the port name");
     QTest::newRow("unreadable path")
-        << "unreadable" << 115200 << QList<int>{115200, 921600, 460800, 230400, 115200, 57600}
+        << "unreadable" << 57600 << (QList<int>{57600} + candidatesUpTo(1000000))
         << kFailed + (::geteuid() == 0 ? QStringLiteral(": This is not a serial port")
                                        : QStringLiteral(": Permission denied: add yourself to the dialout group"));
 }
@@ -85,10 +78,10 @@ void PortsTest::connectToPort() {
     usePorts({}, QStringLiteral("/nonexistent/"));
     MainWindow w;
     w.show();
-    StatusRecorder recorder(w);
+    ProbeSteps steps(w);
     w.connectToPort(path, baud);
     QVERIFY(waitForProbe(w));
-    QCOMPARE(recorder.matching("Trying"), tryingTexts(path, tried));
+    QCOMPARE(steps.rates(), tried);
     const QString expected = result.contains(QLatin1String("%1")) ? result.arg(path) : result;
     QCOMPARE(status(w), expected);
     const bool ok = result.startsWith(QLatin1String("Connected"));

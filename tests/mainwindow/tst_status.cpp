@@ -38,7 +38,7 @@ void StatusTest::initTestCase() {
 }
 
 void StatusTest::statusLine_tellsTruth_data() {
-    QTest::addColumn<QString>("before");     // connected | connected, scanned | failed | idle
+    QTest::addColumn<QString>("before");     // connected | connected, scanned | failed | idle | unplugged
     QTest::addColumn<QList<int>>("languages");  // menu entries chosen in turn (0 English, 1 Türkçe)
     QTest::addColumn<QString>("shown");      // right after; %1 the port's path
     QTest::addColumn<QString>("afterTicks"); // two rate ticks later
@@ -54,8 +54,13 @@ void StatusTest::statusLine_tellsTruth_data() {
         << "connected" << QList<int>{1, 0} << "Connected to %1 @ 921600 baud" << "Connected to %1 @ 921600 baud";
     QTest::newRow("Turkish while not connected")
         << "idle" << QList<int>{1} << "Durum: Bağlı değil" << "Bağlı değil";
-    QTest::newRow("Turkish after a failed probe: not connected")
-        << "failed" << QList<int>{1} << "Durum: Bağlı değil" << "Durum: Bağlı değil";
+    const QString failedTr = QStringLiteral("Bağlantı olmadı -- Cihaz yok");
+    QTest::newRow("Turkish after a failed probe: still the failure")
+        << "failed" << QList<int>{1} << failedTr << failedTr;
+    QTest::newRow("Turkish after an unplug: still disconnected")
+        << "unplugged" << QList<int>{1} << "Cihaz gitti" << "Cihaz gitti";
+    QTest::newRow("Turkish and back after an unplug: disconnected, in English")
+        << "unplugged" << QList<int>{1, 0} << "Device disconnected" << "Device disconnected";
 }
 
 void StatusTest::statusLine_tellsTruth() {
@@ -74,6 +79,10 @@ void StatusTest::statusLine_tellsTruth() {
         QCOMPARE(status(w), QStringLiteral("Connected to %1 @ 921600 baud").arg(port.path()));
     if (before == QLatin1String("connected, scanned")) action(w, "actionScan")->trigger();
     if (before == QLatin1String("idle")) action(w, "actionDisconnect_4")->trigger();
+    if (before == QLatin1String("unplugged")) {
+        port->unplug();
+        QVERIFY(waitFor([&] { return status(w) == QLatin1String("Device disconnected"); }, 5000));
+    }
     QVERIFY(nextTick(w));
 
     for (int entry : languages) switchLanguage(w, entry);

@@ -19,8 +19,13 @@
 #include <functional>
 #include <memory>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+
 #include "app/mainwindow.h"
 #include "device_sim.h"
+#include "session/device_session.h"
 
 namespace mwtest {
 
@@ -125,6 +130,44 @@ private:
     QTimer timer_;
     QStringList texts_;
 };
+
+// The rates the window's device session tried, in order, as it reported each.
+class ProbeSteps {
+public:
+    explicit ProbeSteps(QWidget& window) {
+        auto* session = window.findChild<DeviceSession*>();
+        if (!session) qFatal("no device session");
+        QObject::connect(session, &DeviceSession::stepStarted, &context_,
+                         [this](quint64, DeviceTask task, int rate) {
+                             if (task == DeviceTask::Probe) rates_.append(rate);
+                         });
+    }
+    QList<int> rates() const { return rates_; }
+
+private:
+    QObject context_;
+    QList<int> rates_;
+};
+
+// The candidates from the first up to and including rate.
+inline QList<int> candidatesUpTo(int rate) {
+    QList<int> out;
+    for (int r : DeviceSession::candidateRates()) {
+        out.append(r);
+        if (r == rate) break;
+    }
+    return out;
+}
+
+// How many of this process's file descriptors are open on path (links followed).
+inline int openDescriptors(const QString& path) {
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int n = 0;
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString& fd : fds)
+        if (QFileInfo(QStringLiteral("/proc/self/fd/") + fd).symLinkTarget() == target) ++n;
+    return n;
+}
 
 // Answers modal widgets as they appear: each new one is recorded by class name
 // and handed to the handler, which must close it.

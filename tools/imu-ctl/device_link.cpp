@@ -11,10 +11,6 @@
 
 namespace imuctl {
 
-namespace {
-constexpr int LISTEN_PER_RATE_MS = 2000;
-}
-
 DeviceLink::DeviceLink() : driver(boost::make_shared<imu>()) {
     driver->start();
     deviceSession = std::make_unique<DeviceSession>(driver);
@@ -44,13 +40,11 @@ SessionReply DeviceLink::wait(quint64 ticket) {
     return out;
 }
 
-std::vector<int> candidateBaudRates() { return {921600, 460800, 230400, 115200, 57600, 1000000}; }
-
 SessionReply findDevice(DeviceLink& link, const QString& path, unsigned int baud,
                         const std::function<void(int rate)>& trying) {
     DeviceSession* session = link.session();
-    const std::vector<int> rates = baud ? std::vector<int>{static_cast<int>(baud)} : candidateBaudRates();
-    const quint64 ticket = session->probe(path, rates, LISTEN_PER_RATE_MS);
+    const quint64 ticket =
+        baud ? session->probe(path, {static_cast<int>(baud)}) : session->connectDevice(path);
     const auto c = QObject::connect(session, &DeviceSession::stepStarted, session,
                                     [ticket, trying](quint64 t, DeviceTask task, int rate) {
                                         if (t == ticket && task == DeviceTask::Probe && trying) trying(rate);

@@ -31,10 +31,7 @@ private:
     std::unique_ptr<DeviceSession> deviceSession;
 };
 
-// The speeds tried when none is given, fastest first.
-std::vector<int> candidateBaudRates();
-
-// Finds the device's speed the way the window does (baud 0: every candidate)
+// Finds the device's speed the way the window does (baud 0: the session's candidates)
 // and leaves the line open at it. The one place that knows the probe's API.
 SessionReply findDevice(DeviceLink& link, const QString& path, unsigned int baud,
                         const std::function<void(int rate)>& trying);

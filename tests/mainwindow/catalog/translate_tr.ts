@@ -34,6 +34,22 @@
         <translation>Veri Hızı: 0 Hz</translation>
     </message>
     <message>
+        <source>Device disconnected</source>
+        <translation>Cihaz gitti</translation>
+    </message>
+    <message>
+        <source>Connection failed (no valid baud found)</source>
+        <translation>Bağlantı olmadı</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1 -- %2</translation>
+    </message>
+    <message>
+        <source>No such device: check the cable and the port name</source>
+        <translation>Cihaz yok</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>Bağlı değil</translation>
     </message>

@@ -150,8 +150,9 @@ void MainWindow::probeFinished(const SessionReply& reply) {
         updateUiConnectionState(false);
         if (!reply.opened && reply.openError) {
             const boost::system::error_code error = reply.openError;
-            showStatus([error] {
-                return tr("%1: %2").arg(tr("Connection failed (no valid baud found)"), openFailureReason(error));
+            const std::string path = portPath.toStdString();
+            showStatus([error, path] {
+                return tr("%1: %2").arg(tr("Connection failed (no valid baud found)"), openFailureReason(error, path));
             });
         } else {
             showStatus([] { return tr("Connection failed (no valid baud found)"); });

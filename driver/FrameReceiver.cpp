@@ -1,48 +1,64 @@
 #include "FrameReceiver.h"
 
-#include "ImuProtocol.h"
-
 FrameReceiver::FrameReceiver() : buffer_(new std::uint8_t[BUFFER_SIZE]()) {}
 
-bool FrameReceiver::push(std::uint8_t byte) {
+void FrameReceiver::reset() {
+    state_ = Hunting;
+    index_ = 0;
+    rescan_.clear();
+    skipped_ = false;
+}
+
+void FrameReceiver::rescanFalseFrame() {
+    if (!startRescanned_ && !skippedBeforeStart_) {
+        ++dropped_;
+        skipped_ = false;
+    }
+    rescan_.insert(rescan_.begin(), buffer_.get() + 1, buffer_.get() + index_);
+    index_ = 0;
+    state_ = Hunting;
+}
+
+FrameReceiver::Step FrameReceiver::step(std::uint8_t byte, bool rescanned) {
     switch (state_) {
     case Hunting:
         if (byte == imuproto::START) {
             buffer_[0] = byte;
             index_ = 1;
+            startRescanned_ = rescanned;
+            skippedBeforeStart_ = skipped_;
             state_ = Type;
+        } else if (!rescanned) {
+            skipped_ = true;
         }
-        return false;
+        return Step::More;
     case Type:
         if (byte == imuproto::TYPE_DATA || byte == imuproto::TYPE_REPLY) {
             buffer_[index_++] = byte;
             state_ = LengthLow;
         } else {
+            if (!rescanned) skipped_ = true;
             state_ = Hunting;
         }
-        return false;
+        return Step::More;
     case LengthLow:
         buffer_[index_++] = byte;
         declared_ = byte;
         state_ = LengthHigh;
-        return false;
+        return Step::More;
     case LengthHigh:
         buffer_[index_++] = byte;
         declared_ = static_cast<std::uint16_t>(declared_ | (byte << 8));
+        if (declared_ < imuproto::OVERHEAD || declared_ > BUFFER_SIZE) return Step::False;
         state_ = Body;
-        return false;
+        return Step::More;
     case Body:
-        if (declared_ < imuproto::OVERHEAD || declared_ > BUFFER_SIZE) {
-            ++malformed_;
-            state_ = Hunting;
-            return false;
-        }
         buffer_[index_++] = byte;
-        if (index_ >= declared_) {
-            state_ = Hunting;
-            return true;
-        }
-        return false;
+        if (index_ < declared_) return Step::More;
+        if (!imuproto::checksumMatches(buffer_.get(), declared_)) return Step::False;
+        state_ = Hunting;
+        skipped_ = false;
+        return Step::Complete;
     }
-    return false;
+    return Step::More;
 }

@@ -1,33 +1,78 @@
 #pragma once
-// Byte-at-a-time framing state machine for frames coming from the device.
+// Framing state machine for frames coming from the device, fed in order.
 // Knows bytes only: no port, no lock, no thread. Not thread-safe; the driver
 // feeds it from its I/O thread alone.
+//
+// A frame start that proves false (a declared length outside 6..MAX_FRAME, or a
+// bad checksum) is abandoned and the bytes after its start byte are scanned
+// again, so a frame that the false one swallowed is still found.
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+
+#include "ImuProtocol.h"
 
 class FrameReceiver {
 public:
     enum State { Hunting, Type, LengthLow, LengthHigh, Body };
-    static constexpr int BUFFER_SIZE = 4096;  // also the largest accepted declared length
+    static constexpr int BUFFER_SIZE = imuproto::MAX_FRAME;
 
     FrameReceiver();
 
-    // Consumes one byte; returns true when it completed a frame, which then stays
-    // readable through frame()/length() until the next push.
-    bool push(std::uint8_t byte);
-    void reset() { state_ = Hunting; index_ = 0; }
+    // Consumes bytes in order and calls onFrame(frame, length) for every frame that
+    // passes its checksum; the frame is valid during the call only. onFrame returns
+    // false to stop: the rest of the bytes is dropped and the receiver reset.
+    template <typename OnFrame>
+    void feed(const std::uint8_t* bytes, std::size_t n, OnFrame&& onFrame) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!take(bytes[i], onFrame)) {
+                reset();
+                return;
+            }
+        }
+    }
+    // Abandons a partial frame and anything waiting to be scanned again.
+    void reset();
 
     State state() const { return state_; }
-    const std::uint8_t* frame() const { return buffer_.get(); }
-    int length() const { return declared_; }
-    // Frames abandoned because their declared length was impossible.
-    std::uint64_t malformed() const { return malformed_; }
+    // Frames lost. A false start counts when it begins right where the last good or
+    // lost frame ended; one found while scanning a false frame again, or after bytes
+    // that started nothing (the remains of a damaged frame, noise), does not.
+    std::uint64_t dropped() const { return dropped_; }
 
 private:
+    enum class Step { More, Complete, False };
+    Step step(std::uint8_t byte, bool rescanned);
+    void rescanFalseFrame();
+
+    template <typename OnFrame>
+    bool take(std::uint8_t byte, OnFrame& onFrame) {
+        Step s = step(byte, false);
+        if (s == Step::Complete) return onFrame(buffer_.get(), static_cast<int>(declared_));
+        if (s != Step::False) return true;
+        rescanFalseFrame();
+        while (!rescan_.empty()) {
+            const std::uint8_t r = rescan_.front();
+            rescan_.pop_front();
+            s = step(r, true);
+            if (s == Step::Complete) {
+                if (!onFrame(buffer_.get(), static_cast<int>(declared_))) return false;
+            } else if (s == Step::False) {
+                rescanFalseFrame();
+            }
+        }
+        return true;
+    }
+
     std::unique_ptr<std::uint8_t[]> buffer_;
+    std::deque<std::uint8_t> rescan_;
     State state_ = Hunting;
     std::uint16_t declared_ = 0;
     int index_ = 0;
-    std::uint64_t malformed_ = 0;
+    bool startRescanned_ = false;
+    bool skipped_ = false;  // fresh bytes started nothing since the last frame ended
+    bool skippedBeforeStart_ = false;
+    std::uint64_t dropped_ = 0;
 };

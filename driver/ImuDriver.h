@@ -37,6 +37,10 @@
 
 #include "DecodedFrame.h"
 #include "FrameReceiver.h"
+#include "ImuProtocol.h"
+#include "PauseClock.h"
+
+struct DecodedItems;
 
 class imu : public QObject, public boost::enable_shared_from_this<imu> {
     Q_OBJECT
@@ -80,11 +84,11 @@ public:
     static constexpr int OUT_MAGNETIC_FIELD_RAW = 8;
     static constexpr int OUT_RESERVED_9 = 9;
 
-    static constexpr int TX_BUFFER_SIZE = 4096;
-    static constexpr int RX_BUFFER_SIZE = 4096;  // also the largest accepted declared length
-    static constexpr int CAL_BUFFER_SIZE = 1024;  // floats
+    static constexpr int TX_BUFFER_SIZE = imuproto::MAX_FRAME;
+    static constexpr int RX_BUFFER_SIZE = imuproto::MAX_FRAME;
+    static constexpr int CAL_BUFFER_SIZE = imuproto::CALIBRATION_FLOATS;
 
-    // Retry bounds where the protocol leaves them open.
+    // Sends per command before it gives up.
     static constexpr int DATA_RATE_ATTEMPTS = 101;
     static constexpr int OUTPUTS_ATTEMPTS = 1002;
     static constexpr int ZERO_THRESHOLD_ATTEMPTS = 101;
@@ -92,7 +96,34 @@ public:
     static constexpr int FACTORY_ATTEMPTS = 21;
     static constexpr int LOAD_ATTEMPTS = 101;
     static constexpr int MAG_CAL_ATTEMPTS = 101;
+    static constexpr int CAL_START_ATTEMPTS = 12;
+    static constexpr int CAL_STOP_ATTEMPTS = 1002;
+    static constexpr int CAL_SIZE_ATTEMPTS = 1002;
+    static constexpr int CAL_BLOCK_ATTEMPTS = 102;
     static constexpr int BAUD_FALLBACK_REPEATS = 3;
+
+    // Pauses, in milliseconds. A command listens for its reply RESEND_SPACING_MS
+    // before it sends again, so a device that answers within 2 s hears it at most
+    // twice; a reply to any send counts. Not a divisor of the device session's
+    // bounds (3, 5, 10 s), so a send never falls on a deadline. The single-send forms (set*_ and friends)
+    // listen REPLY_LISTEN_MS. Starting a calibration may take the device seconds.
+    static constexpr int POLL_MS = 10;
+    static constexpr int REPLY_LISTEN_MS = 90;
+    static constexpr int RESEND_SPACING_MS = 1300;
+    static constexpr int CAL_START_LISTEN_MS = 10000;
+    // The baud change: pauses while the device comes up at the new speed, the
+    // settings read that follows, and how long a speed is listened to when the
+    // change is given up and the line must go where the device is.
+    static constexpr int BAUD_PAUSE_MS = 100;
+    static constexpr int BAUD_FOLLOW_PAUSES = 21;
+    static constexpr int BAUD_RETELL_PAUSE_MS = 300;
+    static constexpr int BAUD_RETELL_PAUSES = 19;
+    static constexpr int BAUD_LOAD_BATCHES = 499;
+    static constexpr int BAUD_LOAD_CALLS = 12;
+    static constexpr int BAUD_LOAD_PAUSE_MS = 1000;
+    // Kept short: a cancelled change must still end within a quarter second.
+    static constexpr int SPEED_LISTEN_MS = 60;
+    static constexpr int SPEED_CONFIRM_MS = 120;
 
     explicit imu(QObject* parent = nullptr);
     ~imu() override;
@@ -108,7 +139,9 @@ public:
     void stop();
     void spin();
 
-    // Port.
+    // Port. connect opens the port for this driver alone: one that another program
+    // (or driver) has open throws system_error "open" with EBUSY, and nothing stays
+    // open (porterrors::portHolder names the holder).
     bool connect(std::string portPath, int baudRate, int dataBits, int parity, int stopBits);
     bool disconnect();
     void readHandler(const boost::system::error_code& error, std::size_t bytes);
@@ -141,8 +174,10 @@ public:
     };
     LinkStats linkStats() const;
 
-    // Decoder; call with dataLock held and length equal to the declared length.
-    bool processPacket(const unsigned char* frame, int length);
+    // Decodes one frame (length: the bytes at frame) and applies it to the cache,
+    // the flags and the recording tap, and emits; false when it is not a frame
+    // whose checksum matches. The read chain calls it with dataLock held.
+    bool applyFrame(const unsigned char* frame, int length);
 
     // Test seam: a copy of the decoded state and the response flags. Consumes no
     // flag and needs no connection; the application does not use it.
@@ -229,6 +264,9 @@ public:
     // frames are written whole or not at all. limitCommands also clears a cancel;
     // 0 means no limit. cancelCommands may be called from any thread.
     void limitCommands(int milliseconds);
+    // The clock the commands pause on (the steady clock unless replaced); set it
+    // while no command runs. Null restores the steady clock.
+    void setPauseClock(std::shared_ptr<PauseClock> clock);
     void cancelCommands();
     bool commandsAborted();
     // Clears the reply flags, so that an answer to a command given up earlier is
@@ -253,7 +291,10 @@ signals:
     void deviceLost(QString reason);
 
 private:
+    void apply(const DecodedItems& items);
     void armRead();
+    void takeExclusive();
+    void releaseExclusive();
     // Closes the port of a connection whose device is gone; true when this call
     // did it (the caller then reports the loss). fromRead: only when the failed
     // read was armed on the connection still open.
@@ -261,14 +302,27 @@ private:
     // Sleeps ms unless the command is aborted first; false when it is.
     bool pauseMs(int ms);
     bool pauseRepeatedly(int times, int ms);
-    bool returnToSpeed(const std::string& path, std::uint32_t baud);
+    bool settleSpeed(const std::string& path, std::uint32_t newBaud, std::uint32_t oldBaud);
+    bool linkAnswers(int listenFirstMs);
+    bool framesWithin(int ms);
+    std::int64_t clockNowMs();
     void setFlag(int id, bool value);
     bool flag(int id);
     // Writes txBuffer[0..length) with one write_some; true when every byte went out.
     bool writeFrame(int length);
     int buildCommand(const unsigned char* payload, int payloadLength);
-    bool writeParameter(unsigned char id, const unsigned char value[4], bool awaitsEcho);
-    bool sendAndPoll(int replyId, int maxSends, int pollsPerSend, int frameLength);
+    enum class Answer { Pending, Accepted, Rejected };
+    // Sends txBuffer[0..frameLength) up to maxSends times, listenMs apart, until
+    // `answer` accepts; a rejected answer sends again at once.
+    bool exchange(int maxSends, int listenMs, int frameLength, const std::function<Answer()>& answer);
+    std::function<Answer()> echoOf(int id, std::function<bool()> matches);
+    std::function<Answer()> flagOf(int id);
+    std::function<Answer()> allSettingsRead();
+    std::function<Answer()> calibrationEcho(const float* bias, const float* matrix);
+    int buildParameterWrite(unsigned char id, const unsigned char* value, int valueLength);
+    int buildStatusCommand(int code);
+    int buildSettingsRead();
+    int buildCalibrationWrite(const float* bias, const float* matrix);
     template <int N> bool copyFresh(int id, const float (&src)[N], float* dst);
     template <typename T> bool copyFreshValue(int id, const T& src, T* dst);
     template <int N> std::vector<float> freshVector(bool (imu::*getter)(float*));
@@ -339,5 +393,6 @@ private:
     boost::condition_variable abortWake;
     bool cancelRequested = false;  // under abortLock
     bool deadlineSet = false;      // under abortLock
-    boost::chrono::steady_clock::time_point commandDeadline;  // under abortLock
+    std::int64_t commandDeadlineMs = 0;  // clock time; under abortLock
+    std::shared_ptr<PauseClock> clock = PauseClock::steady();  // under abortLock
 };

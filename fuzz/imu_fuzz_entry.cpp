@@ -11,9 +11,10 @@
 namespace {
 
 void feed(imu& d, FrameReceiver& rx, const std::uint8_t* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        if (rx.push(p[i])) d.processPacket(rx.frame(), rx.length());
-    }
+    rx.feed(p, n, [&](const std::uint8_t* frame, int length) {
+        d.applyFrame(frame, length);
+        return true;
+    });
 }
 
 }  // namespace
@@ -32,7 +33,7 @@ int imuFuzzOneInput(const std::uint8_t* data, std::size_t size, imu* target) {
         // inside the buffer it is handed.
         if (n > 0) {
             std::vector<std::uint8_t> copy(p, p + std::min<std::size_t>(n, FrameReceiver::BUFFER_SIZE));
-            d.processPacket(copy.data(), static_cast<int>(copy.size()));
+            d.applyFrame(copy.data(), static_cast<int>(copy.size()));
         }
         return 0;
     }

@@ -70,6 +70,16 @@ def main():
     # Stream with garbage, a cut frame and a 0x53 inside a frame.
     q = frame(b"D", data_items["quaternion"])
     write("stream_mixed", b"\x00" + b"\x01SSD" + q[:9] + b"S" + q + frame(b"G", reply_items["outputs"]))
+    # Streams where one frame's length byte is damaged: a false length that swallows
+    # the good frames after it (found again by the rescan), one too short, one
+    # impossible.
+    e = frame(b"D", data_items["quaternion"] + data_items["euler"])
+    run = q + e + q + frame(b"G", reply_items["data_rate"]) + e
+    for name, pos, value in (("length_high_swallows", 3, 0x0F), ("length_low_short", 2, 0x0B),
+                             ("length_impossible", 2, 0x02), ("length_over_max", 3, 0x10)):
+        damaged = bytearray(e)
+        damaged[pos] = value
+        write("stream_" + name, b"\x00" + q + bytes(damaged) + run + bytes(64))
     # Checksum-fixing mode: [type, length, payload] records.
     rec = b""
     for kind, payload in ((0, data_items["quaternion"] + data_items["euler"]),

@@ -762,10 +762,6 @@ The device reported: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The port is busy: another program is using it</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>This is not a serial port</source>
         <translation type="unfinished"></translation>
     </message>
@@ -791,6 +787,14 @@ The device reported: %2</source>
     </message>
     <message>
         <source>The device did not switch on its raw magnetic field, so the calibration was not started.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The port is in use by another program (%1, process %2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The port is in use by another program.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

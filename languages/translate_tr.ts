@@ -766,10 +766,6 @@ Cihazın bildirdiği: %2</translation>
         <translation>Böyle bir cihaz yok: kabloyu ve port adını kontrol edin</translation>
     </message>
     <message>
-        <source>The port is busy: another program is using it</source>
-        <translation>Port meşgul: başka bir program kullanıyor</translation>
-    </message>
-    <message>
         <source>This is not a serial port</source>
         <translation>Bu bir seri port değil</translation>
     </message>
@@ -796,6 +792,14 @@ Cihazın bildirdiği: %2</translation>
     <message>
         <source>The device did not switch on its raw magnetic field, so the calibration was not started.</source>
         <translation>Cihaz ham manyetik alan çıkışını açmadı, bu yüzden kalibrasyon başlatılmadı.</translation>
+    </message>
+    <message>
+        <source>The port is in use by another program (%1, process %2).</source>
+        <translation>Port başka bir program tarafından kullanılıyor (%1, süreç %2).</translation>
+    </message>
+    <message>
+        <source>The port is in use by another program.</source>
+        <translation>Port başka bir program tarafından kullanılıyor.</translation>
     </message>
 </context>
 <context>

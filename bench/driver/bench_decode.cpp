@@ -11,6 +11,7 @@
 
 #include "FrameReceiver.h"
 #include "ImuDriver.h"
+#include "protocol/TestFrames.h"
 
 namespace {
 
@@ -23,16 +24,9 @@ void putF32(std::vector<std::uint8_t>& p, float f) {
 }
 
 void appendFrame(std::vector<std::uint8_t>& out, std::uint8_t type, const std::vector<std::uint8_t>& payload) {
-    const std::size_t len = payload.size() + 6;
-    out.push_back(0x53);
-    out.push_back(type);
-    out.push_back(static_cast<std::uint8_t>(len));
-    out.push_back(static_cast<std::uint8_t>(len >> 8));
-    std::uint32_t sum = 0;
-    for (std::uint8_t b : payload) sum += b;
-    out.insert(out.end(), payload.begin(), payload.end());
-    out.push_back(static_cast<std::uint8_t>(sum));
-    out.push_back(static_cast<std::uint8_t>(sum >> 8));
+    const QByteArray f = tf::frame(static_cast<char>(type), QByteArray(reinterpret_cast<const char*>(payload.data()),
+                                                                      static_cast<qsizetype>(payload.size())));
+    out.insert(out.end(), f.begin(), f.end());
 }
 
 std::vector<std::uint8_t> dataPayload(const std::vector<int>& ids, float t) {
@@ -69,13 +63,12 @@ void BM_ReceiverDecoder(benchmark::State& state) {
     boost::mutex lock;  // the read chain takes the data lock per frame
     std::int64_t frames = 0;
     for (auto _ : state) {
-        for (std::uint8_t b : stream) {
-            if (rx.push(b)) {
-                boost::lock_guard<boost::mutex> g(lock);
-                driver.processPacket(rx.frame(), rx.length());
-                ++frames;
-            }
-        }
+        rx.feed(stream.data(), stream.size(), [&](const std::uint8_t* frame, int length) {
+            boost::lock_guard<boost::mutex> g(lock);
+            driver.applyFrame(frame, length);
+            ++frames;
+            return true;
+        });
         benchmark::ClobberMemory();
     }
     const double bytes = static_cast<double>(stream.size()) * static_cast<double>(state.iterations());
@@ -93,7 +86,10 @@ void BM_ReceiverOnly(benchmark::State& state) {
     FrameReceiver rx;
     std::int64_t frames = 0;
     for (auto _ : state) {
-        for (std::uint8_t b : stream) frames += rx.push(b);
+        rx.feed(stream.data(), stream.size(), [&](const std::uint8_t*, int) {
+            ++frames;
+            return true;
+        });
         benchmark::DoNotOptimize(frames);
     }
     const double bytes = static_cast<double>(stream.size()) * static_cast<double>(state.iterations());

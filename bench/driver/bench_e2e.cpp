@@ -1,6 +1,6 @@
 // End to end: the driver reading the simulated device over a pseudo-terminal,
 // at the 921600-baud line rate and in flood mode, against a one-byte read chain
-// (Asio + FrameReceiver + processPacket, built here only) as the baseline.
+// (Asio + FrameReceiver + applyFrame, built here only) as the baseline.
 // CPU time is the reading thread's own, from /proc/self/task/<tid>/schedstat.
 
 #include <benchmark/benchmark.h>
@@ -67,10 +67,11 @@ private:
     void arm() {
         port_.async_read_some(boost::asio::buffer(&byte_, 1), [this](const boost::system::error_code& ec, std::size_t n) {
             if (!ec && n == 1) {
-                if (rx_.push(byte_)) {
+                rx_.feed(&byte_, 1, [this](const std::uint8_t* frame, int length) {
                     boost::lock_guard<boost::mutex> g(lock_);
-                    decoder_.processPacket(rx_.frame(), rx_.length());
-                }
+                    decoder_.applyFrame(frame, length);
+                    return true;
+                });
             } else {
                 rx_.reset();
             }

@@ -129,16 +129,16 @@ void TestCalibrationLoad::load_failingBlock_logsAndGoesOn() {
     QVERIFY(rig.open());
     const auto recorded = modelSamples(rig.sim, 18);
     rig.sim.setRecordedSamples(recorded);
-    // 35 sends go unanswered: more than the second block makes in its 3 s (about 30,
-    // 100 ms apart), so it fails; the third block's first few sends use up the rest.
-    for (int n = 1; n <= 35; ++n) rig.sim.failBlockRequest(n);
+    // Four sends go unanswered: the three the second block makes in its 3 s (the
+    // driver resends 1.3 s apart), so it fails, and the third block's first.
+    for (int n = 1; n <= 4; ++n) rig.sim.failBlockRequest(n);
     MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     click(dlg, "pushButton");
     QVERIFY(rig.settle());
 
     const Requests requests = blockRequests(rig.sim);
-    QCOMPARE(requests.size(), std::size_t(1 + 35 + 1));
+    QCOMPARE(requests.size(), std::size_t(1 + 3 + 2));
     QCOMPARE(requests.front(), (std::pair<std::uint32_t, std::uint32_t>(0, 128)));
     QCOMPARE(requests[1], (std::pair<std::uint32_t, std::uint32_t>(128, 256)));
     QCOMPARE(requests.back(), (std::pair<std::uint32_t, std::uint32_t>(256, 384)));

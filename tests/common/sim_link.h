@@ -12,33 +12,20 @@
 #include <exception>
 #include <memory>
 
+#include "sim_driver.h"
 #include "driver/ImuDriver.h"
 #include "session/device_session.h"
 #include "tools/imu-sim/device_sim.h"
 
-// Device and driver for one test; the host opens the line at the device's speed.
-struct SimLink {
-    explicit SimLink(imusim::SimConfig config = {}) : sim(config), baud(config.settings.baudRate) {}
-    ~SimLink() {
-        deviceSession.reset();
-        if (driver) {
-            driver->stop();
-            try {
-                driver->disconnect();
-            } catch (const std::exception&) {
-            }
-        }
-        sim.stop();
-    }
+// Device and driver for one test, and the session the windows would use; the
+// host opens the line at the device's speed.
+struct SimLink : SimDriver {
+    explicit SimLink(imusim::SimConfig config = {}) : SimDriver(config), baud(config.settings.baudRate) {}
+    ~SimLink() { deviceSession.reset(); }  // before the driver it talks to stops
     SimLink(const SimLink&) = delete;
     SimLink& operator=(const SimLink&) = delete;
 
-    bool open() {
-        if (!sim.start()) return false;
-        driver = boost::make_shared<imu>();
-        driver->start();
-        return driver->connect(sim.slavePath(), static_cast<int>(baud), 8, 0, 1);
-    }
+    bool open() { return up(); }
     imu* device() const { return driver.get(); }
     // The session the windows would use; made on first use.
     DeviceSession* session() {
@@ -69,8 +56,7 @@ struct SimLink {
         return true;
     }
 
-    imusim::DeviceSim sim;
     std::uint32_t baud;
-    boost::shared_ptr<imu> driver;
+    boost::shared_ptr<imu>& driver = drv;
     std::unique_ptr<DeviceSession> deviceSession;
 };

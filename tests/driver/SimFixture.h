@@ -1,5 +1,5 @@
 #pragma once
-// A started driver connected to its own simulated device, for end-to-end tests.
+// Helpers of the driver's end-to-end tests against the simulated device.
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +16,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "ImuDriver.h"
+#include "common/sim_driver.h"
 #include "device_sim.h"
 
 namespace drvtest {
@@ -101,36 +102,6 @@ struct StartedDriver {
     boost::shared_ptr<imu> drv;
 };
 
-struct SimDriver {
-    explicit SimDriver(imusim::SimConfig cfg = {}) : sim(std::move(cfg)) {}
-    ~SimDriver() { shutdown(); }
-
-    // Device streaming, driver started and connected at the device's speed.
-    bool up() {
-        if (!sim.start()) return false;
-        drv = boost::make_shared<imu>();
-        drv->start();
-        return drv->connect(sim.slavePath(), static_cast<int>(sim.current().baudRate), 8, 0, 1);
-    }
-    void shutdown() {
-        if (drv) {
-            drv->stop();
-            try {
-                drv->disconnect();
-            } catch (const boost::system::system_error&) {
-            }
-            drv.reset();
-        }
-        sim.stop();
-    }
-    // Lets the last command frame reach the device before counting.
-    int settledCount(int code, int param = -1) {
-        sleepMs(300);
-        return sim.countCommands(code, param);
-    }
-
-    imusim::DeviceSim sim;
-    boost::shared_ptr<imu> drv;
-};
+using ::SimDriver;
 
 }  // namespace drvtest

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "driver/SimFixture.h"
+#include "protocol/TestFrames.h"
+#include "protocol/TestPty.h"
 
 using namespace drvtest;
 
@@ -20,6 +22,8 @@ private slots:
     void setBaudRate_notConnected_false();
     void reconnect_burstBeforeDisconnect_nothingDecodedAfter();
     void setBaudRate_timeLimit_endsAtOldSpeed();
+    void setBaudRate_cancelled_linkWorksAfter_data();
+    void setBaudRate_cancelled_linkWorksAfter();
 };
 
 void BaudTest::setBaudRate_deviceFollows_reconnectsAtNewRate() {
@@ -75,7 +79,9 @@ void BaudTest::setBaudRate_deviceNeverFollows_falseAfterThreeFallbacks() {
     QCOMPARE(out.text(), QString("set baud rate\nreconnect\nchange to new baud rate\n"
                                      "change to new baud rate\nchange to new baud rate\n"));
     QCOMPARE(s.sim.countCommands(13, 7), 4);
-    QCOMPARE(s.sim.countCommands(12), 0);  // no read-back when the device never followed
+    // No settings read-back when the device never followed; at most the one read
+    // that asks the old speed whether the device is there, if no frame came first.
+    QVERIFY2(s.sim.countCommands(12) <= 1, qPrintable(QString::number(s.sim.countCommands(12))));
     // Back at the speed the device talks at, with quaternions flowing.
     QCOMPARE(s.drv->getLineBaudRate(), 115200u);
     QCOMPARE(s.sim.hostBaud(), 115200u);
@@ -83,28 +89,45 @@ void BaudTest::setBaudRate_deviceNeverFollows_falseAfterThreeFallbacks() {
     QVERIFY(waitUntil([&] { return s.drv->quaternionsDecoded() > decoded; }));
 }
 
-// A flood of frames is being read when the port closes; the next connection is at
-// a speed where the device sends only noise. Whatever the driver decodes after
-// disconnect() returned can only be bytes of the earlier connection.
+// A burst of frames is in flight when the port closes, and nothing is written
+// after it: whatever the driver decodes once disconnect() has returned can only
+// be bytes of the earlier connection. (With the simulated device streaming, a
+// frame it judged at the host's old speed can be written just after the host
+// changed speed; a pseudo-terminal delivers it intact where a wire would garble
+// it, so that is no test of the driver.)
 void BaudTest::reconnect_burstBeforeDisconnect_nothingDecodedAfter() {
-    SimDriver s;
-    QVERIFY(s.up());
-    QVERIFY(waitFrames(*s.drv, 1));
-    s.sim.setFlood(true);
-    int stale = 0;
+    TestPty pty;
+    QVERIFY(pty.ok());
+    StartedDriver d;
+    QVERIFY(d->connect(pty.slavePath(), 115200, 8, 0, 1));
+    const QByteArray frame = tf::data(tf::item(imu::ID_QUATERNION, tf::f32({0.f, 0.f, 0.f, 1.f})));
+    QByteArray burst;
+    while (burst.size() < 20000) burst += frame;
+    const std::uint64_t framesInBurst = static_cast<std::uint64_t>(burst.size() / frame.size());
+    int stale = 0, inFlight = 0;
     for (int round = 0; round < 100; ++round) {
-        const std::uint64_t before = s.drv->quaternionsDecoded();
-        QVERIFY(waitUntil([&] { return s.drv->quaternionsDecoded() > before + 20; }));
-        s.drv->disconnect();
-        const std::uint64_t atClose = s.drv->quaternionsDecoded();
-        s.drv->connect(s.sim.slavePath(), 230400, 8, 0, 1);
+        const std::uint64_t before = d->quaternionsDecoded();
+        QVERIFY(pty.write(burst));
+        // Closed as soon as the burst is being decoded, with most of it still to come.
+        QVERIFY2(waitUntil([&] { return d->quaternionsDecoded() > before; }, 5000),
+                 qPrintable(QStringLiteral("round %1: %2 bytes read, %3 frames, %4 lost, %5 completions")
+                                .arg(round)
+                                .arg(d->linkStats().bytes)
+                                .arg(d->linkStats().frames)
+                                .arg(d->linkStats().dropped)
+                                .arg(d->readCompletions())));
+        d->disconnect();
+        if (d->quaternionsDecoded() - before < framesInBurst) ++inFlight;
+        const std::uint64_t atClose = d->quaternionsDecoded();
+        QVERIFY(d->connect(pty.slavePath(), 230400, 8, 0, 1));
         sleepMs(20);
-        if (s.drv->quaternionsDecoded() != atClose) ++stale;
-        s.drv->disconnect();
-        s.drv->connect(s.sim.slavePath(), 115200, 8, 0, 1);
+        if (d->quaternionsDecoded() != atClose) ++stale;
+        d->disconnect();
+        QVERIFY(d->connect(pty.slavePath(), 115200, 8, 0, 1));
     }
-    s.sim.setFlood(false);
     QCOMPARE(stale, 0);
+    // The burst was being decoded at the close in some rounds, or the test proves nothing.
+    QVERIFY2(inFlight > 0, qPrintable(QString::number(inFlight)));
 }
 
 // With a time limit, a device that never follows still gets the driver back to the
@@ -148,6 +171,39 @@ void BaudTest::setBaudRate_notConnected_false() {
     QVERIFY(out.text().isEmpty());
     sleepMs(200);
     QCOMPARE(s.sim.countCommands(13, 7), 0);
+}
+
+void BaudTest::setBaudRate_cancelled_linkWorksAfter_data() {
+    QTest::addColumn<int>("cancelAfterMs");
+    QTest::addColumn<int>("outputs");
+    for (int ms : {1, 5, 10, 20}) {
+        QTest::addRow("cancel at %d ms, streaming", ms) << ms << 0x0064;
+        QTest::addRow("cancel at %d ms, streaming nothing", ms) << ms << 0;
+    }
+}
+
+// The device follows at once; the command is cancelled while the host is still
+// finding out. Whatever point the cancel falls on, the line ends at the device's
+// speed, the getter says so, and the device answers.
+void BaudTest::setBaudRate_cancelled_linkWorksAfter() {
+    QFETCH(int, cancelAfterMs);
+    QFETCH(int, outputs);
+    SimDriver s;
+    s.sim.setOutputs(static_cast<std::uint16_t>(outputs));
+    QVERIFY(s.up());
+    QVERIFY(s.drv->loadSettings());
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(cancelAfterMs));
+        s.drv->cancelCommands();
+    });
+    s.drv->setBaudRate(460800);
+    canceller.join();
+    const std::uint32_t deviceSpeed = s.sim.current().baudRate;
+    QCOMPARE(s.drv->getLineBaudRate(), deviceSpeed);
+    QCOMPARE(s.sim.hostBaud(), deviceSpeed);
+    s.drv->limitCommands(0);
+    QVERIFY(s.drv->loadSettings());
+    QCOMPARE(s.drv->getBaudRate(), deviceSpeed);
 }
 
 QTEST_GUILESS_MAIN(BaudTest)

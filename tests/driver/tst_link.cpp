@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "driver/SimFixture.h"
+#include "port_errors.h"
 #include "protocol/TestFrames.h"
 #include "protocol/TestPty.h"
 
@@ -27,6 +28,7 @@ private slots:
     void getters_freshValueOnce_fromDevice();
     void getters_valueBeforeDisconnect_reportedAfterReconnect();
     void connect_missingPath_raisesOpenError();
+    void connect_portInUse_refusedAndFirstKeepsEveryFrame();
     void connect_unmappableRate_raisesSetOptionAndCloses_data();
     void connect_unmappableRate_raisesSetOptionAndCloses();
     void connect_whileConnected_changesNothing();
@@ -276,6 +278,58 @@ void LinkTest::stop_thenRelease_destroysDriver() {
     }
     QVERIFY(weak.expired());
     QVERIFY(driverThreads().empty());
+}
+
+// A second driver on a port the first has open is refused with EBUSY and holds
+// nothing afterwards; the first still gets every frame the device sends.
+void LinkTest::connect_portInUse_refusedAndFirstKeepsEveryFrame() {
+    SimDriver s;
+    QVERIFY(s.up());
+    QVERIFY(waitFrames(*s.drv, 3));
+    s.sim.setOutputs(0);
+    QVERIFY(waitUntil([&] {
+        const auto before = s.drv->linkStats().bytes;
+        sleepMs(50);
+        return s.drv->linkStats().bytes == before;
+    }));
+    const std::uint64_t decodedBase = s.drv->linkStats().frames;
+    const std::uint64_t sentBase = s.sim.dataFramesSent();
+    s.sim.setOutputs(0x0064);
+
+    StartedDriver second;
+    boost::system::error_code refused;
+    try {
+        second->connect(s.sim.slavePath(), 115200, 8, 0, 1);
+    } catch (const boost::system::system_error& e) {
+        refused = e.code();
+    }
+    QVERIFY2(refused == boost::system::errc::device_or_resource_busy, refused.message().c_str());
+    QVERIFY(!second->isConnected());
+    const porterrors::PortHolder holder = porterrors::portHolder(s.sim.slavePath());
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    QVERIFY(comm.open(QIODevice::ReadOnly));
+    const QString self = QString::fromLocal8Bit(comm.readAll().trimmed());
+    QCOMPARE(QString::fromStdString(holder.name), self);
+    QCOMPARE(static_cast<qint64>(holder.pid), QCoreApplication::applicationPid());
+    // Tried again while the first streams: still refused, nothing half-open.
+    QVERIFY(startsWith(errorText([&] { second->connect(s.sim.slavePath(), 115200, 8, 0, 1); }), "open"));
+    QVERIFY(!second->isConnected());
+
+    QVERIFY(waitFrames(*s.drv, 100));
+    s.sim.setOutputs(0);
+    const auto missing = [&] {
+        return static_cast<qint64>(s.sim.dataFramesSent() - sentBase) -
+               static_cast<qint64>(s.drv->linkStats().frames - decodedBase);
+    };
+    waitUntil([&] { return missing() == 0; });
+    QCOMPARE(missing(), 0);
+    QCOMPARE(second->linkStats().bytes, 0u);
+
+    // Once the first lets go, the port is free.
+    QVERIFY(s.drv->disconnect());
+    s.sim.setOutputs(0x0064);
+    QVERIFY(second->connect(s.sim.slavePath(), 115200, 8, 0, 1));
+    QVERIFY(waitFrames(*second, 1));
 }
 
 QTEST_GUILESS_MAIN(LinkTest)

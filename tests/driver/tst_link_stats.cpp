@@ -32,6 +32,7 @@ private slots:
     void impossibleLength_countsAsDropped_data();
     void impossibleLength_countsAsDropped();
     void connect_startsFromZero();
+    void corruptLengths_at1000Hz_onlyDamagedFramesLost();
 };
 
 void LinkStatsTest::corruptFrames_countedExactly_data() {
@@ -124,6 +125,50 @@ void LinkStatsTest::connect_startsFromZero() {
     QVERIFY(pty.write(quatFrame()));
     QVERIFY(waitUntil([&] { return d->linkStats().frames == 1; }));
     QCOMPARE(d->linkStats().bytes, std::uint64_t(quatFrame().size()));
+}
+
+// 1 % of the frames with a damaged length byte, at 1000 Hz: every frame the
+// device sent whole is decoded; the frames a false length swallowed are found.
+void LinkStatsTest::corruptLengths_at1000Hz_onlyDamagedFramesLost() {
+    imusim::SimConfig cfg;
+    cfg.settings.baudRate = 921600;
+    cfg.settings.dataRate = 1000;
+    cfg.settings.outputs = 0x0064;
+    SimDriver s(cfg);
+    QVERIFY(s.up());
+    QVERIFY(waitFrames(*s.drv, 5));
+    s.sim.setOutputs(0);
+    QVERIFY(waitUntil([&] {
+        const auto before = s.drv->linkStats().bytes;
+        sleepMs(50);
+        return s.drv->linkStats().bytes == before;
+    }));
+    const imu::LinkStats base = s.drv->linkStats();
+    const std::uint64_t sentBase = s.sim.dataFramesSent();
+    const std::uint64_t damagedBase = s.sim.dataFramesCorrupted();
+
+    imusim::Faults faults;
+    faults.corruptLengthFraction = 0.01;
+    s.sim.setFaults(faults);
+    s.sim.setOutputs(0x0064);
+    QVERIFY(waitUntil([&] { return s.sim.dataFramesCorrupted() - damagedBase >= 30; }, 30000));
+    // Whole frames after the last damaged one complete whatever a false length
+    // still waits for.
+    s.sim.setFaults({});
+    QVERIFY(waitFrames(*s.drv, 200));
+    s.sim.setOutputs(0);
+    const auto lost = [&] {
+        const std::uint64_t sent = s.sim.dataFramesSent() - sentBase;
+        const std::uint64_t decoded = s.drv->linkStats().frames - base.frames;
+        return static_cast<qint64>(sent) - static_cast<qint64>(decoded);
+    };
+    const std::uint64_t damaged = s.sim.dataFramesCorrupted() - damagedBase;
+    waitUntil([&] { return lost() <= static_cast<qint64>(damaged); }, 10000);
+    QCOMPARE(lost(), static_cast<qint64>(damaged));
+    const std::uint64_t counted = s.drv->linkStats().dropped - base.dropped;
+    // Two damaged frames in a row can count as one loss.
+    QVERIFY2(counted <= damaged && counted * 10 >= damaged * 9,
+             qPrintable(QStringLiteral("%1 counted, %2 damaged").arg(counted).arg(damaged)));
 }
 
 QTEST_GUILESS_MAIN(LinkStatsTest)

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "app/command_line.h"
@@ -30,6 +32,7 @@ private slots:
     void connectToPort();
     void openFailureReason_data();
     void openFailureReason();
+    void openFailureReason_portInUse_namesTheProgram();
     void picker_offersStableNames_data();
     void picker_offersStableNames();
     void startOptions_data();
@@ -102,7 +105,7 @@ void PortsTest::openFailureReason_data() {
     QTest::newRow("ENODEV") << error_code(ENODEV, system_category()) << missing;
     QTest::newRow("ENXIO") << error_code(ENXIO, system_category()) << missing;
     QTest::newRow("EBUSY") << error_code(EBUSY, system_category())
-                           << QStringLiteral("The port is busy: another program is using it");
+                           << QStringLiteral("The port is in use by another program.");
     QTest::newRow("ENOTTY") << error_code(ENOTTY, system_category()) << QStringLiteral("This is not a serial port");
     QTest::newRow("anything else: the system's words")
         << error_code(EISDIR, system_category()) << QString::fromStdString(error_code(EISDIR, system_category()).message());
@@ -112,6 +115,25 @@ void PortsTest::openFailureReason() {
     QFETCH(boost::system::error_code, error);
     QFETCH(QString, reason);
     QCOMPARE(::openFailureReason(error), reason);
+}
+
+void PortsTest::openFailureReason_portInUse_namesTheProgram() {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const std::string slave = ::ptsname(master);
+    const int held = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+    QVERIFY(held >= 0);
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    QVERIFY(comm.open(QIODevice::ReadOnly));
+    const QString self = QString::fromLocal8Bit(comm.readAll().trimmed());
+    const boost::system::error_code busy(EBUSY, boost::system::system_category());
+    QCOMPARE(::openFailureReason(busy, slave),
+             QStringLiteral("The port is in use by another program (%1, process %2).")
+                 .arg(self)
+                 .arg(QCoreApplication::applicationPid()));
+    ::close(held);
+    ::close(master);
 }
 
 void PortsTest::picker_offersStableNames_data() {

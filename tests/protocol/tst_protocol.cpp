@@ -39,18 +39,21 @@ QByteArray hex(const char* s) { return QByteArray::fromHex(s); }
 // Frames the receiver completes from a byte stream.
 FrameList receive(FrameReceiver& rx, const QByteArray& stream) {
     FrameList out;
-    for (char c : stream) {
-        if (rx.push(static_cast<std::uint8_t>(c)))
-            out << QByteArray(reinterpret_cast<const char*>(rx.frame()), rx.length());
-    }
+    rx.feed(reinterpret_cast<const std::uint8_t*>(stream.constData()), static_cast<std::size_t>(stream.size()),
+            [&](const std::uint8_t* f, int n) {
+                out << QByteArray(reinterpret_cast<const char*>(f), n);
+                return true;
+            });
     return out;
 }
 
 // The read chain's path: bytes through the receiver, complete frames to the decoder.
 void feed(imu& d, FrameReceiver& rx, const QByteArray& stream) {
-    for (char c : stream) {
-        if (rx.push(static_cast<std::uint8_t>(c))) d.processPacket(rx.frame(), rx.length());
-    }
+    rx.feed(reinterpret_cast<const std::uint8_t*>(stream.constData()), static_cast<std::size_t>(stream.size()),
+            [&](const std::uint8_t* f, int n) {
+                d.applyFrame(f, n);
+                return true;
+            });
 }
 
 QByteArray floats(int n, float first) {
@@ -144,11 +147,14 @@ private slots:
     void receiver_rules_data();
     void receiver_rules();
     void receiver_resetAbandonsFrame();
+    void receiver_corruptLength_losesOnlyThatFrame_data();
+    void receiver_corruptLength_losesOnlyThatFrame();
+    void receiver_badChecksum_keepsSwallowedFrames();
 
     void decode_data();
     void decode();
-    void processPacket_result_data();
-    void processPacket_result();
+    void applyFrame_result_data();
+    void applyFrame_result();
 
     void getters_reportFreshValueOnce_data();
     void getters_reportFreshValueOnce();
@@ -245,6 +251,75 @@ void ProtocolTest::receiver_rules() {
     QFETCH(FrameList, expected);
     FrameReceiver rx;
     QCOMPARE(receive(rx, stream), expected);
+}
+
+// A stream of 600 distinct data frames of mixed sizes, as a device sends them.
+static FrameList sixHundredFrames() {
+    FrameList frames;
+    for (int k = 0; k < 600; ++k) {
+        const float v = static_cast<float>(k);
+        QByteArray payload = tf::item(2, tf::f32({v, -v, 0.5f * v, 1.f}));
+        if (k % 3 != 0) payload += tf::item(5, tf::f32({v, 2 * v, 3 * v}));
+        if (k % 5 == 0) payload += tf::item(6, tf::f32({1.f, v, 2.f}));
+        frames << tf::data(payload);
+    }
+    return frames;
+}
+
+void ProtocolTest::receiver_corruptLength_losesOnlyThatFrame_data() {
+    QTest::addColumn<int>("byte");  // 2: low length byte, 3: high
+    QTest::addColumn<int>("value");  // -1: the true value plus one
+    QTest::newRow("low byte 0x00 (impossible)") << 2 << 0x00;
+    QTest::newRow("low byte 0x05 (impossible)") << 2 << 0x05;
+    QTest::newRow("low byte one too many") << 2 << -1;
+    QTest::newRow("low byte 0x0B (shorter, possible)") << 2 << 0x0B;
+    QTest::newRow("low byte 0x14 (shorter, possible)") << 2 << 0x14;
+    QTest::newRow("low byte 0x53 (a start byte)") << 2 << 0x53;
+    QTest::newRow("low byte 0xFF") << 2 << 0xFF;
+    QTest::newRow("high byte 0x01") << 3 << 0x01;
+    QTest::newRow("high byte 0x0F (3840 and more)") << 3 << 0x0F;
+    QTest::newRow("high byte 0x10 (over 4096)") << 3 << 0x10;
+    QTest::newRow("high byte 0xFF") << 3 << 0xFF;
+}
+
+// Whichever frame of the stream has the damaged length byte, every other frame is
+// decoded, in order, and exactly one is counted lost.
+void ProtocolTest::receiver_corruptLength_losesOnlyThatFrame() {
+    QFETCH(int, byte);
+    QFETCH(int, value);
+    const FrameList frames = sixHundredFrames();
+    // Bytes that start no frame, so that a length swallowing the end of the stream
+    // is completed as the stream goes on.
+    const QByteArray tail(4096, char(0x00));
+    for (int damaged = 0; damaged < frames.size(); ++damaged) {
+        QByteArray stream;
+        FrameList expected;
+        for (int k = 0; k < frames.size(); ++k) {
+            QByteArray f = frames[k];
+            if (k == damaged) {
+                f[byte] = char(value < 0 ? static_cast<unsigned char>(f[byte]) + 1 : value);
+            } else {
+                expected << f;
+            }
+            stream += f;
+        }
+        FrameReceiver rx;
+        const FrameList got = receive(rx, stream + tail);
+        if (got != expected || rx.dropped() != 1u)
+            QFAIL(qPrintable(QStringLiteral("frame %1 damaged: %2 of %3 frames decoded, %4 counted lost")
+                                 .arg(damaged).arg(got.size()).arg(expected.size()).arg(rx.dropped())));
+    }
+}
+
+void ProtocolTest::receiver_badChecksum_keepsSwallowedFrames() {
+    // A false start inside garbage declares 40 bytes and swallows a whole good frame;
+    // its checksum fails, and the good frame inside is still found.
+    const QByteArray q = tf::data(tf::item(2, tf::f32({0.f, 0.f, 0.f, 1.f})));
+    const QByteArray falseStart = tf::bytes({0x53, 0x44, 40, 0, 7, 7});
+    const QByteArray g = tf::reply(tf::item(8, tf::u16(200)));
+    FrameReceiver rx;
+    QCOMPARE(receive(rx, falseStart + q + g + QByteArray(40, char(0))), (FrameList{q, g}));
+    QCOMPARE(rx.dropped(), 1u);
 }
 
 void ProtocolTest::receiver_resetAbandonsFrame() {
@@ -461,7 +536,7 @@ void ProtocolTest::decode() {
     if (rawSignals > 0) QCOMPARE(r.last()[0].toFloat(), want.magneticFieldRaw[0]);
 }
 
-void ProtocolTest::processPacket_result_data() {
+void ProtocolTest::applyFrame_result_data() {
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<int>("length");
     QTest::addColumn<bool>("accepted");
@@ -474,13 +549,13 @@ void ProtocolTest::processPacket_result_data() {
     QTest::newRow("type without items") << tf::frame('C', tf::bytes({2, 0, 0})) << 9 << true;
 }
 
-void ProtocolTest::processPacket_result() {
+void ProtocolTest::applyFrame_result() {
     QFETCH(QByteArray, frame);
     QFETCH(int, length);
     QFETCH(bool, accepted);
     imu d;
     const imu::CacheView before = d.cacheViewForTests();
-    QCOMPARE(d.processPacket(reinterpret_cast<const unsigned char*>(frame.constData()), length), accepted);
+    QCOMPARE(d.applyFrame(reinterpret_cast<const unsigned char*>(frame.constData()), length), accepted);
     if (!accepted) QVERIFY(d.cacheViewForTests() == before);
 }
 

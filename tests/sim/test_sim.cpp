@@ -3,6 +3,7 @@
 // rather than against any other code of the project.
 
 #include "device_sim.h"
+#include "protocol/TestFrames.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -213,16 +214,9 @@ std::optional<Item> findItem(const Frame& f, int id)
 
 Bytes command(const Bytes& payload)
 {
-    Bytes f{0x53, 'C', static_cast<std::uint8_t>((payload.size() + 6) & 0xFF),
-            static_cast<std::uint8_t>((payload.size() + 6) >> 8)};
-    unsigned sum = 0;
-    for (auto b : payload) {
-        f.push_back(b);
-        sum += b;
-    }
-    f.push_back(static_cast<std::uint8_t>(sum & 0xFF));
-    f.push_back(static_cast<std::uint8_t>((sum >> 8) & 0xFF));
-    return f;
+    const QByteArray f = tf::frame('C', QByteArray(reinterpret_cast<const char*>(payload.data()),
+                                                   static_cast<qsizetype>(payload.size())));
+    return Bytes(f.begin(), f.end());
 }
 
 void putU(Bytes& b, std::uint32_t v, int size)
@@ -910,6 +904,48 @@ private slots:
         const auto r = expectReply(command({21}), 21);
         QCOMPARE(r.id, 21);
         QVERIFY2(t.elapsed() >= 350, qPrintable(QString::number(t.elapsed())));  // never early
+    }
+
+    // Busy with a late reply, the device hears the next command but does not act.
+    void oneAtATime_ignoresCommandsWhileReplyPending()
+    {
+        startSim();
+        imusim::Faults f;
+        f.replyLatencyMs = 300;
+        f.replyLatencyMaxMs = 400;
+        f.oneCommandAtATime = true;
+        sim->setFaults(f);
+        host.write(command({21}));
+        host.write(command({13, 8, 50, 0, 0, 0}));
+        const auto r = host.waitReply(21);
+        QVERIFY(r.has_value());
+        QTRY_COMPARE_WITH_TIMEOUT(sim->countCommands(13, 8), 1, 5000);
+        QCOMPARE(sim->current().dataRate, std::uint16_t(100));  // not carried out
+    }
+
+    void corruptLength_changesOnlyTheLength()
+    {
+        startSim();
+        sim->keepSentFrames(true);
+        imusim::Faults f;
+        f.corruptLengthFraction = 1.0;
+        sim->setFaults(f);
+        QTRY_VERIFY_WITH_TIMEOUT(sim->dataFramesCorrupted() >= 20, 10000);
+        sim->setFaults({});
+        const auto frames = sim->sentDataFrames();
+        int damaged = 0;
+        for (const auto& fr : frames) {
+            const std::size_t declared = fr[2] | (fr[3] << 8);
+            if (declared == fr.size())
+                continue;
+            ++damaged;
+            // The checksum still sums the true payload: only the length is wrong.
+            std::uint32_t sum = 0;
+            for (std::size_t i = 4; i + 2 < fr.size(); ++i)
+                sum += fr[i];
+            QCOMPARE(std::uint16_t(fr[fr.size() - 2] | (fr[fr.size() - 1] << 8)), std::uint16_t(sum & 0xFFFF));
+        }
+        QVERIFY(damaged >= 20);
     }
 
     void frameFaults_data()

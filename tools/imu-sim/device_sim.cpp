@@ -105,7 +105,7 @@ struct DeviceSim::Impl {
 
     // Observation.
     std::vector<Received> rx;
-    std::uint64_t framesSent = 0, framesDropped = 0, bytesOut = 0, noiseIn = 0;
+    std::uint64_t framesSent = 0, framesDropped = 0, framesCorrupted = 0, bytesOut = 0, noiseIn = 0;
 
     // Line.
     bool hungUp = true;
@@ -335,7 +335,7 @@ struct DeviceSim::Impl {
 
     bool speedMatchesForWrite() const { return hostIn == cur.baudRate; }
 
-    void emit(std::vector<std::uint8_t> bytes, bool isData)
+    void emit(std::vector<std::uint8_t> bytes, bool isData, bool damaged = false)
     {
         if (hungUp || master < 0 || bytes.empty())
             return;
@@ -352,6 +352,8 @@ struct DeviceSim::Impl {
         out.insert(out.end(), bytes.begin(), bytes.end());
         if (isData && keepSent)
             sentLog.push_back(bytes);
+        if (isData && damaged)
+            ++framesCorrupted;
         enqueued += bytes.size();
         if (isData)
             frameEnds.push_back(enqueued);
@@ -428,12 +430,15 @@ struct DeviceSim::Impl {
 
     void reply(std::vector<std::uint8_t> frame)
     {
-        if (faults.replyLatencyMs <= 0) {
+        int latencyMs = faults.replyLatencyMs;
+        if (faults.replyLatencyMaxMs > latencyMs)
+            latencyMs = std::uniform_int_distribution<int>(latencyMs, faults.replyLatencyMaxMs)(rng);
+        if (latencyMs <= 0) {
             emit(std::move(frame), false);
             return;
         }
         // Kept in order of due time: the latency may change while replies wait.
-        const auto due = Clock::now() + std::chrono::milliseconds(faults.replyLatencyMs);
+        const auto due = Clock::now() + std::chrono::milliseconds(latencyMs);
         const auto at = std::upper_bound(replies.begin(), replies.end(), due,
                                          [](Clock::time_point t, const Pending& p) { return t < p.due; });
         replies.insert(at, Pending{due, std::move(frame)});
@@ -554,6 +559,8 @@ struct DeviceSim::Impl {
         const int key = (code == CMD_WRITE && n >= 2) ? p[1] : code;
         if (noReply.count(key))
             return;
+        if (faults.oneCommandAtATime && !replies.empty())
+            return;  // still busy with the last one
         const bool zero = statusZero.count(code) != 0;
         switch (code) {
         case CMD_READ: {
@@ -638,7 +645,12 @@ struct DeviceSim::Impl {
                 + static_cast<std::size_t>(rng() % (frame.size() - wire::HEADER_BYTES));
             frame[i] ^= static_cast<std::uint8_t>(1 + rng() % 255);
         }
-        emit(std::move(frame), true);
+        if (faults.corruptLengthFraction > 0 && uniform() < faults.corruptLengthFraction) {
+            // The low or the high byte of the declared length, changed to any other value.
+            frame[2 + rng() % 2] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+            corrupt = true;
+        }
+        emit(std::move(frame), true, corrupt);
     }
 
     void fillFlood()
@@ -985,6 +997,8 @@ void DeviceSim::setFaults(Faults f)
     f.dropFraction = std::clamp(f.dropFraction, 0.0, 1.0);
     f.corruptFraction = std::clamp(f.corruptFraction, 0.0, 1.0);
     f.replyLatencyMs = std::max(0, f.replyLatencyMs);
+    f.replyLatencyMaxMs = std::max(0, f.replyLatencyMaxMs);
+    f.corruptLengthFraction = std::clamp(f.corruptLengthFraction, 0.0, 1.0);
     f.corruptNextFrames = std::max(0, f.corruptNextFrames);
     d->faults = f;
 }
@@ -1099,6 +1113,12 @@ std::uint64_t DeviceSim::dataFramesDropped() const
 {
     std::lock_guard<std::mutex> lock(d->m);
     return d->framesDropped;
+}
+
+std::uint64_t DeviceSim::dataFramesCorrupted() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->framesCorrupted;
 }
 
 std::uint64_t DeviceSim::bytesSent() const

@@ -52,6 +52,11 @@ struct Faults {
     bool quaternionMissing = false; // never put the quaternion item into data frames
     int corruptNextFrames = 0;      // this many of the next data frames sent with one byte flipped;
                                     // counts down as they go (faults() shows what is left)
+    int replyLatencyMaxMs = 0;      // when above replyLatencyMs: each reply's delay is drawn
+                                    // uniformly from replyLatencyMs..replyLatencyMaxMs
+    bool oneCommandAtATime = false; // commands heard while a reply waits are ignored
+                                    // (received() still lists them)
+    double corruptLengthFraction = 0.0;  // data frames sent with a length byte changed
 };
 
 struct Pose {
@@ -142,6 +147,7 @@ public:
     int countCommands(int code, int paramId = -1) const;  // paramId for code 13
     std::uint64_t dataFramesSent() const;
     std::uint64_t dataFramesDropped() const;  // withheld by the drop fault
+    std::uint64_t dataFramesCorrupted() const;  // sent damaged (a payload, checksum or length byte)
     // Keeps a copy of every data frame queued for the host from now on (until
     // switched off), so a test can compare what arrived with what was sent.
     void keepSentFrames(bool on);

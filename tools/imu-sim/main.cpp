@@ -14,6 +14,7 @@
 #include <getopt.h>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,7 +49,11 @@ Faults:
       --drop F            leave out a fraction F (0..1) of data frames
       --corrupt F         send a fraction F of data frames with one byte changed
       --corrupt-next N    send the next N data frames with one byte changed
+      --corrupt-length F  send a fraction F of data frames with a length byte changed
       --latency MS        delay every reply by MS milliseconds
+      --reply-delay A[,B] delay every reply by A seconds, or by a time drawn
+                          uniformly from A to B seconds for each reply
+      --one-at-a-time     ignore commands that arrive while a reply is pending
       --no-quaternion     never send the quaternion item
       --no-reply KEYS     ignore these commands (comma-separated keys, see below)
       --status-zero CODES answer these status commands (10, 11, 18, 19) with 0
@@ -84,7 +89,7 @@ enum Option {
     OPT_NOISE, OPT_SEED, OPT_DROP, OPT_CORRUPT, OPT_LATENCY, OPT_NO_QUAT, OPT_NO_REPLY,
     OPT_STATUS_ZERO, OPT_WRONG_ECHO, OPT_REPORTED_SIZE, OPT_FAIL_BLOCK, OPT_UNPLUG, OPT_FLOOD,
     OPT_REPLAY, OPT_LOOP,
-    OPT_CORRUPT_NEXT,
+    OPT_CORRUPT_NEXT, OPT_CORRUPT_LENGTH, OPT_REPLY_DELAY, OPT_ONE_AT_A_TIME,
 };
 
 [[noreturn]] void usageError(const std::string& what)
@@ -147,6 +152,24 @@ double parseFraction(const char* s, const char* option)
     if (v < 0 || v > 1)
         usageError(std::string(option) + " takes a fraction between 0 and 1");
     return v;
+}
+
+// "A" or "A,B" in seconds, 0 <= A <= B <= 600; milliseconds out.
+std::pair<int, int> parseDelayRange(const char* s)
+{
+    const auto parts = splitCommas(s);
+    if (parts.empty() || parts.size() > 2)
+        usageError(std::string("--reply-delay takes A or A,B in seconds: ") + s);
+    std::vector<int> ms;
+    for (const auto& p : parts) {
+        const double v = parseDouble(p.c_str(), "--reply-delay");
+        if (!(v >= 0 && v <= 600))
+            usageError(std::string("--reply-delay takes seconds between 0 and 600: ") + s);
+        ms.push_back(static_cast<int>(v * 1000 + 0.5));
+    }
+    if (ms.size() == 2 && ms[1] < ms[0])
+        usageError(std::string("--reply-delay A,B needs A <= B: ") + s);
+    return {ms[0], ms.size() == 2 ? ms[1] : ms[0]};
 }
 
 sigset_t blockStopSignals()
@@ -244,6 +267,9 @@ int main(int argc, char** argv)
         {"corrupt", required_argument, nullptr, OPT_CORRUPT},
         {"corrupt-next", required_argument, nullptr, OPT_CORRUPT_NEXT},
         {"latency", required_argument, nullptr, OPT_LATENCY},
+        {"corrupt-length", required_argument, nullptr, OPT_CORRUPT_LENGTH},
+        {"reply-delay", required_argument, nullptr, OPT_REPLY_DELAY},
+        {"one-at-a-time", no_argument, nullptr, OPT_ONE_AT_A_TIME},
         {"no-quaternion", no_argument, nullptr, OPT_NO_QUAT},
         {"no-reply", required_argument, nullptr, OPT_NO_REPLY},
         {"status-zero", required_argument, nullptr, OPT_STATUS_ZERO},
@@ -304,6 +330,14 @@ int main(int argc, char** argv)
             faults.corruptNextFrames = static_cast<int>(parseUnsigned(optarg, "--corrupt-next", 1000000000));
             break;
         case OPT_LATENCY: faults.replyLatencyMs = static_cast<int>(parseUnsigned(optarg, "--latency", 600000)); break;
+        case OPT_CORRUPT_LENGTH: faults.corruptLengthFraction = parseFraction(optarg, "--corrupt-length"); break;
+        case OPT_REPLY_DELAY: {
+            const auto range = parseDelayRange(optarg);
+            faults.replyLatencyMs = range.first;
+            faults.replyLatencyMaxMs = range.second;
+            break;
+        }
+        case OPT_ONE_AT_A_TIME: faults.oneCommandAtATime = true; break;
         case OPT_NO_QUAT: faults.quaternionMissing = true; break;
         case OPT_NO_REPLY: for (int k : parseKeys(optarg, "--no-reply")) noReply.push_back(k); break;
         case OPT_STATUS_ZERO: for (int k : parseKeys(optarg, "--status-zero")) statusZero.push_back(k); break;

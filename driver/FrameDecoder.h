@@ -1,0 +1,38 @@
+#pragma once
+// The items of one frame from the device, read into plain values: no lock, no
+// signal, no state. The driver applies the result to its cache.
+
+#include <array>
+#include <cstdint>
+
+#include "DecodedFrame.h"
+#include "ImuProtocol.h"
+
+struct DecodedItems {
+    enum class Kind { Rejected, Data, Reply, Other };
+    Kind kind = Kind::Rejected;  // Rejected: not a whole frame with a matching checksum
+    // Bit n: item n was in the frame. For status items (10, 11, 18, 19) only when
+    // the status was 1, the one answer that counts.
+    std::uint32_t items = 0;
+    int quaternionItems = 0;  // a frame may repeat an item; each is an arrival
+
+    DecodedFrame data;  // data items' values (the last of each)
+
+    std::uint32_t baudRate = 0;
+    std::uint16_t dataRate = 0;
+    std::uint16_t outputs = 0;
+    std::array<float, 3> magCalBias{};
+    std::array<float, 9> magCalMatrix{};
+    std::uint16_t firmwareVersion = 0;
+    std::uint16_t hardwareVersion = 0;
+    std::uint32_t serialNumber = 0;
+    std::uint32_t calibrationDataSize = 0;
+    float zeroThreshold = 0.f;
+    int calibrationFloats = 0;  // whole 3-float groups of item 20
+    std::array<float, (imuproto::MAX_CALIBRATION_FRAME - imuproto::OVERHEAD - 1) / 4> calibration{};
+
+    bool has(int id) const { return (items >> id) & 1u; }
+};
+
+// frame holds `length` bytes; the declared length must fit in them.
+DecodedItems decode(const std::uint8_t* frame, int length);

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test.
 #   ./test.sh              build and run all tests
-#   ./test.sh --sanitize   also build and run the driver tests under TSan and ASan
+#   ./test.sh --sanitize   also build and run every test under TSan and under ASan
 #   ./test.sh --fuzz SECS  build the fuzz target with clang and fuzz for SECS seconds
 set -euo pipefail
 cd "$(dirname "$0")"
 mode="${1:-}"
 scripts/bootstrap.sh "$mode"
 
-jobs=$(nproc)
+jobs=${IMU_JOBS:-$(nproc)}  # IMU_JOBS: fewer on a shared machine
 gen=()
 command -v ninja >/dev/null && gen=(-G Ninja)
 
@@ -44,14 +44,17 @@ echo "== build: $((SECONDS - build_start)) s"
 # Tests with GL views need a real X server; Xvfb stands in.
 run_pass tests bash -c 'cd build && xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j"$1"' _ "$(( jobs < 8 ? jobs : 8 ))"
 
+# Every library, program and test, once under ThreadSanitizer and once under
+# AddressSanitizer (+ UBSan and the leak check); each test gets its sanitizer's
+# options and suppressions from tests/CMakeLists.txt. No benchmarks there.
 if [ "$mode" = "--sanitize" ]; then
   for san in thread address; do
     run_pass "$san sanitizer" bash -c '
-      cmake -S . -B "build-$1" "${@:3}" -DIMU_DRIVER_ONLY=ON -DIMU_BUILD_BENCH=OFF \
+      cmake -S . -B "build-$1" "${@:3}" -DIMU_BUILD_BENCH=OFF \
         -DIMU_SANITIZE="$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
       cmake --build "build-$1" -j"$2" &&
-      cd "build-$1" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1" \
-        ASAN_OPTIONS="detect_leaks=1" ctest --output-on-failure -j4' _ "$san" "$jobs" "${gen[@]}"
+      cd "build-$1" && xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j"$(( $2 < 4 ? $2 : 4 ))"' \
+      _ "$san" "$jobs" "${gen[@]}"
   done
 fi
 

@@ -2,12 +2,42 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <vector>
+
+#include "device_session.h"
+
+#include <sys/stat.h>
 
 namespace {
 const QString PORT = QStringLiteral("port");
 const QString BAUD = QStringLiteral("baud");
 const QString RECORD = QStringLiteral("record");
 const QString CAPTURE = QStringLiteral("capture");
+// The rates Connect tries, fastest first, as a person reads them.
+std::vector<int> baudRates() {
+    std::vector<int> rates = DeviceSession::candidateRates();
+    std::sort(rates.rbegin(), rates.rend());
+    return rates;
+}
+
+QString rateList() {
+    QStringList names;
+    for (int rate : baudRates()) names << QString::number(rate);
+    return names.join(QStringLiteral(", "));
+}
+
+// One file by two names (a link, "./x" and "x") counts as the same file.
+bool sameFile(const QString& a, const QString& b) {
+    if (QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath()))
+        return true;
+    struct stat sa {}, sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 }  // namespace
 
 void addStartOptions(QCommandLineParser& parser) {
@@ -21,7 +51,8 @@ void addStartOptions(QCommandLineParser& parser) {
                       QCoreApplication::translate("main", "path")});
     parser.addOption({BAUD,
                       QCoreApplication::translate("main", "Try this baud rate first, then the usual rates "
-                                                          "(needs --port)."),
+                                                          "(%1; needs --port).")
+                          .arg(rateList()),
                       QCoreApplication::translate("main", "rate")});
     parser.addOption({RECORD,
                       QCoreApplication::translate("main", "Record the decoded data to this CSV file once a connection is up."),
@@ -40,6 +71,11 @@ bool readStartOptions(const QCommandLineParser& parser, StartOptions* options, Q
         *error = QCoreApplication::translate("main", "--port needs a path");
         return false;
     }
+    if (!options->record.isEmpty() && !options->capture.isEmpty() && sameFile(options->record, options->capture)) {
+        *error = QCoreApplication::translate("main", "--record and --capture need two different files: %1")
+                     .arg(options->capture);
+        return false;
+    }
     if (!parser.isSet(BAUD)) return true;
     if (options->port.isEmpty()) {
         *error = QCoreApplication::translate("main", "--baud needs --port");
@@ -47,9 +83,10 @@ bool readStartOptions(const QCommandLineParser& parser, StartOptions* options, Q
     }
     bool ok = false;
     const int rate = parser.value(BAUD).toInt(&ok);
-    if (!ok || rate <= 0) {
-        *error = QCoreApplication::translate("main", "The baud rate must be a positive whole number: %1")
-                     .arg(parser.value(BAUD));
+    const std::vector<int> rates = baudRates();
+    if (!ok || std::find(rates.begin(), rates.end(), rate) == rates.end()) {
+        *error = QCoreApplication::translate("main", "The baud rate must be one of %1: %2")
+                     .arg(rateList(), parser.value(BAUD));
         return false;
     }
     options->baudRate = rate;

@@ -7,16 +7,33 @@
 
 #include "command_line.h"
 #include "mainwindow.h"
+#include "views/gl_renderer.h"
+#include "quit_signals.h"
 
 int main(int argc, char* argv[]) {
-    // --help and --version need no display.
+    capSoftwareRendererThreads();
+    // --help needs no display; --version uses one when there is one, to name the
+    // OpenGL renderer.
+    bool version = false;
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     for (int i = 1; i < argc; ++i) {
-        for (const char* flag : {"--help", "-h", "--version", "-v"})
-            if (std::strcmp(argv[i], flag) == 0) qputenv("QT_QPA_PLATFORM", "offscreen");
+        const bool isVersion = std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0;
+        const bool isHelp = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+        version = version || isVersion;
+        if (isHelp || (isVersion && !display)) qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("imu-config"));
-    QApplication::setApplicationVersion(QStringLiteral(IMU_VERSION));
+    QString versionText = QStringLiteral(IMU_VERSION);
+    if (version) {
+        const QString renderer = display ? probeGlRenderer() : QString();
+        versionText += QLatin1Char('\n') + QCoreApplication::translate("main", "OpenGL renderer: %1")
+                                               .arg(renderer.isEmpty() ? QCoreApplication::translate("main", "unknown (no display)")
+                                                                       : renderer);
+        if (isSoftwareRenderer(renderer))
+            versionText += QLatin1Char(' ') + QCoreApplication::translate("main", "(software: 3D view at most 30 frames a second)");
+    }
+    QApplication::setApplicationVersion(versionText);
     QCommandLineParser parser;
     addStartOptions(parser);
     parser.process(app);
@@ -27,6 +44,9 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    // Ends as closing the window does: a recording is finished first.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, &QApplication::closeAllWindows);
     MainWindow window;
     if (!options.record.isEmpty() || !options.capture.isEmpty())
         window.recordWhenConnected(options.record, options.capture);

@@ -11,6 +11,8 @@
 
 #include "app/recording_controller.h"
 #include "app/link_health.h"
+#include "app/plot_choice.h"
+#include "app/quaternion_funnel.h"
 #include "app/rpy_plotter.h"
 #include "calibration/magneto_calibration_dialog.h"
 #include "dialogs/about_dialog.h"
@@ -51,15 +53,32 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     currentPortSource(&names, &deviceDirectory);
     availablePortNames = std::move(names);
 
+    // Before the update thread, which feeds the plot through the selector.
+    rpyPlotter = new RpyPlotter(this);
+    rpyPlotter->attach(ui->graphicsView_rpy);
+    plotChoice = new PlotChoice(ui->comboBox_plot, rpyPlotter, this);
+    connect(this, &MainWindow::plotSample, rpyPlotter, &RpyPlotter::addValues);
+    // From the I/O thread, without an event per frame unless the plot shows it.
+    connect(
+        imuDevice.get(), &imu::MagneticFieldRawUpdated, this,
+        [choice = plotChoice, plotter = rpyPlotter](float x, float y, float z) {
+            choice->noteSeen(RpyPlotter::Measurement::RawMagneticField);
+            if (choice->shown() == RpyPlotter::Measurement::RawMagneticField)
+                QMetaObject::invokeMethod(plotter, [plotter, x, y, z] {
+                    plotter->addValues(int(RpyPlotter::Measurement::RawMagneticField), x, y, z);
+                }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+
     rateTimer.start();
     updateThread = std::thread(&MainWindow::updateImuData, this);
     pthread_setname_np(updateThread.native_handle(), "imu-update");  // for top -H and profilers
 
-    rpyPlotter = new RpyPlotter(this);
-    rpyPlotter->attach(ui->graphicsView_rpy);
-
-    connect(imuDevice.get(), &imu::quaternionUpdated, rpyPlotter, &RpyPlotter::addQuaternion);
-    connect(imuDevice.get(), &imu::quaternionUpdated, ui->PoseWidget, &PoseGLWidget::setQuaternion);
+    // The plot takes every quaternion, the pose view only the newest of each batch.
+    auto* quaternions = new QuaternionFunnel(
+        [plotter = rpyPlotter](float x, float y, float z, float w) { plotter->addQuaternion(x, y, z, w); },
+        [pose = ui->PoseWidget](float x, float y, float z, float w) { pose->setQuaternion(x, y, z, w); }, this);
+    connect(imuDevice.get(), &imu::quaternionUpdated, quaternions, &QuaternionFunnel::push, Qt::DirectConnection);
     new LinkHealthLine(imuDevice, ui->statusbar, this);
     createLinkWatch();
 

@@ -28,6 +28,7 @@ class QAction;
 class QActionGroup;
 class QShortcut;
 class RecordingController;
+class PlotChoice;
 class RpyPlotter;
 class imu;
 struct SessionReply;
@@ -60,6 +61,8 @@ public:
     void connectToPort(const QString& path, int baudRate);
     // Starts recording to these files (either may be empty) once a connection is up.
     void recordWhenConnected(const QString& csvPath, const QString& capturePath);
+    // The driver, for benchmarks that time its signals.
+    const imu* driverForMeasurements() const { return imuDevice.get(); }
 
 signals:
     void connectionUp();
@@ -71,6 +74,8 @@ signals:
     void DataMagneticFieldWrite(QString text);
     void DataCovarianceWrite(QString text);
     void DataPressureWrite(QString text);
+    // Update thread: a fresh sample of the measurement the plot shows.
+    void plotSample(int measurement, float a, float b, float c);
 
 private slots:
     void on_actionScan_triggered();
@@ -133,6 +138,7 @@ private:
     LinkSupervisor* link = nullptr;
     bool reconnecting = false;  // the probe was started by the path coming back
     RpyPlotter* rpyPlotter = nullptr;
+    PlotChoice* plotChoice = nullptr;
     RecordingController* recording = nullptr;
     int frameCount = 0;
     QElapsedTimer rateTimer;

@@ -2,6 +2,8 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/plot_choice.h"
+
 #include <QInputDialog>
 #include <QKeySequence>
 #include <QShortcut>
@@ -108,6 +110,8 @@ void MainWindow::on_actionConnect_2_triggered() {
 void MainWindow::connectToPort(const QString& path, int rate) {
     if (probeTicket) return;
     link->probeStarted(reconnecting);
+    // A fresh connect offers the plot's default again; a reconnect keeps the choice.
+    if (!reconnecting) plotChoice->reset();
     connected = false;
     updateUiConnectionState(false);
     setProbeRunning(true);

@@ -3,6 +3,8 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/plot_choice.h"
+
 #include <QLabel>
 
 #include "driver/ImuDriver.h"
@@ -54,6 +56,7 @@ void MainWindow::onDeviceReturned(const QString& path, int rate) {
 }
 
 void MainWindow::onOutputsKnown(unsigned short mask) {
+    plotChoice->setKnownOutputs(mask);
     for (const ValueLabel& v : VALUE_LABELS) {
         if (!(mask & (1u << v.outputBit))) (ui->*v.label)->setText(tr("None"));
     }

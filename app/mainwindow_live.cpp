@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "app/plot_choice.h"
 #include "driver/ImuDriver.h"
 #include "session/link_supervisor.h"
 
@@ -43,6 +44,14 @@ void MainWindow::updateImuData() {
     const auto keep = [&shown](int which, std::vector<float> value) {
         if (!value.empty()) shown[which].newest = std::move(value);
     };
+    // The plot takes the measurement it shows (angles come by the quaternion signal).
+    using Measurement = RpyPlotter::Measurement;
+    const auto plot = [this](Measurement m, const std::vector<float>& v) {
+        if (v.empty()) return;
+        plotChoice->noteSeen(m);
+        if (plotChoice->shown() == m)
+            emit plotSample(int(m), v[0], v.size() > 1 ? v[1] : 0.0f, v.size() > 2 ? v[2] : 0.0f);
+    };
     QElapsedTimer sinceLabels;
     bool quiet = false;  // the last wait ended without a frame
     std::uint64_t framesSeen = 0;
@@ -57,15 +66,25 @@ void MainWindow::updateImuData() {
             const std::uint64_t decoded = imuDevice->quaternionsDecoded();
             frameCount += static_cast<int>(decoded - quaternionsCounted);
             quaternionsCounted = decoded;
+            plotChoice->noteSeen(Measurement::Angles);
             keep(QUATERNION, std::move(quaternion));
         }
         keep(EULER, imuDevice->getEuler());
-        keep(ACCELERATION, imuDevice->getAccelerations());
-        keep(RATES, imuDevice->getRates());
-        keep(FIELD, imuDevice->getMagneticField());
+        std::vector<float> accelerations = imuDevice->getAccelerations();
+        plot(Measurement::LinearAcceleration, accelerations);
+        keep(ACCELERATION, std::move(accelerations));
+        std::vector<float> rates = imuDevice->getRates();
+        plot(Measurement::AngularRate, rates);
+        keep(RATES, std::move(rates));
+        std::vector<float> field = imuDevice->getMagneticField();
+        plot(Measurement::MagneticField, field);
+        keep(FIELD, std::move(field));
         keep(COVARIANCE, imuDevice->getCovariances());
         const float pressure = imuDevice->getAltitude();
-        if (!(pressure > std::numeric_limits<float>::max())) keep(PRESSURE, {pressure});
+        if (!(pressure > std::numeric_limits<float>::max())) {
+            plot(Measurement::Pressure, {pressure});
+            keep(PRESSURE, {pressure});
+        }
 
         // When the stream pauses or ends, what is held back is shown at once.
         if (quiet || !sinceLabels.isValid() || sinceLabels.elapsed() >= LABEL_INTERVAL_MS) {

@@ -42,15 +42,19 @@ RecordingController::RecordingController(boost::shared_ptr<imu> device, QMainWin
     connect(recordAction, &QAction::triggered, this, &RecordingController::openDialog);
     connect(stopAction, &QAction::triggered, this, &RecordingController::stop);
     connect(stateTimer, &QTimer::timeout, this, &RecordingController::showState);
-    connect(recorder, &Recorder::failed, this, &RecordingController::onFailed, Qt::QueuedConnection);
+    connect(recorder, &Recorder::failed, this, &RecordingController::onFailed);
+    connect(recorder, &Recorder::finished, this, &RecordingController::onFinished);
     w->installEventFilter(this);
     retranslate();
     showState();
 }
 
 RecordingController::~RecordingController() {
-    // The files are complete when the window goes.
+    // The files are complete when the window goes. Normally the close of the
+    // window waited for that already; the widgets may be gone by now.
+    recorder->disconnect(this);
     recorder->stop();
+    recorder->waitForFinished();
 }
 
 void RecordingController::recordWhenConnected(const QString& csvPath, const QString& capturePath) {
@@ -59,7 +63,8 @@ void RecordingController::recordWhenConnected(const QString& csvPath, const QStr
 }
 
 void RecordingController::onConnectionUp() {
-    if (pendingCsv.isEmpty() && pendingCapture.isEmpty()) return;
+    // A recording still finishing would make start() wait for it.
+    if ((pendingCsv.isEmpty() && pendingCapture.isEmpty()) || recorder->isFinishing()) return;
     const QString csv = pendingCsv;
     const QString capture = pendingCapture;
     pendingCsv.clear();
@@ -77,11 +82,12 @@ bool RecordingController::start(const QString& csvPath, const QString& capturePa
 
 void RecordingController::stop() {
     recorder->stop();
-    stateTimer->stop();
     showState();
 }
 
 bool RecordingController::isRecording() const { return recorder->isRecording(); }
+
+bool RecordingController::isFinishing() const { return recorder->isFinishing(); }
 
 void RecordingController::openDialog() {
     RecordDialog dialog(window);
@@ -89,18 +95,35 @@ void RecordingController::openDialog() {
     start(dialog.csvPath(), dialog.rawPath());
 }
 
+// One file failed; the other, if any, goes on. Shown without waiting for an
+// answer, so that a stream of news never stacks modal loops.
 void RecordingController::onFailed(const QString& message) {
-    const std::uint64_t lines = recorder->linesWritten();
-    stop();
-    stateLabel->setText(tr("Recording stopped after %n line(s)", nullptr, static_cast<int>(lines)));
-    stateLabel->setVisible(true);
-    QMessageBox::warning(window, tr("Recording"), message);
+    showState();
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Recording"), message, QMessageBox::Ok, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("recordingMessage"));
+    box->open();
+}
+
+void RecordingController::onFinished() {
+    stateTimer->stop();
+    showState();
+    if (closeWhenFinished) {
+        closeWhenFinished = false;
+        QTimer::singleShot(0, window, &QWidget::close);
+    }
 }
 
 void RecordingController::showState() {
     const bool on = recorder->isRecording();
-    recordAction->setEnabled(!on);
+    const bool finishing = recorder->isFinishing();
+    recordAction->setEnabled(!on && !finishing);
     stopAction->setEnabled(on);
+    if (finishing) {
+        stateLabel->setText(tr("Finishing the recording…"));
+        stateLabel->setVisible(true);
+        return;
+    }
     if (!on) {
         stateLabel->clear();
         stateLabel->setVisible(false);
@@ -122,7 +145,15 @@ void RecordingController::retranslate() {
     if (recorder->isRecording()) showState();
 }
 
+// Closing the window (or a quit signal, which closes it) first lets the writer
+// finish, so every frame taken reaches the file; the window stays live meanwhile.
 bool RecordingController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window && event->type() == QEvent::LanguageChange) retranslate();
+    if (watched == window && event->type() == QEvent::Close && (isRecording() || isFinishing())) {
+        event->ignore();
+        closeWhenFinished = true;
+        stop();
+        return true;
+    }
     return QObject::eventFilter(watched, event);
 }

@@ -3,7 +3,8 @@
 // "Stop Recording", the recording state in the status bar, and a recording
 // asked for on the command line that starts once a connection is up.
 //
-// GUI thread only; the recorder does its writing on its own thread.
+// GUI thread only; the recorder opens, writes and closes the files on its own
+// thread, so Stop and closing the window return at once while it finishes.
 
 #include <QObject>
 #include <QString>
@@ -29,6 +30,7 @@ public:
     bool start(const QString& csvPath, const QString& capturePath);
     void stop();
     bool isRecording() const;
+    bool isFinishing() const;  // stopped, the writer still writing what it took
 
 public slots:
     void onConnectionUp();
@@ -39,6 +41,7 @@ protected:
 private:
     void openDialog();
     void onFailed(const QString& message);
+    void onFinished();
     void showState();
     void retranslate();
 
@@ -50,4 +53,5 @@ private:
     QTimer* stateTimer;
     QString pendingCsv;
     QString pendingCapture;
+    bool closeWhenFinished = false;
 };

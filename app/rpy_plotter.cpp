@@ -16,10 +16,12 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QPen>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -61,6 +63,18 @@ float unwrapped(float value, float reference) {
     return a > b ? value + 360.0f : value - 360.0f;
 }
 
+// 1, 2 or 5 times a power of ten, at least q.
+double niceStep(double q) {
+    if (!(q > 0.0) || !std::isfinite(q))
+        return 1.0;
+    const double decade = std::pow(10.0, std::floor(std::log10(q)));
+    for (double m : {1.0, 2.0, 5.0, 10.0}) {
+        if (m * decade >= q)
+            return m * decade;
+    }
+    return 10.0 * decade;
+}
+
 // Horizontal grid spacing in degrees for the range [yMin, yMax]: about a dozen lines.
 double horizontalStep(float yMin, float yMax) {
     const double q = (double(yMax) - double(yMin)) / 12.0;
@@ -69,31 +83,68 @@ double horizontalStep(float yMin, float yMax) {
     return std::max(10.0, 10.0 * std::trunc(std::trunc(q) / 10.0));
 }
 
-constexpr int kFrameMs = 17;  // at most 60 frames a second
+// Larger values higher: the scene keeps values as y, the view turns it upside down.
+// fitInView keeps the sign of the scale it finds, but this does not rely on it.
+void fitUpright(QGraphicsView* view, const QRectF& rect) {
+    view->fitInView(rect, Qt::IgnoreAspectRatio);
+    const QTransform t = view->transform();
+    view->setTransform(QTransform::fromScale(t.m11(), -std::fabs(t.m22())));
+    view->centerOn(rect.center());
+}
 
 // A curve path painted in short runs of segments. A wide antialiased pen is stroked
 // into one polygon per path and filled, which for 600-point curves costs about 5 ms a
 // paint on the raster engine. Runs of 16 segments, each sharing its end point with
 // the next, look the same and paint in less than half the time (bench_plotter).
 // A lone sample shows as a dot.
+//
+// Its bounds come from the control points: the base class strokes the whole path to
+// find them after every setPath, which cost more than drawing it. The margin keeps a
+// flat curve (a rectangle of no height) from being culled.
 class CurveItem : public QGraphicsPathItem {
 public:
     using QGraphicsPathItem::QGraphicsPathItem;
+    void setCurve(const QPainterPath& path, qreal yMargin) {
+        prepareGeometryChange();
+        bounds_ = path.controlPointRect().adjusted(-1.0, -yMargin, 1.0, yMargin);
+        setPath(path);
+    }
+    QRectF boundingRect() const override { return bounds_; }
+    QPainterPath shape() const override { return path(); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-        constexpr int kRun = 16;
-        painter->setPen(pen());
+        // Two pixels wide as one-pixel lines side by side: one-pixel cosmetic lines
+        // take the raster engine's fast path, a wider pen its stroker, which costs
+        // several times as much for the same look.
+        QPen thin = pen();
+        thin.setWidthF(1.0);
+        painter->setPen(thin);
         painter->setBrush(Qt::NoBrush);
+        const QTransform base = painter->worldTransform();
         for (const QPolygonF& polyline : path().toSubpathPolygons()) {
             if (polyline.size() == 1) {
+                painter->setPen(pen());
                 painter->drawPoint(polyline.front());
+                painter->setPen(thin);
                 continue;
             }
-            for (int start = 0; start + 1 < polyline.size(); start += kRun) {
-                const int count = std::min(kRun + 1, int(polyline.size()) - start);
-                painter->drawPolyline(polyline.constData() + start, count);
+            const QPolygonF pixels = base.map(polyline);
+            painter->setWorldTransform(QTransform());
+            painter->drawPolyline(pixels);
+            // Half a pixel to either side of each segment, whatever its slope: the
+            // three cover the two pixels as densely as the stroked line did.
+            for (int i = 0; i + 1 < pixels.size(); ++i) {
+                const QPointF d = pixels[i + 1] - pixels[i];
+                const qreal length = std::hypot(d.x(), d.y());
+                const QPointF across = length > 0 ? QPointF(-d.y(), d.x()) * (0.5 / length) : QPointF(0, 0.5);
+                painter->drawLine(pixels[i] + across, pixels[i + 1] + across);
+                painter->drawLine(pixels[i] - across, pixels[i + 1] - across);
             }
+            painter->setWorldTransform(base);
         }
     }
+
+private:
+    QRectF bounds_;
 };
 
 }  // namespace
@@ -106,9 +157,8 @@ RpyPlotter::RpyPlotter(QObject* parent)
       timeHistory_(historyLength_, 0.0),
       clock_([] {
           return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-      }) {
-    redrawTimer_.setSingleShot(true);
-    connect(&redrawTimer_, &QTimer::timeout, this, &RpyPlotter::rebuildPaths);
+      }),
+      pacer_([this] { rebuildPaths(); }) {
     fitTimer_.setSingleShot(true);
     connect(&fitTimer_, &QTimer::timeout, this, &RpyPlotter::fitView);
 }
@@ -224,14 +274,31 @@ void RpyPlotter::addQuaternion(float x, float y, float z, float w) {
 }
 
 void RpyPlotter::addRPY(float roll_deg, float pitch_deg, float yaw_deg) {
+    if (measurement_ != Measurement::Angles)
+        return;
+    const float raw[3] = {roll_deg, pitch_deg, yaw_deg};
+    addSample(raw);
+}
+
+void RpyPlotter::addValues(int measurement, float a, float b, float c) {
+    if (measurement != int(measurement_))
+        return;
+    const float raw[3] = {a, measurement_ == Measurement::Pressure ? 0.0f : b,
+                          measurement_ == Measurement::Pressure ? 0.0f : c};
+    addSample(raw);
+}
+
+void RpyPlotter::addSample(const float (&raw)[3]) {
+    ++samplesAdded_;
     const int n = sampleCount_;
     const int last = n > 0 ? n - 1 : 0;  // n - 1 is also H - 1 once the history is full
-    const float values[3] = {
-        unwrapped(roll_deg, n > 0 ? rollHistory_[last] : 0.0f),
-        unwrapped(pitch_deg, n > 0 ? pitchHistory_[last] : 0.0f),
-        unwrapped(yaw_deg, n > 0 ? yawHistory_[last] : 0.0f),
-    };
     std::vector<float>* histories[3] = {&rollHistory_, &pitchHistory_, &yawHistory_};
+    float values[3];
+    for (int i = 0; i < 3; ++i) {
+        // Only angles turn: other measurements are plotted as they come.
+        values[i] = measurement_ == Measurement::Angles ? unwrapped(raw[i], n > 0 ? (*histories[i])[last] : 0.0f)
+                                                        : raw[i];
+    }
     for (int i = 0; i < 3; ++i) {
         std::vector<float>& h = *histories[i];
         if (n < historyLength_) {
@@ -266,15 +333,16 @@ void RpyPlotter::applyLegendValues() const {
     QGraphicsSimpleTextItem* valueItems[3] = {rollValue_, pitchValue_, yawValue_};
     for (int i = 0; i < 3; ++i) {
         if (valueItems[i])
-            valueItems[i]->setText(degreesText(legendValues_[i]));
+            valueItems[i]->setText(valueText(legendValues_[i]));
     }
 }
 
 void RpyPlotter::scheduleRebuild() {
-    if (redrawTimer_.isActive())
-        return;
-    const qint64 since = sinceRebuild_.isValid() ? sinceRebuild_.elapsed() : kFrameMs;
-    redrawTimer_.start(int(std::max<qint64>(0, kFrameMs - since)));
+    if (view_) {
+        if (QScreen* screen = view_->screen())
+            pacer_.setRefreshRate(screen->refreshRate());
+    }
+    pacer_.request();
 }
 
 void RpyPlotter::ensureScene() {
@@ -289,6 +357,11 @@ void RpyPlotter::ensureScene() {
     minorGrid_ = scene_->addPath(QPainterPath(), cosmeticPen(QColor(60, 60, 70), 1));
     majorGrid_ = scene_->addPath(QPainterPath(), cosmeticPen(QColor(95, 95, 110), 1));
     frame_ = scene_->addRect(QRectF(), cosmeticPen(QColor(110, 110, 125), 1));
+    // Grid, frame and axis numbers change only with the size and the range: kept
+    // as pixmaps, drawn again only then, not stroked with every frame.
+    for (QGraphicsItem* item : {static_cast<QGraphicsItem*>(minorGrid_), static_cast<QGraphicsItem*>(majorGrid_),
+                                static_cast<QGraphicsItem*>(frame_)})
+        item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     QGraphicsPathItem** curves[3] = {&rollCurve_, &pitchCurve_, &yawCurve_};
     for (int i = 0; i < 3; ++i) {
         *curves[i] = new CurveItem;
@@ -296,6 +369,7 @@ void RpyPlotter::ensureScene() {
         scene_->addItem(*curves[i]);
     }
     axisLabels_ = new PlotAxisLabels;
+    axisLabels_->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     scene_->addItem(axisLabels_);
     ensureLegend();
 }
@@ -324,11 +398,11 @@ void RpyPlotter::ensureLegend() {
         auto* swatch = new QGraphicsLineItem(0, y + 9, 28, y + 9);
         swatch->setPen(linePen(kCurveColours[i], 3.0));
 
-        auto* name = new QGraphicsSimpleTextItem(angleName(i) + QLatin1Char(':'));
+        auto* name = new QGraphicsSimpleTextItem(curveName(i) + QLatin1Char(':'));
         name->setFont(font);
         name->setBrush(QColor(220, 220, 230));
 
-        auto* value = new QGraphicsSimpleTextItem(degreesText(0.0f));
+        auto* value = new QGraphicsSimpleTextItem(valueText(0.0f));
         value->setFont(font);
         value->setBrush(QColor(230, 230, 240));
 
@@ -341,6 +415,7 @@ void RpyPlotter::ensureLegend() {
         name->setPos(36, y);
         value->setPos(100, y);
         names_[i] = name;
+        swatches_[i] = swatch;
         *valueItems[i] = value;
     }
     fitLegendBackground();
@@ -348,21 +423,31 @@ void RpyPlotter::ensureLegend() {
 }
 
 void RpyPlotter::fitLegendBackground() {
+    QGraphicsSimpleTextItem* values[3] = {rollValue_, pitchValue_, yawValue_};
     // The values start at x = 100 unless a (translated) name is too long for that.
     qreal valueX = 100;
     for (const QGraphicsSimpleTextItem* name : names_)
         valueX = std::max(valueX, name->pos().x() + name->boundingRect().width() + 8);
-    for (QGraphicsSimpleTextItem* value : {rollValue_, pitchValue_, yawValue_})
+    for (QGraphicsSimpleTextItem* value : values)
         value->setX(valueX);
+    // One row a curve.
+    for (int i = 0; i < 3; ++i) {
+        const bool shown = i < curveCount();
+        for (QGraphicsItem* item : {static_cast<QGraphicsItem*>(names_[i]), swatches_[i],
+                                    static_cast<QGraphicsItem*>(values[i])})
+            item->setVisible(shown);
+    }
     QRectF bounds;
     for (QGraphicsItem* item : legendGroup_->childItems()) {
-        if (item != legendBackground_)
+        if (item != legendBackground_ && item->isVisible())
             bounds |= item->mapRectToParent(item->boundingRect());
     }
-    // Room for values up to three digits, so "-179.9°" stays inside the panel.
+    // Room for the widest value the measurement usually has ("-179.9°" for angles),
+    // so the panel keeps its size while the values change.
+    static constexpr float kWidest[] = {-888.8f, -88.888f, -888.88f, -88888.8f, -88888.8f, 8888.88f};
     const QFontMetricsF metrics(rollValue_->font());
-    bounds |= QRectF(rollValue_->pos(),
-                     QSizeF(metrics.horizontalAdvance(degreesText(-888.8f)), metrics.height()));
+    bounds |= QRectF(rollValue_->pos(), QSizeF(metrics.horizontalAdvance(valueText(kWidest[int(measurement_)])),
+                                               metrics.height()));
     legendBackground_->setRect(bounds.adjusted(-8, -6, 8, 6));
 }
 
@@ -370,22 +455,95 @@ void RpyPlotter::retranslateLegend() {
     if (!legendGroup_)
         return;
     for (int i = 0; i < 3; ++i)
-        names_[i]->setText(angleName(i) + QLatin1Char(':'));
+        names_[i]->setText(curveName(i) + QLatin1Char(':'));
     // Names of another length need another panel.
     fitLegendBackground();
     if (view_)
         view_->viewport()->update();
 }
 
-QString RpyPlotter::angleName(int angle) const {
-    switch (angle) {
-    case Pitch:
-        return tr("Pitch");
-    case Yaw:
-        return tr("Yaw");
-    case Roll:
+QString RpyPlotter::curveName(int curve) const {
+    switch (measurement_) {
+    case Measurement::Angles:
+        return curve == Pitch ? tr("Pitch") : curve == Yaw ? tr("Yaw") : tr("Roll");
+    case Measurement::Pressure:
+        return tr("Pressure");
     default:
-        return tr("Roll");
+        return curve == 1 ? tr("Y") : curve == 2 ? tr("Z") : tr("X");
+    }
+}
+
+QString RpyPlotter::valueText(float value) const {
+    switch (measurement_) {
+    case Measurement::Angles:
+        return degreesText(value);
+    case Measurement::AngularRate:
+        return tr("%1 rad/s").arg(double(value), 0, 'f', 3);
+    case Measurement::LinearAcceleration:
+        return tr("%1 m/s²").arg(double(value), 0, 'f', 2);
+    case Measurement::Pressure:
+        return tr("%1 hPa").arg(double(value), 0, 'f', 2);
+    default:  // the fields have no unit
+        return QString::number(double(value), 'f', 1);
+    }
+}
+
+int RpyPlotter::outputBit(Measurement m) {
+    switch (m) {
+    case Measurement::AngularRate:
+        return 0;
+    case Measurement::LinearAcceleration:
+        return 1;
+    case Measurement::Pressure:
+        return 3;
+    case Measurement::MagneticField:
+        return 6;
+    case Measurement::RawMagneticField:
+        return 8;
+    case Measurement::Angles:
+    default:
+        return 2;  // the quaternion
+    }
+}
+
+QString RpyPlotter::measurementName(Measurement m) {
+    switch (m) {
+    case Measurement::AngularRate:
+        return tr("Angular rate");
+    case Measurement::LinearAcceleration:
+        return tr("Linear acceleration");
+    case Measurement::MagneticField:
+        return tr("Magnetic field");
+    case Measurement::RawMagneticField:
+        return tr("Raw magnetic field");
+    case Measurement::Pressure:
+        return tr("Pressure");
+    case Measurement::Angles:
+    default:
+        return tr("Roll, pitch and yaw");
+    }
+}
+
+void RpyPlotter::setMeasurement(Measurement m) {
+    if (m == measurement_)
+        return;
+    measurement_ = m;
+    sampleCount_ = 0;
+    for (std::vector<float>* h : {&rollHistory_, &pitchHistory_, &yawHistory_})
+        std::fill(h->begin(), h->end(), 0.0f);
+    std::fill(std::begin(legendValues_), std::end(legendValues_), 0.0f);
+    legendStale_ = true;
+    showCurves();
+    retranslateLegend();
+    updateYAxisAuto();
+    rebuildPaths();
+}
+
+void RpyPlotter::showCurves() {
+    QGraphicsPathItem* curves[3] = {rollCurve_, pitchCurve_, yawCurve_};
+    for (int i = 0; i < 3; ++i) {
+        if (curves[i])
+            curves[i]->setVisible(i < curveCount());
     }
 }
 
@@ -393,7 +551,12 @@ void RpyPlotter::layoutLegend() {
     if (!legendGroup_ || !scene_)
         return;
     const QRectF r = scene_->sceneRect();
-    legendGroup_->setPos(r.left() + 10, r.top() + 10);
+    // The top left corner on the screen is the scene's largest value.
+    legendGroup_->setPos(r.left(), r.bottom());
+    if (view_) {
+        const QPointF corner = view_->mapFromScene(legendGroup_->pos());
+        legendGroup_->setPos(view_->mapToScene((corner + QPointF(10, 10)).toPoint()));
+    }
 }
 
 void RpyPlotter::updateYAxisAuto() {
@@ -402,10 +565,36 @@ void RpyPlotter::updateYAxisAuto() {
         yMax_ = 10.0f;
         return;
     }
-    float m = 10.0f;
-    for (const std::vector<float>* h : {&rollHistory_, &pitchHistory_, &yawHistory_}) {
+    const std::vector<float>* histories[3] = {&rollHistory_, &pitchHistory_, &yawHistory_};
+    if (measurement_ == Measurement::Pressure) {
+        // Far from zero: the range spans the values, not zero and the values.
+        float lo = std::numeric_limits<float>::infinity();
+        float hi = -lo;
         for (int i = 0; i < sampleCount_; ++i) {
-            const float a = std::fabs((*h)[i]);
+            const float v = rollHistory_[i];
+            if (std::isfinite(v)) {
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        }
+        if (!(lo <= hi)) {
+            yMin_ = -10.0f;
+            yMax_ = 10.0f;
+            return;
+        }
+        const float pad = std::max(0.05f * (hi - lo), 0.5f);
+        yMin_ = lo - pad;
+        yMax_ = hi + pad;
+        return;
+    }
+    // Degrees by tens; the smaller units of the other measurements by less.
+    float m = measurement_ == Measurement::Angles ? 10.0f
+              : measurement_ == Measurement::MagneticField || measurement_ == Measurement::RawMagneticField ? 10.0f
+                                                                                                           : 1.0f;
+    for (int c = 0; c < curveCount(); ++c) {
+        const std::vector<float>& h = *histories[c];
+        for (int i = 0; i < sampleCount_; ++i) {
+            const float a = std::fabs(h[i]);
             // Neither NaN nor infinity may set the range.
             if (a > m && std::isfinite(a))
                 m = a;
@@ -415,10 +604,18 @@ void RpyPlotter::updateYAxisAuto() {
     yMax_ = 1.1f * m;
 }
 
+// Degrees keep their steps of ten; other units get steps of 1, 2 or 5 times ten.
+double RpyPlotter::valueStep() const {
+    if (measurement_ == Measurement::Angles)
+        return horizontalStep(yMin_, yMax_);
+    return niceStep((double(yMax_) - double(yMin_)) / 12.0);
+}
+
 void RpyPlotter::rebuildPaths() {
-    redrawTimer_.stop();
+    pacer_.cancel();
+    pacer_.frameDrawn();
+    samplesInPaths_ = samplesAdded_;
     applyLegendValues();
-    sinceRebuild_.start();
     ensureScene();
     if (!scene_)
         return;
@@ -432,7 +629,7 @@ void RpyPlotter::rebuildPaths() {
         path.moveTo(x, yMin_);
         path.lineTo(x, yMax_);
     }
-    const double step = horizontalStep(yMin_, yMax_);
+    const double step = valueStep();
     if (std::isfinite(step) && std::isfinite(yMin_) && std::isfinite(yMax_)) {
         // y = step * k; the line is major when y is a multiple of 2 * step.
         for (double k = std::ceil(double(yMin_) / step); step * k <= double(yMax_); k += 1.0) {
@@ -466,7 +663,7 @@ void RpyPlotter::rebuildPaths() {
                 drawing = true;
             }
         }
-        curves[c]->setPath(path);
+        static_cast<CurveItem*>(curves[c])->setCurve(path, 0.02 * (double(yMax_) - double(yMin_)));
     }
 
     scene_->setSceneRect(plot);
@@ -474,7 +671,7 @@ void RpyPlotter::rebuildPaths() {
     updateAxisLabels(plot);
     fitTimer_.stop();
     if (view_) {
-        view_->fitInView(plot, Qt::IgnoreAspectRatio);
+        fitUpright(view_, plot);
         view_->viewport()->update();
     }
     layoutLegend();
@@ -486,7 +683,7 @@ void RpyPlotter::fitView() {
     if (!scene_ || !view_)
         return;
     const QTransform before = view_->transform();
-    view_->fitInView(scene_->sceneRect(), Qt::IgnoreAspectRatio);
+    fitUpright(view_, scene_->sceneRect());
     if (view_->transform() != before)
         view_->viewport()->update();
     layoutLegend();
@@ -494,11 +691,19 @@ void RpyPlotter::fitView() {
 
 void RpyPlotter::updateAxisLabels(const QRectF& plot) {
     std::vector<AxisLabel> values;
-    const double step = horizontalStep(yMin_, yMax_);
+    const double step = valueStep();
     if (std::isfinite(step) && std::isfinite(yMin_) && std::isfinite(yMax_)) {
+        const bool degrees = measurement_ == Measurement::Angles;
+        // Enough decimals for the step between two labels.
+        const int decimals = degrees ? 0 : std::max(0, int(-std::floor(std::log10(2.0 * step) + 1e-9)));
         for (double k = std::ceil(double(yMin_) / step); step * k <= double(yMax_); k += 1.0) {
-            if (std::fmod(k, 2.0) == 0.0)
-                values.push_back({step * k, QString::number(step * k, 'f', 0) + QChar(0x00B0)});
+            if (std::fmod(k, 2.0) == 0.0) {
+                const double at = step * k;
+                QString text = QString::number(std::fabs(at) < 0.5 * step ? 0.0 : at, 'f', decimals);
+                if (degrees)
+                    text += QChar(0x00B0);
+                values.push_back({at, text});
+            }
         }
     }
     std::vector<AxisLabel> times;

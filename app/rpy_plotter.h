@@ -1,12 +1,13 @@
 #pragma once
-// Scrolling plot of roll, pitch and yaw (degrees) on a QGraphicsView, with a grid and
-// a legend of the latest values. GUI thread only: the driver's quaternionUpdated
-// reaches addQuaternion queued.
+// Scrolling plot of one measurement on a QGraphicsView (roll, pitch and yaw in
+// degrees by default; see Measurement), larger values higher, with a grid, axis
+// numbers and a legend of the latest values. GUI thread only: quaternions and other
+// samples reach it queued from the driver's and the window's threads.
 //
 // Every sample updates the histories and the range at once; the legend texts, the
 // paths, the fit of the view and the repaint follow at most once per screen frame
-// (17 ms), so a 1000 Hz stream does not cost a paint per sample. The view is fitted
-// again whenever it is resized or shown, with or without samples.
+// (the views' frame pacer), so a 1000 Hz stream does not cost a paint per sample.
+// The view is fitted again whenever it is resized or shown, with or without samples.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app/plot_axis_labels.h"
+#include "views/frame_pacer.h"
 
 class QGraphicsItemGroup;
 class QGraphicsPathItem;
@@ -31,6 +33,14 @@ class RpyPlotter : public QObject {
     Q_OBJECT
 public:
     enum Angle { Roll = 0, Pitch = 1, Yaw = 2 };
+    // What the plot shows: three curves (one for pressure) in the measurement's unit.
+    enum class Measurement { Angles, AngularRate, LinearAcceleration, MagneticField, RawMagneticField, Pressure };
+    static constexpr Measurement kMeasurements[] = {Measurement::Angles, Measurement::AngularRate,
+                                                    Measurement::LinearAcceleration, Measurement::MagneticField,
+                                                    Measurement::RawMagneticField, Measurement::Pressure};
+    // The output bit of the device that carries it (angles come from the quaternion).
+    static int outputBit(Measurement m);
+    static QString measurementName(Measurement m);
 
     explicit RpyPlotter(QObject* parent = nullptr);
     ~RpyPlotter() override;
@@ -41,6 +51,10 @@ public:
     void setHistory(int n);
     // Empties the plot; keeps the history length and the vertical range.
     void clear();
+    // Empties the plot when the measurement changes; the legend follows.
+    void setMeasurement(Measurement m);
+    Measurement measurement() const { return measurement_; }
+    int curveCount() const { return measurement_ == Measurement::Pressure ? 1 : 3; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -57,11 +71,15 @@ public:
     const QGraphicsRectItem* frameItem() const { return frame_; }
     QString legendName(Angle angle) const;
     QString legendValue(Angle angle) const;
+    // Samples taken since construction, and how many of them the paths (what the
+    // next paint shows) were built from; for latency measurements.
+    quint64 samplesAdded() const { return samplesAdded_; }
+    quint64 samplesInPaths() const { return samplesInPaths_; }
     // When the attached view last began to paint (steady clock); the clock's epoch
     // before the first paint.
     std::chrono::steady_clock::time_point lastPaintedAt() const { return lastPaintedAt_; }
     // True while samples wait for the next rebuild of the paths.
-    bool redrawPending() const { return redrawTimer_.isActive() || fitTimer_.isActive(); }
+    bool redrawPending() const { return pacer_.pending() || fitTimer_.isActive(); }
     // Degrees at the major horizontal grid lines, seconds back from the newest
     // sample at the major vertical ones.
     const std::vector<AxisLabel>& valueAxisLabels() const;
@@ -70,9 +88,13 @@ public:
     void setClock(std::function<double()> secondsNow);
 
 public slots:
-    // x, y, z vector part, w scalar part, as quaternionUpdated emits them.
+    // x, y, z vector part, w scalar part, as quaternionUpdated emits them; used
+    // while the plot shows angles.
     void addQuaternion(float x, float y, float z, float w);
     void addRPY(float roll_deg, float pitch_deg, float yaw_deg);
+    // One sample of a measurement (an int of Measurement, as queued signals carry
+    // it); ignored unless it is the one shown. Pressure uses the first value only.
+    void addValues(int measurement, float a, float b, float c);
 
 private:
     void ensureScene();
@@ -86,7 +108,11 @@ private:
     void fitView();
     void updateAxisLabels(const QRectF& plot);
     void applyLegendValues() const;
-    QString angleName(int angle) const;
+    QString curveName(int curve) const;
+    QString valueText(float value) const;
+    double valueStep() const;
+    void addSample(const float (&raw)[3]);
+    void showCurves();
 
     QPointer<QGraphicsView> view_;
     // Identities only, never dereferenced: the view still sends events while it is
@@ -106,6 +132,10 @@ private:
     QGraphicsSimpleTextItem* pitchValue_ = nullptr;
     QGraphicsSimpleTextItem* yawValue_ = nullptr;
     QGraphicsSimpleTextItem* names_[3] = {nullptr, nullptr, nullptr};
+    QGraphicsItem* swatches_[3] = {nullptr, nullptr, nullptr};
+    Measurement measurement_ = Measurement::Angles;
+    quint64 samplesAdded_ = 0;
+    quint64 samplesInPaths_ = 0;
     PlotAxisLabels* axisLabels_ = nullptr;
     int historyLength_ = 600;
     std::vector<float> rollHistory_;
@@ -119,7 +149,6 @@ private:
     float yMin_ = -10.0f;
     float yMax_ = 10.0f;
     std::chrono::steady_clock::time_point lastPaintedAt_{};
-    QTimer redrawTimer_;
     QTimer fitTimer_;  // after a resize or show, once the viewport has its size
-    QElapsedTimer sinceRebuild_;
+    FramePacer pacer_;
 };

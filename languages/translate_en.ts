@@ -797,6 +797,10 @@ The device reported: %2</source>
         <source>The port is in use by another program.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Plot:</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -821,6 +825,54 @@ The device reported: %2</source>
     </message>
     <message>
         <source>%1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Roll, pitch and yaw</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Angular rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Linear acceleration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Magnetic field</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Raw magnetic field</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pressure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Y</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Z</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 rad/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 m/s²</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 hPa</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1339,10 +1391,6 @@ Save these outputs anyway?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The baud rate must be a positive whole number: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Record the decoded data to this CSV file once a connection is up.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1355,7 +1403,27 @@ Save these outputs anyway?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Try this baud rate first, then the usual rates (needs --port).</source>
+        <source>OpenGL renderer: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown (no display)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(software: 3D view at most 30 frames a second)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try this baud rate first, then the usual rates (%1; needs --port).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The baud rate must be one of %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--record and --capture need two different files: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1409,11 +1477,27 @@ Save these outputs anyway?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The recording could not be written: %1.</source>
+        <source>The recording could not be written to %1: %2.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Recording stopped: writing %1 failed (%2). The file holds every complete line written before the failure.</source>
+        <source>Recording to %1 stopped: writing failed (%2). The file holds every complete line written before the failure.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recording to %1 stopped: writing failed (%2). The file holds every complete chunk written before the failure.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file %1 could not be created: it is a named pipe, a device or a socket, not a regular file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The CSV file and the raw capture are the same file (%1); choose two files.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The disk does not keep up; the recording stopped at %1. The files hold every line up to there.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1422,13 +1506,6 @@ Save these outputs anyway?</source>
     <message>
         <source>Recording</source>
         <translation type="unfinished"></translation>
-    </message>
-    <message numerus="yes">
-        <source>Recording stopped after %n line(s)</source>
-        <translation>
-            <numerusform>Recording stopped after %n line</numerusform>
-            <numerusform>Recording stopped after %n lines</numerusform>
-        </translation>
     </message>
     <message numerus="yes">
         <source>Recording raw bytes %1, %n chunk(s)</source>
@@ -1450,6 +1527,10 @@ Save these outputs anyway?</source>
     </message>
     <message>
         <source>Stop Recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Finishing the recording…</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -801,6 +801,10 @@ Cihazın bildirdiği: %2</translation>
         <source>The port is in use by another program.</source>
         <translation>Port başka bir program tarafından kullanılıyor.</translation>
     </message>
+    <message>
+        <source>Plot:</source>
+        <translation>Grafik:</translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -826,6 +830,54 @@ Cihazın bildirdiği: %2</translation>
     <message>
         <source>%1 s</source>
         <translation>%1 sn</translation>
+    </message>
+    <message>
+        <source>Roll, pitch and yaw</source>
+        <translation>Yuvarlanma, yunuslama ve sapma</translation>
+    </message>
+    <message>
+        <source>Angular rate</source>
+        <translation>Açısal hız</translation>
+    </message>
+    <message>
+        <source>Linear acceleration</source>
+        <translation>Doğrusal ivme</translation>
+    </message>
+    <message>
+        <source>Magnetic field</source>
+        <translation>Manyetik alan</translation>
+    </message>
+    <message>
+        <source>Raw magnetic field</source>
+        <translation>Ham manyetik alan</translation>
+    </message>
+    <message>
+        <source>Pressure</source>
+        <translation>Basınç</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>Y</source>
+        <translation>Y</translation>
+    </message>
+    <message>
+        <source>Z</source>
+        <translation>Z</translation>
+    </message>
+    <message>
+        <source>%1 rad/s</source>
+        <translation>%1 rad/sn</translation>
+    </message>
+    <message>
+        <source>%1 m/s²</source>
+        <translation>%1 m/sn²</translation>
+    </message>
+    <message>
+        <source>%1 hPa</source>
+        <translation>%1 hPa</translation>
     </message>
 </context>
 <context>
@@ -1349,10 +1401,6 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
         <translation>--baud, --port gerektirir</translation>
     </message>
     <message>
-        <source>The baud rate must be a positive whole number: %1</source>
-        <translation>Baud hızı pozitif bir tam sayı olmalıdır: %1</translation>
-    </message>
-    <message>
         <source>Record the decoded data to this CSV file once a connection is up.</source>
         <translation>Bağlantı kurulunca çözülmüş verileri bu CSV dosyasına kaydet.</translation>
     </message>
@@ -1365,8 +1413,28 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
         <translation>Bağlantı kurulunca porttan okunan ham baytları bu dosyaya kaydet.</translation>
     </message>
     <message>
-        <source>Try this baud rate first, then the usual rates (needs --port).</source>
-        <translation>Önce bu baud hızını, sonra olağan hızları dene (--port gerektirir).</translation>
+        <source>OpenGL renderer: %1</source>
+        <translation>OpenGL çizici: %1</translation>
+    </message>
+    <message>
+        <source>unknown (no display)</source>
+        <translation>bilinmiyor (ekran yok)</translation>
+    </message>
+    <message>
+        <source>(software: 3D view at most 30 frames a second)</source>
+        <translation>(yazılım: 3B görünüm saniyede en çok 30 kare)</translation>
+    </message>
+    <message>
+        <source>Try this baud rate first, then the usual rates (%1; needs --port).</source>
+        <translation>Önce bu baud hızını, sonra olağan hızları dene (%1; --port gerektirir).</translation>
+    </message>
+    <message>
+        <source>The baud rate must be one of %1: %2</source>
+        <translation>Baud hızı %1 değerlerinden biri olmalıdır: %2</translation>
+    </message>
+    <message>
+        <source>--record and --capture need two different files: %1</source>
+        <translation>--record ve --capture iki ayrı dosya gerektirir: %1</translation>
     </message>
 </context>
 <context>
@@ -1419,12 +1487,28 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
         <translation>%1 dosyası oluşturulamadı: %2.</translation>
     </message>
     <message>
-        <source>The recording could not be written: %1.</source>
-        <translation>Kayıt yazılamadı: %1.</translation>
+        <source>The recording could not be written to %1: %2.</source>
+        <translation>Kayıt %1 dosyasına yazılamadı: %2.</translation>
     </message>
     <message>
-        <source>Recording stopped: writing %1 failed (%2). The file holds every complete line written before the failure.</source>
-        <translation>Kayıt durdu: %1 yazılamadı (%2). Dosya, hatadan önce yazılan tüm tam satırları içeriyor.</translation>
+        <source>Recording to %1 stopped: writing failed (%2). The file holds every complete line written before the failure.</source>
+        <translation>%1 dosyasına kayıt durdu: yazma başarısız oldu (%2). Dosya, hatadan önce yazılan tüm tam satırları içeriyor.</translation>
+    </message>
+    <message>
+        <source>Recording to %1 stopped: writing failed (%2). The file holds every complete chunk written before the failure.</source>
+        <translation>%1 dosyasına kayıt durdu: yazma başarısız oldu (%2). Dosya, hatadan önce yazılan tüm tam parçaları içeriyor.</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be created: it is a named pipe, a device or a socket, not a regular file.</source>
+        <translation>%1 dosyası oluşturulamadı: bu bir adlandırılmış kanal, aygıt veya soket; normal bir dosya değil.</translation>
+    </message>
+    <message>
+        <source>The CSV file and the raw capture are the same file (%1); choose two files.</source>
+        <translation>CSV dosyası ile ham kayıt aynı dosya (%1); iki ayrı dosya seçin.</translation>
+    </message>
+    <message>
+        <source>The disk does not keep up; the recording stopped at %1. The files hold every line up to there.</source>
+        <translation>Disk yetişemiyor; kayıt %1 anında durdu. Dosyalar o ana kadarki tüm satırları içeriyor.</translation>
     </message>
 </context>
 <context>
@@ -1432,12 +1516,6 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
     <message>
         <source>Recording</source>
         <translation>Kayıt</translation>
-    </message>
-    <message numerus="yes">
-        <source>Recording stopped after %n line(s)</source>
-        <translation>
-            <numerusform>Kayıt %n satırdan sonra durdu</numerusform>
-        </translation>
     </message>
     <message numerus="yes">
         <source>Recording raw bytes %1, %n chunk(s)</source>
@@ -1458,6 +1536,10 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
     <message>
         <source>Stop Recording</source>
         <translation>Kaydı Durdur</translation>
+    </message>
+    <message>
+        <source>Finishing the recording…</source>
+        <translation>Kayıt tamamlanıyor…</translation>
     </message>
 </context>
 <context>

@@ -2,22 +2,44 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 RecordFile::~RecordFile() { close(); }
 
-bool RecordFile::open(const std::string& path, std::string* error) {
+int RecordFile::open(const std::string& path) {
     close();
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *error = std::strerror(errno);
-        return false;
+    // stat first: open() on a named pipe waits for a reader.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : NOT_REGULAR;
+    // O_NONBLOCK in case the path became a pipe since; it changes nothing for a regular file.
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close();
+        return NOT_REGULAR;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    device = st.st_dev;
+    inode = st.st_ino;
     committed = 0;
-    return true;
+    kept = 0;
+    return 0;
+}
+
+bool RecordFile::truncate(std::string* error) {
+    if (fd >= 0 && ::ftruncate(fd, 0) == 0) return true;
+    *error = std::strerror(fd >= 0 ? errno : EBADF);
+    close();
+    return false;
+}
+
+bool RecordFile::sameFileAs(const RecordFile& other) const {
+    return fd >= 0 && other.fd >= 0 && device == other.device && inode == other.inode;
 }
 
 bool RecordFile::append(const std::string& block, const std::vector<std::size_t>& recordEnds,
@@ -53,4 +75,9 @@ bool RecordFile::append(const std::string& block, const std::vector<std::size_t>
 void RecordFile::close() {
     if (fd >= 0) ::close(fd);
     fd = -1;
+}
+
+void RecordFile::ignoreFileSizeSignal() {
+    struct sigaction now {};
+    if (::sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) std::signal(SIGXFSZ, SIG_IGN);
 }

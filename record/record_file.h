@@ -3,7 +3,13 @@
 // full, file size limit, device gone) the file is cut back to the end of the
 // last record that was written completely, so what is left is always valid.
 //
-// Used by one thread at a time.
+// Only regular files are recorded to: a named pipe, a device or a socket would
+// block open() or write(), or swallow the data, so they are refused without
+// waiting on them.
+//
+// Used by one thread at a time (the recorder's writer thread).
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,13 +18,21 @@
 
 class RecordFile {
 public:
+    // open()'s answer for a path that exists and is no regular file or folder.
+    static constexpr int NOT_REGULAR = -1;
+
     RecordFile() = default;
     ~RecordFile();
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    // Creates or empties the file; false with errno's text in *error.
-    bool open(const std::string& path, std::string* error);
+    // Opens or creates the file without emptying it yet; 0, an errno value
+    // (EISDIR for a folder) or NOT_REGULAR.
+    int open(const std::string& path);
+    // Empties the file just opened; false with errno's text in *error.
+    bool truncate(std::string* error);
+    // Both open on one file, whatever their names.
+    bool sameFileAs(const RecordFile& other) const;
     // Writes `block`; recordEnds are the offsets in it where records end, in
     // order, the last one block.size(). False with the reason in *error, the
     // file then closed and holding whole records only.
@@ -29,8 +43,15 @@ public:
     // Records of the last failed append that were kept.
     std::size_t keptRecords() const { return kept; }
 
+    // A write past the file size limit then fails with EFBIG, which is reported
+    // like any other write error, where the default action of SIGXFSZ would end
+    // the program mid-line. Leaves a handler someone installed alone.
+    static void ignoreFileSizeSignal();
+
 private:
     int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
     std::uint64_t committed = 0;
     std::size_t kept = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <QMetaObject>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -17,6 +19,16 @@ constexpr std::size_t RESERVED_FRAMES = 4096;
 constexpr std::size_t RESERVED_CAPTURE_BYTES = 1 << 20;
 constexpr auto WRITE_INTERVAL = std::chrono::milliseconds(50);
 
+QString clockText(std::int64_t micros) {
+    const qint64 s = micros / 1000000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString local(const std::string& text) { return QString::fromLocal8Bit(text.c_str()); }
+
 std::int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -30,23 +42,43 @@ struct TimedFrame {
 }  // namespace
 
 // Filled by the I/O thread's taps, swapped out by the writer; both under `lock`.
+// The flags let the taps stop taking what no file will write.
 struct Recorder::Buffers {
     std::mutex lock;
     std::int64_t startNs = 0;
-    std::atomic<bool> accepting{true};
+    std::size_t limit = 0;
+    std::atomic<bool> takeFrames{false};
+    std::atomic<bool> takeChunks{false};
     std::vector<TimedFrame> frames;
     std::string captureBytes;
     std::vector<std::size_t> captureEnds;
+    bool overflowed = false;        // under lock
+    std::int64_t overflowMicros = 0;  // under lock
 
     std::int64_t micros() const { return (nowNs() - startNs) / 1000; }
+    std::size_t pendingBytes() const {
+        return frames.size() * sizeof(TimedFrame) + captureBytes.size() + captureEnds.size() * sizeof(std::size_t);
+    }
+    // Under lock: true when `more` bytes still fit; else the recording stops here.
+    bool fits(std::size_t more, std::int64_t t) {
+        if (overflowed) return false;
+        if (pendingBytes() + more <= limit) return true;
+        overflowed = true;
+        overflowMicros = t;
+        takeFrames = false;
+        takeChunks = false;
+        return false;
+    }
 };
 
-// Writer thread only, between start() and the join in stop().
+// Writer thread only, between start() and the end of writerLoop().
 struct Recorder::Files {
     RecordFile csv;
     RecordFile capture;
-    bool wantCsv = false;
-    bool wantCapture = false;
+    std::string csvPath;
+    std::string capturePath;
+    std::uint32_t lineBaud = 0;
+    std::function<void()> gate;
     std::vector<TimedFrame> frames;
     std::string captureBytes;
     std::vector<std::size_t> captureEnds;
@@ -56,67 +88,68 @@ struct Recorder::Files {
 
 Recorder::Recorder(boost::shared_ptr<imu> dev, QObject* parent) : QObject(parent), device(std::move(dev)) {}
 
-Recorder::~Recorder() { stop(); }
+Recorder::~Recorder() {
+    blockSignals(true);  // whoever listened may be half gone
+    stop();
+    waitForFinished();
+}
 
 bool Recorder::start(const QString& csvPath, const QString& capturePath) {
     stop();
+    waitForFinished();
     error.clear();
     if (csvPath.isEmpty() && capturePath.isEmpty()) {
         error = tr("No file was chosen.");
         return false;
     }
+    RecordFile::ignoreFileSizeSignal();
     auto f = std::make_unique<Files>();
-    std::string why;
-    f->wantCsv = !csvPath.isEmpty();
-    f->wantCapture = !capturePath.isEmpty();
-    if (f->wantCsv && !f->csv.open(csvPath.toStdString(), &why)) {
-        error = tr("The file %1 could not be created: %2.").arg(csvPath, QString::fromLocal8Bit(why.c_str()));
-        return false;
-    }
-    if (f->wantCapture && !f->capture.open(capturePath.toStdString(), &why)) {
-        error = tr("The file %1 could not be created: %2.").arg(capturePath, QString::fromLocal8Bit(why.c_str()));
-        return false;
-    }
-    const std::string csvHeader = CsvFormat::header();
-    const std::string captureHeader = CaptureFormat::header(device->getLineBaudRate());
-    if ((f->wantCsv && !f->csv.append(csvHeader, {csvHeader.size()}, &why)) ||
-        (f->wantCapture && !f->capture.append(captureHeader, {captureHeader.size()}, &why))) {
-        error = tr("The recording could not be written: %1.").arg(QString::fromLocal8Bit(why.c_str()));
-        return false;
-    }
+    f->csvPath = csvPath.toStdString();
+    f->capturePath = capturePath.toStdString();
+    f->lineBaud = device->getLineBaudRate();
+    f->gate = writeGate;
     f->frames.reserve(RESERVED_FRAMES);
     f->captureBytes.reserve(RESERVED_CAPTURE_BYTES);
 
     auto b = std::make_shared<Buffers>();
     b->frames.reserve(RESERVED_FRAMES);
     b->captureBytes.reserve(RESERVED_CAPTURE_BYTES);
+    b->limit = bufferLimit;
+    b->takeFrames = !csvPath.isEmpty();
+    b->takeChunks = !capturePath.isEmpty();
     startNs = nowNs();
     b->startNs = startNs;
     buffers = b;
     files = std::move(f);
     lines = 0;
     chunks = 0;
+    taken = std::make_shared<std::atomic<std::uint64_t>>(0);
     csvFile = csvPath;
     captureFile = capturePath;
     stopRequested = false;
-    running = true;
-    writer = std::thread(&Recorder::writerLoop, this);
+    phase = Phase::Recording;
+    ++generation;
+    writer = std::thread(&Recorder::writerLoop, this, generation);
 
+    // Data that comes while the writer opens the files waits in the buffer.
     imu::FrameTap frameTap;
     imu::ChunkTap chunkTap;
-    if (files->wantCsv) {
-        frameTap = [b](const DecodedFrame& frame) {
-            if (!b->accepting.load(std::memory_order_relaxed)) return;
+    if (!csvPath.isEmpty()) {
+        frameTap = [b, count = taken](const DecodedFrame& frame) {
+            if (!b->takeFrames.load(std::memory_order_relaxed)) return;
             const std::int64_t t = b->micros();
             std::lock_guard<std::mutex> guard(b->lock);
+            if (!b->takeFrames || !b->fits(sizeof(TimedFrame), t)) return;
             b->frames.push_back({t, frame});
+            ++*count;
         };
     }
-    if (files->wantCapture) {
+    if (!capturePath.isEmpty()) {
         chunkTap = [b](const unsigned char* bytes, std::size_t n) {
-            if (!b->accepting.load(std::memory_order_relaxed)) return;
+            if (!b->takeChunks.load(std::memory_order_relaxed)) return;
             const std::int64_t t = b->micros();
             std::lock_guard<std::mutex> guard(b->lock);
+            if (!b->takeChunks || !b->fits(CaptureFormat::RECORD_HEADER_BYTES + n + sizeof(std::size_t), t)) return;
             CaptureFormat::appendChunk(b->captureBytes, t, bytes, n);
             b->captureEnds.push_back(b->captureBytes.size());
         };
@@ -126,7 +159,7 @@ bool Recorder::start(const QString& csvPath, const QString& capturePath) {
 }
 
 void Recorder::stop() {
-    if (!running) return;
+    if (phase != Phase::Recording) return;
     // No tap runs once this returns; the writer then drains what is left.
     device->setRecordingTaps({}, {});
     {
@@ -134,78 +167,139 @@ void Recorder::stop() {
         stopRequested = true;
     }
     wake.notify_all();
-    if (writer.joinable()) writer.join();
+    phase = Phase::Finishing;
+}
+
+void Recorder::waitForFinished() { onWriterDone(generation); }
+
+void Recorder::onWriterDone(std::uint64_t which) {
+    if (which != generation || !writer.joinable()) return;
+    writer.join();
+    // The writer may have ended on its own (every file failed): take the taps away.
+    if (phase == Phase::Recording) device->setRecordingTaps({}, {});
     files.reset();
     buffers.reset();
-    running = false;
+    phase = Phase::Idle;
+    emit finished();
 }
 
 qint64 Recorder::elapsedMs() const {
-    if (!running) return 0;
+    if (phase != Phase::Recording) return 0;
     return (nowNs() - startNs) / 1000000;
 }
 
-void Recorder::writerLoop() {
+// From the writer thread: delivered on the recorder's thread, or dropped with
+// the recorder (its destructor joins the writer first, so `this` is alive here).
+void Recorder::report(const QString& message) {
+    QMetaObject::invokeMethod(this, [this, message] { emit failed(message); }, Qt::QueuedConnection);
+}
+
+void Recorder::openFiles() {
+    Files& f = *files;
+    const auto openOne = [this](RecordFile& file, const std::string& path, std::atomic<bool>& take) {
+        const int problem = file.open(path);
+        if (problem == 0) return;
+        take = false;
+        const QString name = QString::fromStdString(path);
+        if (problem == RecordFile::NOT_REGULAR)
+            report(tr("The file %1 could not be created: it is a named pipe, a device or a socket, "
+                      "not a regular file.").arg(name));
+        else
+            report(tr("The file %1 could not be created: %2.").arg(name, local(std::strerror(problem))));
+    };
+    if (!f.csvPath.empty()) openOne(f.csv, f.csvPath, buffers->takeFrames);
+    if (!f.capturePath.empty()) openOne(f.capture, f.capturePath, buffers->takeChunks);
+    if (f.csv.sameFileAs(f.capture)) {
+        // Both streams in one file would make both unusable; nothing was emptied yet.
+        buffers->takeFrames = false;
+        buffers->takeChunks = false;
+        f.csv.close();
+        f.capture.close();
+        report(tr("The CSV file and the raw capture are the same file (%1); choose two files.")
+                   .arg(QString::fromStdString(f.capturePath)));
+        return;
+    }
+    std::string why;
+    const auto begin = [&](RecordFile& file, const std::string& header, const std::string& path,
+                           std::atomic<bool>& take) {
+        if (!file.isOpen()) return;
+        if (f.gate) f.gate();
+        if (file.truncate(&why) && file.append(header, {header.size()}, &why)) return;
+        take = false;
+        report(tr("The recording could not be written to %1: %2.")
+                   .arg(QString::fromStdString(path), local(why)));
+    };
+    begin(f.csv, CsvFormat::header(), f.csvPath, buffers->takeFrames);
+    begin(f.capture, CaptureFormat::header(f.lineBaud), f.capturePath, buffers->takeChunks);
+}
+
+void Recorder::writerLoop(std::uint64_t which) {
     pthread_setname_np(pthread_self(), "imu-record");  // for top -H and the benchmark
-    for (;;) {
-        bool last;
+    openFiles();
+    for (bool last = false; !last;) {
         {
             std::unique_lock<std::mutex> guard(wakeLock);
             wake.wait_for(guard, WRITE_INTERVAL, [this] { return stopRequested; });
             last = stopRequested;
         }
-        if (!flush()) {
-            buffers->accepting = false;
-            return;
-        }
-        if (last) return;
+        if (!flush()) last = true;
     }
+    files->csv.close();
+    files->capture.close();
+    QMetaObject::invokeMethod(this, [this, which] { onWriterDone(which); }, Qt::QueuedConnection);
 }
 
 bool Recorder::flush() {
     Files& f = *files;
+    bool overflowed = false;
+    std::int64_t overflowMicros = 0;
     {
         std::lock_guard<std::mutex> guard(buffers->lock);
         f.frames.swap(buffers->frames);
         f.captureBytes.swap(buffers->captureBytes);
         f.captureEnds.swap(buffers->captureEnds);
+        overflowed = buffers->overflowed;
+        overflowMicros = buffers->overflowMicros;
     }
     std::string why;
-    bool ok = true;
-    QString failedPath;
-    if (f.wantCsv && !f.frames.empty()) {
+    if (f.csv.isOpen() && !f.frames.empty()) {
         f.text.clear();
         f.lineEnds.clear();
         for (const TimedFrame& t : f.frames) {
             CsvFormat::appendLine(f.text, t.micros, t.frame);
             f.lineEnds.push_back(f.text.size());
         }
-        const std::uint64_t count = f.frames.size();
-        f.frames.clear();
+        if (f.gate) f.gate();
         if (f.csv.append(f.text, f.lineEnds, &why)) {
-            lines += count;
+            lines += f.frames.size();
         } else {
             lines += f.csv.keptRecords();
-            ok = false;
-            failedPath = csvFile;
+            buffers->takeFrames = false;
+            report(tr("Recording to %1 stopped: writing failed (%2). The file holds every complete "
+                      "line written before the failure.")
+                       .arg(QString::fromStdString(f.csvPath), local(why)));
         }
     }
-    if (ok && f.wantCapture && !f.captureBytes.empty()) {
-        const std::uint64_t count = f.captureEnds.size();
+    f.frames.clear();
+    if (f.capture.isOpen() && !f.captureBytes.empty()) {
+        if (f.gate) f.gate();
         if (f.capture.append(f.captureBytes, f.captureEnds, &why)) {
-            chunks += count;
+            chunks += f.captureEnds.size();
         } else {
             chunks += f.capture.keptRecords();
-            ok = false;
-            failedPath = captureFile;
+            buffers->takeChunks = false;
+            report(tr("Recording to %1 stopped: writing failed (%2). The file holds every complete "
+                      "chunk written before the failure.")
+                       .arg(QString::fromStdString(f.capturePath), local(why)));
         }
     }
     f.captureBytes.clear();
     f.captureEnds.clear();
-    if (!ok) {
-        emit failed(tr("Recording stopped: writing %1 failed (%2). The file holds every complete "
-                       "line written before the failure.")
-                        .arg(failedPath, QString::fromLocal8Bit(why.c_str())));
+    if (overflowed) {
+        // Everything taken before the bound was hit is written now.
+        report(tr("The disk does not keep up; the recording stopped at %1. The files hold every "
+                  "line up to there.").arg(clockText(overflowMicros)));
+        return false;
     }
-    return ok;
+    return f.csv.isOpen() || f.capture.isOpen();
 }

@@ -3,11 +3,16 @@
 // to a capture file.
 //
 // Threads: start, stop and the getters are called from one thread (the GUI
-// thread). The driver's I/O thread only copies each frame or chunk into a buffer
-// under `Buffers::lock`; a writer thread of the recorder's own swaps that buffer
-// out every few tens of milliseconds, formats and writes it. `failed` is emitted
-// from the writer thread, so connect it queued; the recording has then stopped
-// taking data, and stop() ends it.
+// thread), and none of them touches a file: opening, writing and closing happen
+// on a writer thread of the recorder's own, so a stalled or dead disk never
+// holds the caller. The driver's I/O thread only copies each frame or chunk into
+// a buffer under `Buffers::lock`; the writer swaps that buffer out every few
+// tens of milliseconds, formats and writes it.
+//
+// A failing file ends that file only (the other goes on); `failed` says why.
+// When the writer falls more than bufferLimit behind, the recording stops taking
+// data, still writes all it took, and says so. `failed` and `finished` are
+// emitted on the caller's thread, from its event loop.
 
 #include <QObject>
 #include <QString>
@@ -15,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -26,31 +32,52 @@ class imu;
 class Recorder : public QObject {
     Q_OBJECT
 public:
+    static constexpr std::size_t DEFAULT_BUFFER_LIMIT = std::size_t(64) << 20;
+
     explicit Recorder(boost::shared_ptr<imu> device, QObject* parent = nullptr);
-    ~Recorder() override;
+    ~Recorder() override;  // stops and waits until the files are complete
 
-    // Either path may be empty, not both. False when a file cannot be created;
-    // errorText() then says why and nothing is recorded.
+    // Either path may be empty, not both. False only when no file was chosen
+    // (errorText() says so); a file that cannot be created is reported by
+    // `failed`. A recording still finishing is waited for first.
     bool start(const QString& csvPath, const QString& capturePath);
-    // Writes what is buffered and closes the files; safe when not recording.
+    // Stops taking data and returns at once; the writer writes what it took,
+    // closes the files and then emits `finished`. Safe when not recording.
     void stop();
+    // Blocks until the writer has ended (for exit paths and tools without an
+    // event loop); emits `finished` if it had not been.
+    void waitForFinished();
 
-    bool isRecording() const { return running; }
+    bool isRecording() const { return phase == Phase::Recording; }
+    bool isFinishing() const { return phase == Phase::Finishing; }
     std::uint64_t linesWritten() const { return lines.load(); }
     std::uint64_t chunksWritten() const { return chunks.load(); }
+    // Data frames the recording took from the driver so far (written or waiting).
+    std::uint64_t framesTaken() const { return taken->load(); }
     qint64 elapsedMs() const;
     QString errorText() const { return error; }
     QString csvPath() const { return csvFile; }
     QString capturePath() const { return captureFile; }
 
+    // Bytes taken but not yet written, beyond which the recording stops.
+    void setBufferLimit(std::size_t bytes) { bufferLimit = bytes; }
+    // Test seam: called on the writer thread before each write to a file; a
+    // test holds it to stand for a disk that has stalled.
+    void setWriteGate(std::function<void()> gate) { writeGate = std::move(gate); }
+
 signals:
     void failed(const QString& message);
+    void finished();
 
 private:
+    enum class Phase { Idle, Recording, Finishing };
     struct Buffers;
     struct Files;
-    void writerLoop();
-    bool flush();  // writer thread; false after a write failed
+    void writerLoop(std::uint64_t generation);
+    void openFiles();
+    bool flush();  // writer thread; false once no file is left open
+    void report(const QString& message);
+    void onWriterDone(std::uint64_t generation);
 
     boost::shared_ptr<imu> device;
     std::shared_ptr<Buffers> buffers;
@@ -59,10 +86,14 @@ private:
     std::mutex wakeLock;
     std::condition_variable wake;
     bool stopRequested = false;  // under wakeLock
-    bool running = false;
+    std::atomic<Phase> phase{Phase::Idle};
+    std::uint64_t generation = 0;
     std::atomic<std::uint64_t> lines{0};
     std::atomic<std::uint64_t> chunks{0};
+    std::shared_ptr<std::atomic<std::uint64_t>> taken = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::int64_t startNs = 0;
+    std::size_t bufferLimit = DEFAULT_BUFFER_LIMIT;
+    std::function<void()> writeGate;
     QString error;
     QString csvFile;
     QString captureFile;

@@ -14,7 +14,8 @@ PACKAGES=(
   desktop-file-utils appstream dpkg-dev file fakeroot
 )
 if [ "${1:-}" = "--fuzz" ] || [ "${1:-}" = "--sanitize" ]; then
-  PACKAGES+=(clang-14 libclang-rt-14-dev)
+  # clang for the fuzz target; GCC's own sanitizer runtimes for the TSan and ASan builds
+  PACKAGES+=(clang-14 libclang-rt-14-dev libtsan2 libasan8 libubsan1)
 fi
 
 missing=()

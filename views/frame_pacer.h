@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 class FramePacer : public QObject {
@@ -17,10 +18,20 @@ public:
     // when it becomes so.
     void request();
     bool pending() const { return timer_.isActive(); }
+    // Forgets a request: the frame it asked for was drawn another way.
+    void cancel() { timer_.stop(); }
     // A frame that was drawn outside the pacer (an expose) also counts.
     void frameDrawn() { sinceFrame_.start(); }
 
-    void setRefreshRate(double hz) { intervalMs_ = intervalFor(hz); }
+    void setRefreshRate(double hz) {
+        refreshHz_ = hz;
+        intervalMs_ = std::max(intervalFor(refreshHz_), intervalFor(capHz_));
+    }
+    // Never more frames a second than this, whatever the display does.
+    void setCap(double hz) {
+        capHz_ = hz;
+        setRefreshRate(refreshHz_);
+    }
     int intervalMs() const { return intervalMs_; }
     // Milliseconds between frames for a display refreshing at hz, never faster than
     // 60 frames a second; an unknown rate (0 or less) counts as 60.
@@ -30,5 +41,7 @@ private:
     std::function<void()> frame_;
     QTimer timer_;
     QElapsedTimer sinceFrame_;
-    int intervalMs_ = 16;
+    int intervalMs_ = 17;
+    double refreshHz_ = 60.0;
+    double capHz_ = 60.0;
 };

@@ -35,6 +35,12 @@ void OrbitGLWidget::requestFrame() { surface_->requestFrame(); }
 
 bool OrbitGLWidget::framePending() const { return surface_->framePending(); }
 
+quint64 OrbitGLWidget::framesForChanges() const { return surface_->framesForChanges(); }
+
+QString OrbitGLWidget::renderer() const { return surface_->renderer(); }
+
+int OrbitGLWidget::frameIntervalMs() const { return surface_->frameIntervalMs(); }
+
 QImage OrbitGLWidget::grabFramebuffer() { return surface_->grabFramebuffer(); }
 
 bool OrbitGLWidget::makeCurrent() { return surface_->makeCurrent(); }

@@ -47,6 +47,13 @@ public:
     // Repaints at the next display frame; requests in between are merged.
     void requestFrame();
     bool framePending() const;
+    // Frames drawn because the picture changed (angles, samples, camera), not those
+    // the window system asked for (exposes, resizes).
+    quint64 framesForChanges() const;
+    // GL_RENDERER of the view's context (empty before its first frame), and the
+    // most frames a second it draws: fewer with a software renderer.
+    QString renderer() const;
+    int frameIntervalMs() const;
     // Draws the picture now, off screen, at the view's size.
     QImage grabFramebuffer();
     bool makeCurrent();

@@ -1,5 +1,6 @@
 #include "orbit_surface.h"
 
+#include "views/gl_renderer.h"
 #include "views/orbit_gl_widget.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,12 @@ bool OrbitSurface::ensureContext() {
         if (!context->create())
             return false;
         context_ = std::move(context);
+        if (!context_->makeCurrent(this))
+            return false;
+        const auto* text = reinterpret_cast<const char*>(context_->functions()->glGetString(GL_RENDERER));
+        renderer_ = text ? QString::fromLatin1(text) : QString();
+        pacer_.setCap(frameCapFor(renderer_));
+        return true;
     }
     return context_->makeCurrent(this);
 }
@@ -70,10 +77,15 @@ void OrbitSurface::renderToWindow() {
     context_->functions()->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
     owner_->paintGL();
     context_->swapBuffers(this);
+    if (changed_) {
+        changed_ = false;
+        ++framesForChanges_;
+    }
     emit owner_->frameSwapped();
 }
 
-void OrbitSurface::requestFrame() {
+void OrbitSurface::requestFrame(bool changed) {
+    changed_ = changed_ || changed;
     if (QScreen* s = screen())
         pacer_.setRefreshRate(s->refreshRate());
     pacer_.request();
@@ -134,6 +146,6 @@ bool OrbitSurface::event(QEvent* event) {
     if (forwardInput(event))
         return true;
     if (event->type() == QEvent::Resize)
-        requestFrame();
+        requestFrame(false);
     return QWindow::event(event);
 }

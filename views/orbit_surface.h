@@ -25,8 +25,14 @@ public:
     explicit OrbitSurface(OrbitGLWidget* owner);
     ~OrbitSurface() override;
 
-    // One repaint, at the next display frame; several requests make one.
-    void requestFrame();
+    // One repaint, at the next display frame; several requests make one. A frame
+    // the window system asks for (a resize) is not a change of the picture.
+    void requestFrame(bool changed = true);
+    // Frames drawn because the picture changed, not because the window system asked.
+    quint64 framesForChanges() const { return framesForChanges_; }
+    // GL_RENDERER of this surface's context; empty before the first frame.
+    QString renderer() const { return renderer_; }
+    int frameIntervalMs() const { return pacer_.intervalMs(); }
     bool framePending() const { return pacer_.pending(); }
     // Renders the picture now into an off-screen buffer of the surface's size.
     QImage grabFramebuffer();
@@ -52,4 +58,7 @@ private:
     bool initialized_ = false;
     QSize glSize_;
     FramePacer pacer_;
+    bool changed_ = false;
+    quint64 framesForChanges_ = 0;
+    QString renderer_;
 };

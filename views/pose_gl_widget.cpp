@@ -5,8 +5,10 @@
 #include <GL/gl.h>
 
 #include <QMouseEvent>
+#include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 PoseGLWidget::PoseGLWidget(QWidget* parent) : OrbitGLWidget(parent) {}
@@ -94,15 +96,61 @@ void PoseGLWidget::drawHalfArc(int axis, float angleDeg, float radius, const QCo
     ::glEnd();
 }
 
+// The text is laid out into an image only when it changes; every frame copies the
+// image, which costs far less than a QPainter on the GL surface each time.
 void PoseGLWidget::overlayText() {
-    QPainter painter(overlayDevice());
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QColor(230, 230, 235));
-    QFont font = painter.font();
-    if (font.pointSize() > 0)
-        font.setPointSize(font.pointSize() + 1);
-    else  // a font sized in pixels has no point size
-        font.setPixelSize(font.pixelSize() + 1);
-    painter.setFont(font);
-    painter.drawText(10, height() - 10, overlayString());
+    const QString text = overlayString();
+    const qreal dpr = devicePixelRatioF();
+    if (text != overlayTextShown_ || overlayImage_.isNull() || dpr != overlayDpr_) {
+        QFont font = this->font();
+        if (font.pointSize() > 0)
+            font.setPointSize(font.pointSize() + 1);
+        else  // a font sized in pixels has no point size
+            font.setPixelSize(font.pixelSize() + 1);
+        const QFontMetrics metrics(font);
+        QImage image(QSize(metrics.horizontalAdvance(text) + 4, metrics.height()) * dpr,
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QColor(230, 230, 235));
+            painter.setFont(font);
+            painter.drawText(QPointF(0, metrics.ascent()), text);
+        }
+        // GL rows run bottom up.
+        overlayImage_ = image.mirrored();
+        overlayAscent_ = metrics.ascent();
+        overlayTextShown_ = text;
+        overlayDpr_ = dpr;
+    }
+
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const double scale = viewport[3] / double(std::max(height(), 1));  // viewport pixels per widget pixel
+    ::glMatrixMode(GL_PROJECTION);
+    ::glPushMatrix();
+    ::glLoadIdentity();
+    ::glOrtho(0, viewport[2], 0, viewport[3], -1, 1);
+    ::glMatrixMode(GL_MODELVIEW);
+    ::glPushMatrix();
+    ::glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // the image is premultiplied
+    // The baseline 10 pixels above the bottom edge, the text 10 pixels in.
+    const double zoom = scale / overlayDpr_;
+    ::glRasterPos2d(10.0 * scale, std::max(0.0, viewport[3] - (height() - 10.0 - overlayAscent_) * scale -
+                                                    overlayImage_.height() * zoom));
+    ::glPixelZoom(float(zoom), float(zoom));
+    ::glDrawPixels(overlayImage_.width(), overlayImage_.height(), GL_BGRA, GL_UNSIGNED_BYTE,
+                   overlayImage_.constBits());
+    ::glPixelZoom(1.0f, 1.0f);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    ::glPopMatrix();
+    ::glMatrixMode(GL_PROJECTION);
+    ::glPopMatrix();
+    ::glMatrixMode(GL_MODELVIEW);
 }

@@ -6,6 +6,8 @@
 #include "views/orbit_gl_widget.h"
 
 #include <QColor>
+#include <QImage>
+#include <QString>
 
 class PoseGLWidget : public OrbitGLWidget {
     Q_OBJECT
@@ -36,4 +38,8 @@ private:
     float rollDeg_ = 0.0f;
     float pitchDeg_ = 0.0f;
     float yawDeg_ = 0.0f;
+    QString overlayTextShown_;
+    QImage overlayImage_;  // the overlay line, rows bottom up
+    qreal overlayDpr_ = 0.0;
+    int overlayAscent_ = 0;
 };

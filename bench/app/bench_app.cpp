@@ -1,7 +1,9 @@
 // The whole program's cost, side by side in one run: process CPU time of the real
 // main window over 10 s, disconnected and while it shows a stream with every output
-// at 1000 Hz and at 100 Hz (plot and pose view shown), and the GUI latency from a
-// frame's arrival to the plot's and the pose view's repaint.
+// at 1000 Hz and at 100 Hz (plot and pose view shown), each beside the floor (a
+// minimal Qt reader of the same stream, bench_floor_reader) measured just before it
+// on the same device; the frames each view drew; and the GUI latency from a frame's
+// arrival to the pixels that show it, with a device that keeps moving.
 //
 //   xvfb-run -a -s "-screen 0 1400x900x24" build/bench/app/bench_app
 //
@@ -30,6 +32,8 @@
 #include <sstream>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +42,10 @@
 #include <unistd.h>
 
 #include "app/mainwindow.h"
+#include "driver/ImuDriver.h"
 #include "app/rpy_plotter.h"
 #include "device_sim.h"
+#include "views/gl_renderer.h"
 #include "views/pose_gl_widget.h"
 
 namespace {
@@ -88,6 +94,23 @@ std::map<std::string, double> threadCpuSeconds() {
     }
     closedir(dir);
     return out;
+}
+
+// CPU seconds of another process so far, from /proc/<pid>/stat.
+double childCpuSeconds(qint64 pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return 0.0;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 void runEventLoop(int ms) {
@@ -187,6 +210,26 @@ void BM_ProgramCpu_Streaming(benchmark::State& state) {
     MainWindow::setPortSource([] { return QStringList{QStringLiteral("ttyUSB0")}; },
                               sim.dir.path() + QLatin1Char('/'));
     for (auto _ : state) {
+        // The floor first, on the same device and the same line.
+        {
+            QProcess floor;
+            floor.setProgram(QStringLiteral(FLOOR_READER_PATH));
+            floor.setArguments({sim.dir.path() + QStringLiteral("/ttyUSB0"), QStringLiteral("921600")});
+            floor.start();
+            if (!floor.waitForStarted(5000)) {
+                state.SkipWithError("the floor reader did not start");
+                return;
+            }
+            runEventLoop(kSettleMs);
+            const double before = childCpuSeconds(floor.processId());
+            const auto wallBefore = Clock::now();
+            runEventLoop(kMeasureMs);
+            const double cpu = childCpuSeconds(floor.processId()) - before;
+            const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+            state.counters["floor_%core"] = 100.0 * cpu / wall;
+            floor.terminate();
+            if (!floor.waitForFinished(3000)) floor.kill();
+        }
         MainWindow window;
         window.show();
         // Hidden only to show what the GL composition costs; the program never hides it.
@@ -208,6 +251,8 @@ void BM_ProgramCpu_Streaming(benchmark::State& state) {
         state.counters["window_repaints/s"] = double(repaints.count) / seconds;
         state.counters["plot_paints/s"] = double(plotPaints.count) / seconds;
         state.counters["pose_frames/s"] = double(poseFrames) / seconds;
+        if (state.counters["floor_%core"] > 0)
+            state.counters["ratio_to_floor"] = state.counters["cpu_%core"] / state.counters["floor_%core"];
     }
 }
 
@@ -236,9 +281,31 @@ void BM_ProgramCpu_Unplugged(benchmark::State& state) {
     }
 }
 
-// Sets a new orientation on the device and times until the plot and the pose view
-// have painted it. The GUI thread polls every millisecond, and the device sends the
-// new pose with its next frame (at most 1 ms at 1000 Hz): both add to the figure.
+// Paints the window now and notes when its pixels have gone to the screen: the
+// window's update request is handled inside the filter, which then knows it is done.
+class FlushWatch : public QObject {
+public:
+    explicit FlushWatch(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    std::function<void()> flushed;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_ || event->type() != QEvent::UpdateRequest || inside_) return false;
+        inside_ = true;
+        QCoreApplication::sendEvent(window_, event);
+        inside_ = false;
+        if (flushed) flushed();
+        return true;
+    }
+
+private:
+    QWidget* window_;
+    bool inside_ = false;
+};
+
+// The device follows its trajectory, so every frame brings a new orientation. Each
+// quaternion's arrival (the driver's I/O thread decoding it) is stamped; each frame
+// a view draws shows the newest quaternion it has taken, and its latency is the time
+// from that quaternion's arrival to the frame's pixels: the pose view's buffer swap,
+// the plot's flush of the window's backing store.
 void BM_GuiLatency_1000HzAllOutputs(benchmark::State& state) {
     QTemporaryDir dir;
     imusim::SimConfig config;
@@ -263,69 +330,80 @@ void BM_GuiLatency_1000HzAllOutputs(benchmark::State& state) {
         }
         auto* plotter = window.findChild<RpyPlotter*>();
         auto* pose = window.findChild<PoseGLWidget*>(QStringLiteral("PoseWidget"));
+        auto* viewport = window.findChild<QGraphicsView*>(QStringLiteral("graphicsView_rpy"))->viewport();
+        // Arrivals, in the order the driver emits; queued deliveries keep that order,
+        // and this receiver is connected after the views, so when it has taken the
+        // k-th quaternion, so have they.
+        std::mutex lock;
+        std::vector<Clock::time_point> arrivals;
+        std::size_t taken = 0;
+        QObject receiver;
+        const QMetaObject::Connection stamp = QObject::connect(window.driverForMeasurements(), &imu::quaternionUpdated, &receiver,
+                                 [&](float, float, float, float) {
+                                     std::lock_guard<std::mutex> guard(lock);
+                                     arrivals.push_back(Clock::now());
+                                 },
+                                 Qt::DirectConnection);
+        const QMetaObject::Connection take = QObject::connect(window.driverForMeasurements(), &imu::quaternionUpdated, &receiver,
+                                [&](float, float, float, float) { ++taken; }, Qt::QueuedConnection);
         runEventLoop(1000);
-        // Markers for 60 s; comparing the first and the last quarter shows whether a
-        // backlog builds up in the event queue.
-        const auto start = Clock::now();
-        for (int marker = 0; Clock::now() - start < std::chrono::seconds(60); ++marker) {
-            const double roll = (marker % 2 == 0) ? 40.0 : -40.0;
-            device.setPose({roll, 5.0, 20.0});
-            const auto sent = Clock::now();
-            Clock::time_point inPlot{}, plotPainted{}, posePainted{};
-            QEventLoop loop;
-            // The pose view draws only when its picture changes, so the frame that
-            // shows the new pose may come before the poll below sees the angle: take
-            // the first frame drawn with it.
-            const QMetaObject::Connection frames =
-                QObject::connect(pose, &OrbitGLWidget::frameSwapped, [&] {
-                    if (posePainted == Clock::time_point{} && std::abs(pose->rollDeg() - roll) < 0.5)
-                        posePainted = Clock::now();
-                });
-            QTimer poll;
-            QObject::connect(&poll, &QTimer::timeout, [&] {
-                const auto now = Clock::now();
-                const auto& rolls = plotter->history(RpyPlotter::Roll);
-                if (inPlot == Clock::time_point{} && !rolls.empty() && std::abs(rolls.back() - roll) < 0.5)
-                    inPlot = now;
-                if (inPlot != Clock::time_point{} && plotter->lastPaintedAt() >= inPlot &&
-                    plotPainted == Clock::time_point{})
-                    plotPainted = plotter->lastPaintedAt();
-                if ((plotPainted != Clock::time_point{} && posePainted != Clock::time_point{}) ||
-                    now - sent > std::chrono::seconds(2))
-                    loop.quit();
-            });
-            poll.start(1);
-            loop.exec();
-            QObject::disconnect(frames);
-            if (plotPainted != Clock::time_point{})
-                plotMs.push_back(std::chrono::duration<double, std::milli>(plotPainted - sent).count());
-            if (posePainted != Clock::time_point{})
-                poseMs.push_back(std::chrono::duration<double, std::milli>(posePainted - sent).count());
-            runEventLoop(100);
-        }
-        state.SetIterationTime(1.0);
+        bool measuring = false;
+        std::size_t takenAtPlotPaint = 0;
+        bool plotPainted = false;
+        struct PaintMark : QObject {
+            std::function<void()> onPaint;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint && onPaint) onPaint();
+                return false;
+            }
+        } mark;
+        // What the plot paints was built from its paths; samples it took since come later.
+        mark.onPaint = [&] {
+            const quint64 notYetShown = plotter->samplesAdded() - plotter->samplesInPaths();
+            takenAtPlotPaint = taken >= notYetShown ? taken - std::size_t(notYetShown) : 0;
+            plotPainted = true;
+        };
+        viewport->installEventFilter(&mark);
+        FlushWatch watch(&window);
+        const auto arrivalOf = [&](std::size_t k) {
+            std::lock_guard<std::mutex> guard(lock);
+            return k > 0 && k <= arrivals.size() ? arrivals[k - 1] : Clock::time_point{};
+        };
+        watch.flushed = [&] {
+            if (!plotPainted) return;
+            plotPainted = false;
+            const auto at = arrivalOf(takenAtPlotPaint);
+            if (measuring && at != Clock::time_point{})
+                plotMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - at).count());
+        };
+        const QMetaObject::Connection frames = QObject::connect(pose, &OrbitGLWidget::frameSwapped, [&] {
+            const auto at = arrivalOf(taken);
+            if (measuring && at != Clock::time_point{})
+                poseMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - at).count());
+        });
+        runEventLoop(kSettleMs);
+        measuring = true;
+        runEventLoop(20000);
+        measuring = false;
+        QObject::disconnect(frames);
+        QObject::disconnect(stamp);
+        QObject::disconnect(take);
+        viewport->removeEventFilter(&mark);
+        state.SetIterationTime(20.0);
     }
     auto pct = [](std::vector<double> v, double p) {
         if (v.empty()) return -1.0;
         std::sort(v.begin(), v.end());
         return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
     };
-    state.counters["plot_median_ms"] = pct(plotMs, 0.5);
-    state.counters["plot_p95_ms"] = pct(plotMs, 0.95);
+    state.counters["plot_p50_ms"] = pct(plotMs, 0.5);
     state.counters["plot_p99_ms"] = pct(plotMs, 0.99);
     state.counters["plot_max_ms"] = pct(plotMs, 1.0);
+    state.counters["plot_frames"] = double(plotMs.size());
+    state.counters["pose_p50_ms"] = pct(poseMs, 0.5);
     state.counters["pose_p99_ms"] = pct(poseMs, 0.99);
     state.counters["pose_max_ms"] = pct(poseMs, 1.0);
-    const std::size_t quarter = plotMs.size() / 4;
-    if (quarter > 0) {
-        state.counters["plot_first_quarter_median_ms"] =
-            pct(std::vector<double>(plotMs.begin(), plotMs.begin() + std::ptrdiff_t(quarter)), 0.5);
-        state.counters["plot_last_quarter_median_ms"] =
-            pct(std::vector<double>(plotMs.end() - std::ptrdiff_t(quarter), plotMs.end()), 0.5);
-    }
-    state.counters["pose_median_ms"] = pct(poseMs, 0.5);
-    state.counters["pose_p95_ms"] = pct(poseMs, 0.95);
-    state.counters["markers_seen"] = double(std::min(plotMs.size(), poseMs.size()));
+    state.counters["pose_frames"] = double(poseMs.size());
 }
 
 }  // namespace
@@ -344,6 +422,8 @@ BENCHMARK(BM_ProgramCpu_Unplugged)->Iterations(1)->UseManualTime()->Unit(benchma
 BENCHMARK(BM_GuiLatency_1000HzAllOutputs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
+    // As the program does, before the first GL context.
+    capSoftwareRendererThreads();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

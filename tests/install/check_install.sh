@@ -30,7 +30,10 @@ grep -q "release version=\"$version\"" "$prefix/share/metainfo/$app_id.metainfo.
   || fail "metainfo does not carry version $version"
 # The installed program finds its catalogs and says its version without a display.
 out=$("$prefix/bin/imu-config" --version 2>/dev/null)
-[ "$out" = "imu-config $version" ] || fail "--version printed '$out'"
+# The first line is the version; the second names the OpenGL renderer (or says
+# there is no display to ask).
+[ "$(printf '%s\n' "$out" | sed -n 1p)" = "imu-config $version" ] || fail "--version printed '$out'"
+printf '%s\n' "$out" | sed -n 2p | grep -q "^OpenGL renderer: " || fail "--version names no renderer: '$out'"
 out=$("$prefix/bin/imu-ctl" --version 2>/dev/null)
 [ "$out" = "imu-ctl $version" ] || fail "imu-ctl --version printed '$out'"
 zcat "$prefix/share/man/man1/imu-ctl.1.gz" | grep -q '^\.SH EXIT STATUS' || fail "imu-ctl.1 has no EXIT STATUS"

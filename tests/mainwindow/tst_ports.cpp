@@ -194,10 +194,26 @@ void PortsTest::startOptions_data() {
     QTest::newRow("rate without port") << QStringList{"--baud", "115200"} << false << QString() << 0
                                        << "--baud needs --port";
     QTest::newRow("empty port") << QStringList{"--port", ""} << false << QString() << 0 << "--port needs a path";
-    for (const char* bad : {"fast", "0", "-9600", "9600.5"})
+    for (const char* good : {"1000000", "921600", "460800", "230400", "115200", "57600"})
+        QTest::addRow("rate %s", good) << QStringList{"--port", "/dev/ttyUSB0", "--baud", good} << true
+                                       << "/dev/ttyUSB0" << QString::fromLatin1(good).toInt() << QString();
+    for (const char* bad : {"fast", "0", "-9600", "9600.5", "12345", "9600", "1500000"})
         QTest::addRow("rate %s", bad) << QStringList{"--port", "/dev/ttyUSB0", "--baud", bad} << false << QString()
                                       << 0
-                                      << QStringLiteral("The baud rate must be a positive whole number: %1").arg(bad);
+                                      << QStringLiteral("The baud rate must be one of 1000000, 921600, 460800, 230400, "
+                                                        "115200, 57600: %1").arg(bad);
+    // One file for both recordings would hold two streams mixed, both unusable.
+    const QString same = QStringLiteral("--record and --capture need two different files: %1");
+    QTest::newRow("record and capture, one path") << QStringList{"--record", "/tmp/x.csv", "--capture", "/tmp/x.csv"}
+                                                  << false << QString() << 0 << same.arg("/tmp/x.csv");
+    QTest::newRow("record and capture, one path spelt twice")
+        << QStringList{"--record", "/tmp/x.csv", "--capture", "/tmp/./x.csv"} << false << QString() << 0
+        << same.arg("/tmp/./x.csv");
+    QTest::newRow("record and capture, a link to the file")
+        << QStringList{"--record", "/tmp/imu-record-target.csv", "--capture", "/tmp/imu-record-link.csv"} << false
+        << QString() << 0 << same.arg("/tmp/imu-record-link.csv");
+    QTest::newRow("record and capture, two files")
+        << QStringList{"--record", "/tmp/x.csv", "--capture", "/tmp/x.imucap"} << true << QString() << 0 << QString();
 }
 
 void PortsTest::startOptions() {
@@ -206,6 +222,15 @@ void PortsTest::startOptions() {
     QFETCH(QString, port);
     QFETCH(int, baud);
     QFETCH(QString, error);
+    // The link rows need the file and a link to it.
+    QFile target(QStringLiteral("/tmp/imu-record-target.csv"));
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    QFile::remove(QStringLiteral("/tmp/imu-record-link.csv"));
+    QVERIFY(QFile::link(target.fileName(), QStringLiteral("/tmp/imu-record-link.csv")));
+    const auto cleanUp = qScopeGuard([&] {
+        QFile::remove(QStringLiteral("/tmp/imu-record-link.csv"));
+        target.remove();
+    });
     QCommandLineParser parser;
     addStartOptions(parser);
     QVERIFY(parser.parse(QStringList{"imu-config"} + arguments));

@@ -75,6 +75,8 @@ private slots:
     void timeAxis_secondsBackFromNewest();
     void labels_drawnInPixels();
     void scroll_repaints();
+    void largerValues_higher_data();
+    void largerValues_higher();
 };
 
 void TestPlotView::startUp_fitsView_data() {
@@ -221,6 +223,54 @@ void TestPlotView::scroll_repaints() {
     QVERIFY(p.plotter.lastPaintedAt() == before);
     bar->setValue(bar->maximum() / 2);
     QTRY_VERIFY(p.plotter.lastPaintedAt() > before);
+}
+
+void TestPlotView::largerValues_higher_data() {
+    QTest::addColumn<float>("roll");
+    QTest::addColumn<float>("pitch");
+    QTest::newRow("roll up, pitch down") << 40.0f << -40.0f;
+    QTest::newRow("roll down, pitch up") << -25.0f << 60.0f;
+}
+
+// The curve of a positive angle lies in the upper half of the plot, a negative one
+// in the lower half, and the axis numbers grow upwards with them.
+void TestPlotView::largerValues_higher() {
+    QFETCH(float, roll);
+    QFETCH(float, pitch);
+    PlotWindow p;
+    p.window.resize(700, 360);
+    p.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+    for (int i = 0; i < 600; ++i) {
+        p.now += 0.01;
+        p.plotter.addRPY(roll, pitch, 0);
+    }
+    QVERIFY(p.settle());
+    QTRY_VERIFY(p.fitted());
+    const QImage image = p.view->viewport()->grab().toImage();
+    const int middle = image.height() / 2;
+    int red[2] = {0, 0}, green[2] = {0, 0};  // upper, lower half
+    // Right of the legend, which shows the curve colours too.
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = image.width() / 3; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 100 && c.blue() < 100)
+                ++red[y < middle ? 0 : 1];
+            if (c.green() > 200 && c.red() < 100 && c.blue() < 100)
+                ++green[y < middle ? 0 : 1];
+        }
+    const int (&up)[2] = roll > 0 ? red : green;
+    const int (&down)[2] = roll > 0 ? green : red;
+    QVERIFY2(up[0] > 100 && up[1] == 0, qPrintable(QString("%1 above, %2 below").arg(up[0]).arg(up[1])));
+    QVERIFY2(down[1] > 100 && down[0] == 0, qPrintable(QString("%1 above, %2 below").arg(down[0]).arg(down[1])));
+
+    const std::vector<AxisLabel>& labels = p.plotter.valueAxisLabels();
+    QVERIFY(labels.size() >= 3);
+    for (std::size_t i = 1; i < labels.size(); ++i) {
+        const double y0 = p.view->mapFromScene(QPointF(0, labels[i - 1].at)).y();
+        const double y1 = p.view->mapFromScene(QPointF(0, labels[i].at)).y();
+        QVERIFY2((labels[i].at > labels[i - 1].at) == (y1 < y0), qPrintable(labels[i].text));
+    }
 }
 
 int main(int argc, char* argv[]) {

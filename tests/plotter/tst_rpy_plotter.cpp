@@ -100,10 +100,14 @@ public:
 }  // namespace
 
 Q_DECLARE_METATYPE(Samples)
+Q_DECLARE_METATYPE(Sample)
 
 class TestRpyPlotter : public QObject {
     Q_OBJECT
 private slots:
+    void measurement_curvesLegendAndAxisInItsUnit_data();
+    void measurement_curvesLegendAndAxisInItsUnit();
+    void measurement_otherSamplesIgnored();
     void addQuaternion_convertsToDegrees_data();
     void addQuaternion_convertsToDegrees();
     void addQuaternion_allZero_dropped();
@@ -580,6 +584,103 @@ void TestRpyPlotter::trajectory_rendersThreeCurves() {
         QDir().mkpath(QString::fromLocal8Bit(dir));
         QVERIFY(image.save(QDir(QString::fromLocal8Bit(dir)).filePath("rpy_plot.png")));
     }
+}
+
+using M = RpyPlotter::Measurement;
+
+void TestRpyPlotter::measurement_curvesLegendAndAxisInItsUnit_data() {
+    QTest::addColumn<int>("measurement");
+    QTest::addColumn<Sample>("value");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("legend");
+    QTest::addColumn<QString>("axisUnit");
+    QTest::newRow("angles") << int(M::Angles) << Sample{30, -20, 100} << QStringList{"Roll", "Pitch", "Yaw"}
+                            << QStringList{"30.0°", "-20.0°", "100.0°"} << QString("°");
+    QTest::newRow("angular rate") << int(M::AngularRate) << Sample{0.25f, -0.5f, 0.125f}
+                                  << QStringList{"X", "Y", "Z"}
+                                  << QStringList{"0.250 rad/s", "-0.500 rad/s", "0.125 rad/s"} << QString();
+    QTest::newRow("linear acceleration") << int(M::LinearAcceleration) << Sample{0, 3.5f, 9.80665f}
+                                         << QStringList{"X", "Y", "Z"}
+                                         << QStringList{"0.00 m/s²", "3.50 m/s²", "9.81 m/s²"} << QString();
+    QTest::newRow("magnetic field") << int(M::MagneticField) << Sample{180.5f, -320, 340}
+                                    << QStringList{"X", "Y", "Z"} << QStringList{"180.5", "-320.0", "340.0"}
+                                    << QString();
+    QTest::newRow("raw magnetic field") << int(M::RawMagneticField) << Sample{-400, 10, 75.3f}
+                                        << QStringList{"X", "Y", "Z"} << QStringList{"-400.0", "10.0", "75.3"}
+                                        << QString();
+    QTest::newRow("pressure") << int(M::Pressure) << Sample{1013.25f, 0, 0} << QStringList{"Pressure"}
+                              << QStringList{"1013.25 hPa"} << QString();
+}
+
+// Curves, legend rows and axis numbers follow the measurement: its unit, its range
+// (angles unwrapped, nothing else), one row for pressure.
+void TestRpyPlotter::measurement_curvesLegendAndAxisInItsUnit() {
+    QFETCH(int, measurement);
+    QFETCH(Sample, value);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, legend);
+    QFETCH(QString, axisUnit);
+    Plot p;
+    p.plotter.setMeasurement(M::Pressure);
+    p.plotter.addValues(int(M::Pressure), 5, 0, 0);  // of another measurement: gone with the change
+    p.plotter.setMeasurement(M(measurement));
+    QCOMPARE(p.plotter.sampleCount(), M(measurement) == M::Pressure ? 1 : 0);
+    if (M(measurement) == M::Pressure)
+        p.plotter.clear();
+    for (int i = 0; i < 50; ++i)
+        p.plotter.addValues(measurement, value[0], value[1], value[2]);
+    QVERIFY(p.settle());
+    QCOMPARE(p.plotter.sampleCount(), 50);
+    QCOMPARE(p.plotter.curveCount(), int(names.size()));
+    const RpyPlotter::Angle curves[3] = {RpyPlotter::Roll, RpyPlotter::Pitch, RpyPlotter::Yaw};
+    for (int i = 0; i < 3; ++i) {
+        const bool shown = i < names.size();
+        QCOMPARE(p.plotter.curveItem(curves[i])->isVisible(), shown);
+        if (!shown)
+            continue;
+        QCOMPARE(p.plotter.legendName(curves[i]), names[i] + ":");
+        QCOMPARE(p.plotter.legendValue(curves[i]), legend[i]);
+        // Repeated values need no unwrapping, whatever the measurement.
+        QCOMPARE(p.plotter.history(curves[i])[49], value[i]);
+        QVERIFY(value[i] >= p.plotter.yMinimum() && value[i] <= p.plotter.yMaximum());
+    }
+    const std::vector<AxisLabel>& labels = p.plotter.valueAxisLabels();
+    QVERIFY2(labels.size() >= 2, qPrintable(QString::number(labels.size())));
+    for (const AxisLabel& l : labels) {
+        QVERIFY(l.at >= p.plotter.yMinimum() && l.at <= p.plotter.yMaximum());
+        QCOMPARE(l.text.endsWith(QStringLiteral("°")), axisUnit == QStringLiteral("°"));
+        // The number is the line's value, to the label's precision.
+        QString number = l.text;
+        number.remove(QChar(0x00B0));
+        const double step = labels.size() > 1 ? std::fabs(labels[1].at - labels[0].at) : 1.0;
+        QVERIFY2(std::fabs(number.toDouble() - l.at) <= 0.5 * step, qPrintable(l.text));
+    }
+    // Pressure far from zero: its range spans the value, not zero.
+    if (M(measurement) == M::Pressure)
+        QVERIFY(p.plotter.yMinimum() > 1000.0f);
+}
+
+// Quaternions and samples of another measurement do not reach a plot of this one.
+void TestRpyPlotter::measurement_otherSamplesIgnored() {
+    Plot p;
+    p.plotter.setMeasurement(M::AngularRate);
+    p.plotter.addQuaternion(0, 0, 0, 1);
+    p.plotter.addRPY(1, 2, 3);
+    p.plotter.addValues(int(M::LinearAcceleration), 1, 2, 3);
+    QCOMPARE(p.plotter.sampleCount(), 0);
+    p.plotter.addValues(int(M::AngularRate), 1, 2, 3);
+    QCOMPARE(p.plotter.sampleCount(), 1);
+    // Only angles turn past 180: a rate jumps as it comes.
+    p.plotter.addValues(int(M::AngularRate), 170, 0, 0);
+    p.plotter.addValues(int(M::AngularRate), -170, 0, 0);
+    QCOMPARE(p.plotter.history(RpyPlotter::Roll)[2], -170.0f);
+    p.plotter.setMeasurement(M::Angles);
+    p.plotter.addQuaternion(0, 0, 0, 1);
+    QCOMPARE(p.plotter.sampleCount(), 1);
+    p.plotter.addRPY(170, 0, 0);
+    p.plotter.addRPY(-170, 0, 0);
+    QCOMPARE(p.plotter.history(RpyPlotter::Roll)[2], 190.0f);
+    QCOMPARE(p.plotter.legendName(RpyPlotter::Roll), QStringLiteral("Roll:"));
 }
 
 int main(int argc, char* argv[]) {

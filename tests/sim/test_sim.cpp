@@ -567,6 +567,47 @@ private slots:
             QVERIFY(f.checksumOk);
     }
 
+    void lineCarriesNoMoreThanItsSpeed_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("outputs");
+        QTest::addColumn<bool>("overloaded");
+        QTest::newRow("921600, 1000 Hz, every output") << 921600 << 1000 << 0x017F << true;
+        QTest::newRow("115200, 1000 Hz, every output") << 115200 << 1000 << 0x017F << true;
+        QTest::newRow("115200, 100 Hz, defaults") << 115200 << 100 << 0x0064 << false;
+    }
+
+    // Counted by the device: what it wrote against what its line could carry.
+    void lineCarriesNoMoreThanItsSpeed()
+    {
+        QFETCH(int, baud);
+        QFETCH(int, rate);
+        QFETCH(int, outputs);
+        QFETCH(bool, overloaded);
+        imusim::SimConfig c;
+        c.settings.baudRate = static_cast<std::uint32_t>(baud);
+        c.settings.dataRate = static_cast<std::uint16_t>(rate);
+        c.settings.outputs = static_cast<std::uint16_t>(outputs);
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        startSim(c);
+        const auto frames = dataFrames(host.framesFor(800));
+        QVERIFY(!frames.empty());
+        for (const auto& f : frames)
+            QVERIFY(f.checksumOk);
+        const auto sent = sim->bytesSent();
+        const auto capacity = sim->lineCapacityBytes();
+        QVERIFY2(sent <= capacity, qPrintable(QString("%1 bytes sent, line carries %2").arg(sent).arg(capacity)));
+        // The line's own count never runs ahead of its speed.
+        QVERIFY(double(capacity) <= baud / 10.0 * double(sinceStart.elapsed() + 1) / 1000.0);
+        // Too slow a line makes the device skip frames; a fast enough one never does.
+        if (overloaded)
+            QVERIFY(sim->dataFramesBehind() > 0);
+        else
+            QCOMPARE(sim->dataFramesBehind(), std::uint64_t(0));
+    }
+
     void valuesMatchPoseAndModel()
     {
         imusim::SimConfig c;

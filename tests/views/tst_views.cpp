@@ -2,6 +2,7 @@
 // angles, and what each view shows on screen (framebuffer pixels, under a display).
 
 #include "views/frame_pacer.h"
+#include "views/gl_renderer.h"
 #include "views/magneto_gl_widget.h"
 #include "views/pose_gl_widget.h"
 
@@ -212,6 +213,10 @@ private slots:
     void poseView_overlayText_bottomLeft();
     void poseView_burst_oneFrameWithNewest();
     void poseView_sameAngles_noFrame();
+    void framePacer_capHoldsOverDisplay();
+    void renderer_software_capsFrames_data();
+    void renderer_software_capsFrames();
+    void poseView_pacedForItsRenderer();
     void framePacer_intervalForDisplay_data();
     void framePacer_intervalForDisplay();
 
@@ -438,28 +443,26 @@ void TestViews::setQuaternion_angles() {
     QCOMPARE(view.overlayString(), overlay);
 }
 
+// Frames the window system asks for (a late expose under load) are not counted:
+// only frames drawn for a change of the picture are.
 void TestViews::setQuaternion_zero_keepsAnglesAndPicture() {
     PoseGLWidget view(nullptr);
     showView(view);
     const float h = float(std::sqrt(0.5));
     view.setQuaternion(h, 0, 0, h);
-    QTRY_VERIFY(view.lastPaintedAt().time_since_epoch().count() != 0);
-    // A loaded machine may still deliver an expose or the paced frame late: wait
-    // until the view has drawn nothing for a while.
-    auto painted = view.lastPaintedAt();
-    for (int i = 0; i < 50; ++i) {
-        QTest::qWait(100);
-        if (view.lastPaintedAt() == painted) break;
-        painted = view.lastPaintedAt();
-    }
+    QTRY_VERIFY(!view.framePending());
+    const quint64 drawn = view.framesForChanges();
+    const QImage before = view.grabFramebuffer();
 
     view.setQuaternion(0, 0, 0, 0);
+    QVERIFY(!view.framePending());  // no repaint asked for
     QTest::qWait(100);
     QCOMPARE(view.rollDeg(), 90.0f);
-    QVERIFY(view.lastPaintedAt() == painted);  // no repaint asked for
+    QCOMPARE(view.framesForChanges(), drawn);
+    QVERIFY(view.grabFramebuffer() == before);
 
     view.setQuaternion(0, 0, 0, 1);
-    QTRY_VERIFY(view.lastPaintedAt() > painted);
+    QTRY_VERIFY(view.framesForChanges() > drawn);
     QCOMPARE(view.rollDeg(), 0.0f);
 }
 
@@ -590,24 +593,68 @@ void TestViews::poseView_burst_oneFrameWithNewest() {
     QVERIFY(view.grabFramebuffer() == view.grabFramebuffer());
 }
 
+// Counts frames drawn for a change of the picture: the window system may ask for a
+// frame of its own (a late expose under load), which is not one drawn for the angles.
 void TestViews::poseView_sameAngles_noFrame() {
     PoseGLWidget view(nullptr);
     showView(view);
     const float h = float(std::sqrt(0.5));
     view.setQuaternion(0, 0, h, h);
     QTRY_VERIFY(!view.framePending());
-    int frames = 0;
-    connect(&view, &OrbitGLWidget::frameSwapped, [&frames] { ++frames; });
+    const quint64 before = view.framesForChanges();
     for (int i = 0; i < 50; ++i)
         view.setQuaternion(0, 0, h, h);
     QVERIFY(!view.framePending());
     view.setPose(0, 0, 0, view.rollDeg(), view.pitchDeg(), view.yawDeg());
     QVERIFY(!view.framePending());
     QTest::qWait(60);
-    QCOMPARE(frames, 0);
+    QCOMPARE(view.framesForChanges(), before);
     view.setPose(0, 0, 0, 1, 2, 3);
     QVERIFY(view.framePending());
-    QTRY_COMPARE(frames, 1);
+    QTRY_COMPARE(view.framesForChanges(), before + 1);
+}
+
+// A cap holds over the display's rate, set before or after it, and can be lifted.
+void TestViews::framePacer_capHoldsOverDisplay() {
+    FramePacer pacer([] {});
+    pacer.setCap(30.0);
+    pacer.setRefreshRate(60.0);
+    QCOMPARE(pacer.intervalMs(), 34);
+    pacer.setRefreshRate(0.0);  // unknown display
+    QCOMPARE(pacer.intervalMs(), 34);
+    pacer.setRefreshRate(24.0);  // a slower display still sets the pace
+    QCOMPARE(pacer.intervalMs(), 42);
+    pacer.setRefreshRate(60.0);
+    pacer.setCap(60.0);
+    QCOMPARE(pacer.intervalMs(), 17);
+}
+
+void TestViews::renderer_software_capsFrames_data() {
+    QTest::addColumn<QString>("renderer");
+    QTest::addColumn<bool>("software");
+    QTest::newRow("llvmpipe") << "llvmpipe (LLVM 15.0.6, 256 bits)" << true;
+    QTest::newRow("softpipe") << "softpipe" << true;
+    QTest::newRow("swrast") << "Software Rasterizer (swrast)" << true;
+    QTest::newRow("Intel") << "Mesa Intel(R) UHD Graphics 620 (KBL GT2)" << false;
+    QTest::newRow("AMD") << "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)" << false;
+    QTest::newRow("NVIDIA") << "NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2" << false;
+    QTest::newRow("unknown") << "" << false;
+}
+
+void TestViews::renderer_software_capsFrames() {
+    QFETCH(QString, renderer);
+    QFETCH(bool, software);
+    QCOMPARE(isSoftwareRenderer(renderer), software);
+    QCOMPARE(frameCapFor(renderer), software ? 30.0 : 60.0);
+}
+
+// The view paces itself by the renderer its own context got.
+void TestViews::poseView_pacedForItsRenderer() {
+    PoseGLWidget view(nullptr);
+    showView(view);
+    QVERIFY(!view.renderer().isEmpty());
+    QCOMPARE(view.frameIntervalMs(), FramePacer::intervalFor(frameCapFor(view.renderer())));
+    QCOMPARE(view.renderer(), probeGlRenderer());
 }
 
 void TestViews::framePacer_intervalForDisplay_data() {
@@ -617,6 +664,7 @@ void TestViews::framePacer_intervalForDisplay_data() {
     QTest::newRow("144 Hz: still at most 60 frames") << 144.0 << 17;
     QTest::newRow("50 Hz") << 50.0 << 20;
     QTest::newRow("30 Hz") << 30.0 << 34;
+
     QTest::newRow("unknown") << 0.0 << 17;
     QTest::newRow("not a number") << double(NAN) << 17;
 }

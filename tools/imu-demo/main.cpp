@@ -11,46 +11,20 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "app/mainwindow.h"
+#include "app/quit_signals.h"
 #include "device_sim.h"
+#include "views/gl_renderer.h"
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char c = 1;
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
-}
-
-// Ctrl-C and SIGTERM end the event loop, so the window, the device and the
-// temporary folder are cleaned up as on a normal close.
-void quitOnSignals(QApplication& app) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char c;
-        [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &c, 1);
-        QCoreApplication::quit();
-    });
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}
 
 unsigned long parseNumber(const QString& text, bool* ok) {
     return text.trimmed().toULong(ok, 0);
@@ -83,6 +57,7 @@ bool scanAndConnect(MainWindow& window) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    capSoftwareRendererThreads();
     // The help text needs no display.
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -143,7 +118,10 @@ int main(int argc, char* argv[]) {
                 config.linkPath.c_str(), device.slavePath().c_str());
     std::fflush(stdout);
 
-    quitOnSignals(app);
+    // Ctrl-C and SIGTERM end the event loop, so the window (and a recording), the
+    // device and the temporary folder are cleaned up as on a normal close.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, &QCoreApplication::quit);
     MainWindow::setPortSource([] { return QStringList{QStringLiteral("ttyUSB0")}; }, directory);
     MainWindow window;
     window.show();

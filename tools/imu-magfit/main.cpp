@@ -2,6 +2,7 @@
 // Exit status: 0 a valid fit that can be applied, 1 a fit graded Bad, 2 bad usage
 // or a file that cannot be read.
 
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -53,6 +54,8 @@ int badUsage(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file size limit on what it prints then fails that write, not the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     bool json = false;
     std::string path;
     magcal::SampleReadOptions options;

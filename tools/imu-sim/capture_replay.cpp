@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
+#include <new>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +29,9 @@ constexpr std::size_t kRecordHeaderBytes = 12;
 // While no host has the terminal open the master reports a hang-up at once;
 // look again this often instead of spinning.
 constexpr int kHangupPollMs = 10;
+// The whole capture is held in memory while it plays: about three hours of
+// every output at 1000 Hz.
+constexpr std::uint64_t kMaxCaptureBytes = std::uint64_t(1) << 30;
 
 std::uint64_t readLE(const std::uint8_t* p, int bytes)
 {
@@ -42,12 +45,43 @@ std::uint64_t readLE(const std::uint8_t* p, int bytes)
 
 bool readCapture(const std::string& path, Capture* capture, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Only a regular file: a named pipe would hold open(), a device such as
+    // /dev/zero never ends. stat first, and O_NONBLOCK in case it changed since.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        *error = path + (S_ISDIR(st.st_mode) ? ": is a folder, not a raw capture"
+                                             : ": is a named pipe, a device or a socket, not a raw capture file");
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         *error = path + ": " + std::strerror(errno);
         return false;
     }
-    const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> data;
+    const auto fail = [&](const std::string& why) {
+        ::close(fd);
+        *error = path + ": " + why;
+        return false;
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("not a regular file");
+    if (std::uint64_t(st.st_size) > kMaxCaptureBytes)
+        return fail("larger than the 1 GiB a replay holds in memory; cut it first");
+    try {
+        data.resize(static_cast<std::size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory to hold it");
+    }
+    std::size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(std::strerror(errno));
+        if (n == 0) break;  // shorter than it was a moment ago
+        got += static_cast<std::size_t>(n);
+    }
+    data.resize(got);
+    ::close(fd);
     if (data.size() < kHeaderBytes || !std::equal(kMagic, kMagic + 8, data.begin())) {
         *error = path + ": not a raw capture (no IMUCAP01 header)";
         return false;
@@ -71,7 +105,12 @@ bool readCapture(const std::string& path, Capture* capture, std::string* error)
             return false;
         }
         const auto first = data.begin() + static_cast<std::ptrdiff_t>(pos + kRecordHeaderBytes);
-        c.chunks.push_back({micros, std::vector<std::uint8_t>(first, first + static_cast<std::ptrdiff_t>(n))});
+        try {
+            c.chunks.push_back({micros, std::vector<std::uint8_t>(first, first + static_cast<std::ptrdiff_t>(n))});
+        } catch (const std::bad_alloc&) {
+            *error = path + ": not enough memory to hold it";
+            return false;
+        }
         pos += kRecordHeaderBytes + n;
     }
     *capture = std::move(c);

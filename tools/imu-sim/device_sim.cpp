@@ -34,6 +34,13 @@ constexpr int kMinDataRate = 1;
 constexpr int kMaxDataRate = 1000;
 constexpr std::size_t kMaxRecorded = 200000;     // samples; about 33 min at 100 Hz
 constexpr std::size_t kDataBacklog = 16 * 1024;  // beyond this, data frames are dropped
+// A UART carries 10 bits per byte (start, 8 data, stop). Unsent credit is kept for
+// at most this long, so an idle line never bursts ahead of its speed.
+constexpr double kLineBurstSeconds = 0.002;
+// A data frame is queued only while the line has at most this much left to send, as
+// a device whose transmitter is still busy skips the frame: it falls behind its
+// data rate instead of building up delay.
+constexpr double kLineQueueSeconds = 0.010;
 constexpr std::size_t kFloodFill = 8 * 1024;
 constexpr std::size_t kMaxOut = 256 * 1024;
 // Stalls of the device thread up to this long are made up; at 1000 Hz with every
@@ -106,6 +113,14 @@ struct DeviceSim::Impl {
     // Observation.
     std::vector<Received> rx;
     std::uint64_t framesSent = 0, framesDropped = 0, framesCorrupted = 0, bytesOut = 0, noiseIn = 0;
+    std::uint64_t framesBehind = 0;  // skipped because the line was still busy
+    Clock::time_point frameDue;                  // the tick of the frame being made
+    std::optional<Clock::time_point> lineFreeAt;  // when the line has sent all queued
+    // Line pacing: bytes the line may still carry now, when it was last topped up,
+    // and everything it could have carried since start (the bound on bytesOut).
+    double lineCredit = 0.0;
+    std::optional<Clock::time_point> lineToppedUp;
+    double lineCapacity = 0.0;
 
     // Line.
     bool hungUp = true;
@@ -122,6 +137,7 @@ struct DeviceSim::Impl {
     std::size_t outPos = 0;
     std::uint64_t enqueued = 0, written = 0;
     std::deque<std::uint64_t> frameEnds;  // stream positions where data frames end
+    std::deque<std::uint64_t> chunkEnds;  // where each queued frame or reply ends
     struct Pending {
         Clock::time_point due;
         std::vector<std::uint8_t> bytes;
@@ -269,6 +285,8 @@ struct DeviceSim::Impl {
         frameEnds.clear();
         replies.clear();
         enqueued = written;
+        chunkEnds.clear();
+        lineFreeAt.reset();
     }
 
     // Data the host left unread in the slave's queue would survive its close and
@@ -342,6 +360,12 @@ struct DeviceSim::Impl {
         const std::size_t pending = out.size() - outPos;
         if (isData && !flood && pending > kDataBacklog)
             return;
+        // When the line will have sent everything queued.
+        const Clock::time_point at = isData ? frameDue : Clock::now();
+        if (!lineFreeAt || *lineFreeAt < at)
+            lineFreeAt = at;
+        *lineFreeAt += std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(double(bytes.size()) / lineBytesPerSecond()));
         if (pending + bytes.size() > kMaxOut)
             return;
         if (!speedMatchesForWrite()) {
@@ -355,12 +379,66 @@ struct DeviceSim::Impl {
         if (isData && damaged)
             ++framesCorrupted;
         enqueued += bytes.size();
+        chunkEnds.push_back(enqueued);
         if (isData)
             frameEnds.push_back(enqueued);
     }
 
+    double lineBytesPerSecond() const { return cur.baudRate / 10.0; }
+
+    // Credit accrues at the line's speed while the line is up; a flood is the
+    // benchmark's deliberate exception and goes as fast as the pty takes it.
+    void topUpLine(Clock::time_point now)
+    {
+        if (hungUp || master < 0) {
+            lineToppedUp.reset();
+            lineCredit = 0.0;
+            return;
+        }
+        if (lineToppedUp) {
+            const double gained = std::chrono::duration<double>(now - *lineToppedUp).count() * lineBytesPerSecond();
+            lineCapacity += gained;
+            lineCredit = std::min(lineCredit + gained, std::max(lineBurst(), double(nextChunkBytes())));
+        }
+        lineToppedUp = now;
+    }
+
+    double lineBurst() const { return std::max(32.0, lineBytesPerSecond() * kLineBurstSeconds); }
+
+    // Unsent bytes of the oldest queued frame or reply.
+    std::size_t nextChunkBytes() const
+    {
+        return chunkEnds.empty() ? 0 : static_cast<std::size_t>(chunkEnds.front() - written);
+    }
+
+    // Whole frames and replies only, as many as the credit covers: a host that
+    // flushes its input on a speed change then never keeps the tail of a frame.
+    std::size_t lineRoom() const
+    {
+        std::size_t room = 0;
+        for (const std::uint64_t end : chunkEnds) {
+            if (double(end - written) > lineCredit)
+                break;
+            room = static_cast<std::size_t>(end - written);
+        }
+        return room;
+    }
+
+    // When the line will have room for the next chunk of what is queued.
+    std::optional<Clock::time_point> lineReadyAt(Clock::time_point now) const
+    {
+        if (flood || hungUp || outPos >= out.size())
+            return std::nullopt;
+        const double want = double(nextChunkBytes()) - lineCredit;
+        if (want <= 0.0)
+            return std::nullopt;  // credit enough: the pty's POLLOUT says when
+        return now + std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double>(want / lineBytesPerSecond()));
+    }
+
     void writeOut()
     {
+        topUpLine(Clock::now());
         if (hungUp || master < 0 || outPos >= out.size())
             return;
         observeSpeeds();
@@ -371,7 +449,12 @@ struct DeviceSim::Impl {
             frameEnds.clear();
         }
         while (outPos < out.size()) {
-            const ssize_t n = ::write(master, out.data() + outPos, out.size() - outPos);
+            std::size_t room = out.size() - outPos;
+            if (!flood)
+                room = std::min(room, lineRoom());
+            if (room == 0)
+                break;
+            const ssize_t n = ::write(master, out.data() + outPos, room);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -380,8 +463,12 @@ struct DeviceSim::Impl {
                 break;
             }
             outPos += static_cast<std::size_t>(n);
+            if (!flood)
+                lineCredit -= double(n);
             written += static_cast<std::uint64_t>(n);
             bytesOut += static_cast<std::uint64_t>(n);
+            while (!chunkEnds.empty() && chunkEnds.front() <= written)
+                chunkEnds.pop_front();
             while (!frameEnds.empty() && frameEnds.front() <= written) {
                 frameEnds.pop_front();
                 ++framesSent;
@@ -613,6 +700,7 @@ struct DeviceSim::Impl {
 
     void tick(Clock::time_point t)
     {
+        frameDue = t;
         const bool wantFrame = !flood && cur.outputs != 0 && !hungUp;
         if (!recording && !wantFrame)
             return;
@@ -625,8 +713,23 @@ struct DeviceSim::Impl {
         sendData(s);
     }
 
+    // The line's own timetable: is it still busy with more than it may queue at the
+    // device's time for this frame (a tick's time, so a stall of this thread
+    // changes nothing)?
+    bool lineBehind() const
+    {
+        return !flood && lineFreeAt
+            && std::chrono::duration<double>(*lineFreeAt - frameDue).count() > kLineQueueSeconds;
+    }
+
     void sendData(const Sample& s)
     {
+        // A frame the line has no room for is never made, so fault knobs count
+        // only frames that go out.
+        if (!hungUp && master >= 0 && lineBehind()) {
+            ++framesBehind;
+            return;
+        }
         if (faults.dropFraction > 0 && uniform() < faults.dropFraction) {
             ++framesDropped;
             return;
@@ -658,6 +761,7 @@ struct DeviceSim::Impl {
         if (!flood || hungUp || cur.outputs == 0)
             return;
         const auto now = Clock::now();
+        frameDue = now;
         for (int i = 0; i < 256 && out.size() - outPos < kFloodFill; ++i)
             sendData(sample(now));
     }
@@ -676,7 +780,9 @@ struct DeviceSim::Impl {
         out.clear();
         outPos = 0;
         frameEnds.clear();
+        chunkEnds.clear();
         replies.clear();
+        lineFreeAt.reset();
     }
 
     void removeLink()
@@ -726,6 +832,8 @@ struct DeviceSim::Impl {
                 fillFlood();
                 writeOut();
                 deadline = nextTick;
+                if (const auto ready = lineReadyAt(Clock::now()))
+                    deadline = std::min(*deadline, *ready);
                 if (!replies.empty())
                     deadline = std::min(*deadline, replies.front().due);
                 if (hungUp)
@@ -738,7 +846,8 @@ struct DeviceSim::Impl {
             nfds_t nfds = 2;
             if (!unplugged && !hungUp && master >= 0) {
                 fds[2].events = POLLIN;
-                if (outPos < out.size() || (flood && cur.outputs != 0))
+                // Without line credit the deadline wakes the device, not the pty.
+                if ((outPos < out.size() && (flood || lineRoom() > 0)) || (flood && cur.outputs != 0))
                     fds[2].events |= POLLOUT;
                 nfds = 3;
             }
@@ -886,6 +995,8 @@ void DeviceSim::restart()
     d->out.clear();
     d->outPos = 0;
     d->frameEnds.clear();
+    d->chunkEnds.clear();
+    d->lineFreeAt.reset();
     d->replies.clear();
     d->enqueued = d->written;
     d->nextTick = Clock::now() + d->period();
@@ -1125,6 +1236,18 @@ std::uint64_t DeviceSim::bytesSent() const
 {
     std::lock_guard<std::mutex> lock(d->m);
     return d->bytesOut;
+}
+
+std::uint64_t DeviceSim::lineCapacityBytes() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return static_cast<std::uint64_t>(d->lineCapacity);
+}
+
+std::uint64_t DeviceSim::dataFramesBehind() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->framesBehind;
 }
 
 std::uint64_t DeviceSim::noiseBytesReceived() const

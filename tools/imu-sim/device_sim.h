@@ -153,6 +153,13 @@ public:
     void keepSentFrames(bool on);
     std::vector<std::vector<std::uint8_t>> sentDataFrames() const;
     std::uint64_t bytesSent() const;
+    // The most the line could have carried since start() at 10 bits a byte,
+    // counted by the device while its line was up; bytesSent() never exceeds it
+    // (except in a flood).
+    std::uint64_t lineCapacityBytes() const;
+    // Data frames skipped because the line had not yet sent the ones before: the
+    // device falls behind its data rate when the line is too slow for it.
+    std::uint64_t dataFramesBehind() const;
     std::uint64_t noiseBytesReceived() const;  // bytes that came at a wrong host speed
     std::uint32_t hostBaud() const;   // what the host's side is set to right now
     // Floods the line with data frames as fast as the pty takes them (benchmarks).

@@ -238,6 +238,8 @@ void printReceived(const imusim::DeviceSim::Received& r)
 
 int main(int argc, char** argv)
 {
+    // A file size limit on what it prints then fails that write, not the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     imusim::SimConfig config;
     imusim::Faults faults;
     bool havePose = false, flood = false, verbose = false;

@@ -1,0 +1,52 @@
+#pragma once
+// The selector above the plot: which measurement the plot shows. It offers only
+// what the device sends now (what arrived in the last second, and nothing the
+// device was told to stop), keeps the choice while it stays on offer and goes back
+// to roll, pitch and yaw for a fresh connection.
+//
+// noteSeen() and shown() are called from the window's update thread and the
+// driver's I/O thread; everything else runs on the GUI thread.
+
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+
+#include "app/rpy_plotter.h"
+
+class QComboBox;
+
+class PlotChoice : public QObject {
+    Q_OBJECT
+public:
+    using Measurement = RpyPlotter::Measurement;
+
+    PlotChoice(QComboBox* combo, RpyPlotter* plotter, QObject* parent = nullptr);
+
+    // Any thread.
+    void noteSeen(Measurement m) { seen_.fetch_or(1 << int(m), std::memory_order_relaxed); }
+    Measurement shown() const { return Measurement(shown_.load(std::memory_order_relaxed)); }
+
+    // The device's output selection as the window last heard it; -1 unknown.
+    void setKnownOutputs(int mask);
+    // A fresh connection: the default again, offered alone until data arrives.
+    void reset();
+    // Looks at what arrived since the last look (once a second by itself).
+    void refresh();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void offer(int measurements);
+    void choose(int index);
+    void retranslate();
+
+    QComboBox* combo_;
+    RpyPlotter* plotter_;
+    QTimer timer_;
+    std::atomic<int> seen_{0};  // bits of Measurement that arrived since the last look
+    std::atomic<int> shown_{int(Measurement::Angles)};
+    int knownOutputs_ = -1;
+    int offered_ = 0;  // bits of Measurement in the list
+    bool filling_ = false;
+};

@@ -1,0 +1,18 @@
+#pragma once
+// Which OpenGL renderer the program draws with, and what follows from it: a
+// software renderer (Mesa's llvmpipe, softpipe, swrast) draws every pixel on the
+// processor, so the views draw fewer frames with it and its threads are capped.
+
+#include <QString>
+
+// True for the renderer strings of software rasterisers (GL_RENDERER).
+bool isSoftwareRenderer(const QString& renderer);
+// Most frames a second a 3D view draws with this renderer.
+double frameCapFor(const QString& renderer);
+// GL_RENDERER of a context made for the purpose; empty when none can be made.
+// Needs a QGuiApplication.
+QString probeGlRenderer();
+// Before the first context: llvmpipe starts one thread per core unless told
+// otherwise, and a view this small gains nothing from more than two. Other
+// drivers ignore the variable; a value the user set is kept.
+void capSoftwareRendererThreads();

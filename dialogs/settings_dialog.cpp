@@ -2,13 +2,18 @@
 #include "ui_settings_dialog.h"
 
 #include "device_work_panel.h"
+#include "profile_changes_dialog.h"
 #include "driver/LinkCapacity.h"
 #include "session/device_session.h"
 #include "session/device_task_text.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QMessageBox>
@@ -23,7 +28,7 @@
 
 namespace {
 
-using BoxBits = std::array<std::pair<QCheckBox*, int>, 8>;
+using BoxBits = std::array<std::pair<QCheckBox*, int>, 9>;
 
 // Output mask bit numbers, as the device defines them.
 enum OutputBit {
@@ -35,6 +40,7 @@ enum OutputBit {
     OUT_EULER_ANGLES = 5,
     OUT_MAGNETIC_FIELD = 6,
     OUT_SYNC = 7,
+    OUT_MAGNETIC_FIELD_RAW = 8,
 };
 
 BoxBits boxBits(const Ui::SettingsDialog* ui) {
@@ -45,10 +51,27 @@ BoxBits boxBits(const Ui::SettingsDialog* ui) {
              {ui->check_covariance, OUT_COVARIANCE},
              {ui->check_euler, OUT_EULER_ANGLES},
              {ui->check_mag, OUT_MAGNETIC_FIELD},
-             {ui->check_sync, OUT_SYNC}}};
+             {ui->check_sync, OUT_SYNC},
+             {ui->check_mag_raw, OUT_MAGNETIC_FIELD_RAW}}};
 }
 
 constexpr unsigned short bit(int n) { return static_cast<unsigned short>(1u << n); }
+
+const QString PROFILE_FILTER = QStringLiteral("*.json");
+
+// The work line's first words, before the applier's first step reports itself.
+DeviceTask firstTask(const ProfileApplier::Plan& plan) {
+    const std::vector<profile::Setting> writes = ProfileApplier::writes(plan);
+    if (writes.empty()) return DeviceTask::ReadSettings;
+    switch (writes.front()) {
+    case profile::Setting::DataRate: return DeviceTask::WriteDataRate;
+    case profile::Setting::Outputs: return DeviceTask::WriteOutputs;
+    case profile::Setting::ZeroThreshold: return DeviceTask::ZeroThreshold;
+    case profile::Setting::Correction: return DeviceTask::ApplyCalibration;
+    case profile::Setting::BaudRate: return DeviceTask::ChangeBaud;
+    }
+    return DeviceTask::ReadSettings;
+}
 
 }  // namespace
 
@@ -60,9 +83,13 @@ SettingsDialog::SettingsDialog(DeviceSession* deviceSession, QWidget* parent)
                                     ui->verticalLayout_detail->indexOf(ui->horizontalLayout_buttons), this);
     connect(workPanel, &DeviceWorkPanel::cancelRequested, this, [this] {
         if (session && ticket) session->cancel(ticket);
+        if (applier) applier->cancel();
     });
     connect(workPanel, &DeviceWorkPanel::retryRequested, this, &SettingsDialog::startRead);
     if (session) {
+        applier = new ProfileApplier(session, this);
+        connect(applier, &ProfileApplier::finished, this, &SettingsDialog::onApplierFinished);
+        connect(applier, &ProfileApplier::stepStarted, workPanel, &DeviceWorkPanel::showBusy);
         connect(session, &DeviceSession::finished, this, &SettingsDialog::onSessionFinished);
         // A save runs several steps; the line follows the one in progress.
         connect(session, &DeviceSession::stepStarted, this, [this](quint64 t, DeviceTask task, int) {
@@ -72,20 +99,25 @@ SettingsDialog::SettingsDialog(DeviceSession* deviceSession, QWidget* parent)
     connect(ui->push_save, &QPushButton::clicked, this, &SettingsDialog::onSaveClicked);
     connect(ui->push_factory, &QPushButton::clicked, this, &SettingsDialog::onFactoryClicked);
     connect(ui->push_cancel, &QPushButton::clicked, this, &SettingsDialog::onCancelClicked);
+    connect(ui->push_save_profile, &QPushButton::clicked, this, &SettingsDialog::onSaveProfileClicked);
+    connect(ui->push_load_profile, &QPushButton::clicked, this, &SettingsDialog::onLoadProfileClicked);
     connect(ui->comboBox_preset, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &SettingsDialog::onPresetChanged);
     populateCombosIfEmpty();
     addCapacityNote();
+    updateButtons();
     if (session) startRead();
 }
 
 SettingsDialog::~SettingsDialog() {
     if (session && ticket) session->cancel(ticket);
+    if (applier) applier->cancel();
     delete ui;
 }
 
 void SettingsDialog::done(int result) {
     if (session && ticket) session->cancel(ticket);
+    if (applier) applier->cancel();
     ticket = 0;
     pending = Pending::None;
     QDialog::done(result);
@@ -117,6 +149,7 @@ void SettingsDialog::changeEvent(QEvent* event) {
     // Item texts are set again by index, so selections and check states stay.
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        retranslateDeviceValues();
         updateCapacityNote();
     }
     QDialog::changeEvent(event);
@@ -145,6 +178,8 @@ void SettingsDialog::updateButtons() {
     const bool idle = pending == Pending::None;
     ui->push_save->setEnabled(idle && (settingsRead || !session));
     ui->push_factory->setEnabled(idle);
+    ui->push_save_profile->setEnabled(idle && settingsRead && session);
+    ui->push_load_profile->setEnabled(idle && settingsRead && session);
 }
 
 void SettingsDialog::startRead() {
@@ -161,8 +196,18 @@ void SettingsDialog::onSessionFinished(const SessionReply& reply) {
     workPanel->clear();
     updateButtons();
     if (what == Pending::Read) showRead(reply);
-    if (what == Pending::Save) showSaved(reply);
     if (what == Pending::Factory) showReverted(reply);
+    if (what == Pending::Flash) showFlashed(reply);
+}
+
+void SettingsDialog::onApplierFinished(const ProfileApplier::Result& result) {
+    const Pending what = pending;
+    if (what != Pending::Save && what != Pending::Profile) return;
+    pending = Pending::None;
+    workPanel->clear();
+    updateButtons();
+    if (what == Pending::Save) showSaved(result);
+    if (what == Pending::Profile) showProfileApplied(result);
 }
 
 void SettingsDialog::reportSerialError(const QString& text) {
@@ -186,17 +231,43 @@ void SettingsDialog::showRead(const SessionReply& reply) {
     settingsRead = true;
     updateButtons();
     const DeviceSettingsReport& s = reply.settings;
-    if (s.baudRate) {
-        const int index = ui->comboBox_baud->findText(QString::number(s.baudRate));
-        if (index >= 0) ui->comboBox_baud->setCurrentIndex(index);
-    }
-    if (s.dataRate) {
-        const int index = ui->comboBox_quaternion_rate->findText(QString::number(s.dataRate) + " Hz");
-        if (index >= 0) ui->comboBox_quaternion_rate->setCurrentIndex(index);
-    }
-    if (s.outputs) applyOutputsMask(s.outputs);
+    // A read that lost the baud value to an earlier consumer: the line's speed is the device's.
+    reported = {s.dataRate, s.outputs, s.baudRate ? s.baudRate : reply.lineBaud};
+    reportedSerial = s.serialNumber;
+    reportedFirmware = s.firmwareVersion;
+    reportedHardware = s.hardwareVersion;
+    if (reported.baudRate)
+        showDeviceValue(ui->comboBox_baud, reported.baudRate, QString::number(reported.baudRate), tr("%1 (device)"));
+    if (s.dataRate)
+        showDeviceValue(ui->comboBox_quaternion_rate, s.dataRate, QString::number(s.dataRate) + " Hz",
+                        tr("%1 Hz (device)"));
+    applyOutputsMask(s.outputs);
     const int custom = ui->comboBox_preset->findText(tr("Custom"));
     if (custom >= 0) ui->comboBox_preset->setCurrentIndex(custom);
+}
+
+// A value the lists lack is shown as the device's own entry, and stays chosen
+// until the user picks another; nothing is rounded to a listed value.
+void SettingsDialog::showDeviceValue(QComboBox* combo, unsigned int value, const QString& listed,
+                                     const QString& unlisted) {
+    int index = -1;
+    for (int i = 0; i < combo->count() && index < 0; ++i)
+        if (!combo->itemData(i).isValid() && combo->itemText(i) == listed) index = i;
+    if (index < 0) {
+        for (int i = combo->count() - 1; i >= 0; --i)
+            if (combo->itemData(i).isValid()) combo->removeItem(i);
+        combo->addItem(unlisted.arg(value), value);
+        index = combo->count() - 1;
+    }
+    combo->setCurrentIndex(index);
+}
+
+void SettingsDialog::retranslateDeviceValues() {
+    const std::pair<QComboBox*, QString> combos[] = {{ui->comboBox_baud, tr("%1 (device)")},
+                                                     {ui->comboBox_quaternion_rate, tr("%1 Hz (device)")}};
+    for (const auto& [combo, text] : combos)
+        for (int i = 0; i < combo->count(); ++i)
+            if (combo->itemData(i).isValid()) combo->setItemText(i, text.arg(combo->itemData(i).toUInt()));
 }
 
 unsigned short SettingsDialog::buildOutputsMask() const {
@@ -226,11 +297,16 @@ void SettingsDialog::onPresetChanged(int index) {
     else if (name == tr("Quaternion + inertial data + barometer"))
         mask = inertial | bit(OUT_PRESSURE);
     else if (name == tr("Full output"))
-        for (const auto& entry : boxBits(ui)) mask |= bit(entry.second);
+        mask = 0xFF;  // the eight streamed outputs; the raw field is for calibration
     applyOutputsMask(mask);
 }
 
 bool SettingsDialog::parseRate(unsigned short& rate) const {
+    const QVariant device = ui->comboBox_quaternion_rate->currentData();
+    if (device.isValid()) {
+        rate = static_cast<unsigned short>(device.toUInt());
+        return rate != 0;
+    }
     QString text = ui->comboBox_quaternion_rate->currentText().trimmed();
     text.remove(QRegularExpression(QStringLiteral("\\s*Hz\\s*$")));
     bool ok = false;
@@ -240,6 +316,11 @@ bool SettingsDialog::parseRate(unsigned short& rate) const {
 }
 
 bool SettingsDialog::parseBaud(unsigned int& baud) const {
+    const QVariant device = ui->comboBox_baud->currentData();
+    if (device.isValid()) {
+        baud = device.toUInt();
+        return baud != 0;
+    }
     bool ok = false;
     const qulonglong value = ui->comboBox_baud->currentText().trimmed().toULongLong(&ok, 10);
     baud = (ok && value <= 0xFFFFFFFFu) ? static_cast<unsigned int>(value) : 0;
@@ -303,34 +384,83 @@ void SettingsDialog::onSaveClicked() {
         return;
     }
     if (pending != Pending::None || !settingsRead) return;
-    SettingsChange change;
-    change.dataRate = rate;
-    change.baudRate = baud;
-    change.outputs = buildOutputsMask();
+    const unsigned short mask = buildOutputsMask();
+    const bool outputsChanged = mask != (reported.outputs & profile::KNOWN_OUTPUT_BITS);
+    if (outputsChanged && !(mask & (bit(OUT_QUATERNION) | bit(OUT_EULER_ANGLES)))) {
+        const auto answer = QMessageBox::question(
+            this, tr("No Orientation Output"),
+            tr("Neither the quaternion nor the Euler angles are selected, so the device will send no "
+               "orientation: the 3D view and the plot stay still.\nSave these outputs anyway?"),
+            QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer != QMessageBox::Save) return;
+    }
+    ProfileApplier::Plan plan;
+    plan.device = reported;
+    plan.target.dataRate = rate;
+    plan.target.baudRate = baud;
+    plan.target.outputs = outputsChanged ? mask : reported.outputs;
+    plan.saveToFlash = true;
     requestedBaud = baud;
-    begin(Pending::Save, session->writeSettings(change));
-    workPanel->showBusy(DeviceTask::WriteDataRate);
+    begin(Pending::Save, 0);
+    workPanel->showBusy(firstTask(plan));
+    applier->start(plan);
 }
 
-void SettingsDialog::showSaved(const SessionReply& reply) {
-    if (reply.ok()) {
+QString SettingsDialog::writtenText(const std::vector<profile::Setting>& written) const {
+    QStringList parts;
+    for (profile::Setting s : written) {
+        switch (s) {
+        case profile::Setting::DataRate: parts << tr("the data rate"); break;
+        case profile::Setting::Outputs: parts << tr("the outputs"); break;
+        case profile::Setting::BaudRate: parts << tr("the baud rate"); break;
+        case profile::Setting::ZeroThreshold: parts << tr("the zero threshold"); break;
+        case profile::Setting::Correction: parts << tr("the magnetometer correction"); break;
+        }
+    }
+    if (parts.isEmpty()) return tr("Nothing was changed.");
+    const QString last = parts.takeLast();
+    if (parts.isEmpty()) return tr("Wrote %1.").arg(last);
+    return tr("Wrote %1 and %2.").arg(parts.join(tr(", ")), last);
+}
+
+void SettingsDialog::showSaved(const ProfileApplier::Result& result) {
+    if (result.outcome == ProfileApplier::Outcome::Done) {
+        QMessageBox::information(this, tr("Settings Saved"),
+                                 writtenText(result.written) + QLatin1Char(' ') +
+                                     tr("The settings were saved to the device's flash."));
         accept();
         return;
     }
-    switch (reply.outcome) {
-    case SessionReply::Outcome::Cancelled:
-    case SessionReply::Outcome::Disconnected:
+    reportApplierFailure(result);
+}
+
+// True when the device may hold something else than the form shows.
+bool SettingsDialog::reportApplierFailure(const ProfileApplier::Result& result) {
+    using O = ProfileApplier::Outcome;
+    const SessionReply& reply = result.reply;
+    switch (result.outcome) {
+    case O::Done: return false;
+    case O::Cancelled:
+    case O::Disconnected:
         workPanel->showMessage(DeviceTaskText::outcome(reply), false);
-        return;
-    case SessionReply::Outcome::Error:
+        return true;
+    case O::Error:
         reportSerialError(reply.errorText);
-        return;
-    default:
-        break;
+        return true;
+    case O::Differs: {
+        QStringList lines;
+        for (const profile::Difference& d : result.readBackDifferences)
+            lines << tr("%1: the device reports %2, %3 was written")
+                         .arg(ProfileChangesDialog::settingName(d.setting), d.deviceValue, d.profileValue);
+        warn(tr("Device Error"), tr("The device reports other values than were written:\n%1").arg(lines.join('\n')));
+        return true;
+    }
+    case O::Refused:
+    case O::TimedOut: break;
     }
     workPanel->showMessage(DeviceTaskText::outcome(reply), false);
     QString failure;
-    switch (reply.task) {
+    switch (result.task) {
     case DeviceTask::WriteDataRate: failure = tr("Failed to set Data Rate."); break;
     case DeviceTask::ChangeBaud:
         // The driver went back to the speed the device still talks at.
@@ -342,9 +472,131 @@ void SettingsDialog::showSaved(const SessionReply& reply) {
             failure = tr("Failed to change Baud Rate.");
         break;
     case DeviceTask::WriteOutputs: failure = tr("Failed to set Outputs."); break;
+    case DeviceTask::ZeroThreshold: failure = tr("Failed to set the zero threshold."); break;
+    case DeviceTask::ApplyCalibration: failure = tr("Failed to write the magnetometer correction."); break;
+    case DeviceTask::ReadSettings: failure = tr("Could not read the device's settings."); break;
     default: failure = tr("Failed to save settings to device."); break;
     }
     warn(tr("Device Error"), failure);
+    return true;
+}
+
+void SettingsDialog::onSaveProfileClicked() {
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save Profile"), QDir::homePath(),
+                                                      tr("Profiles (%1)").arg(PROFILE_FILTER));
+    if (!path.isEmpty()) saveProfileTo(path);
+}
+
+void SettingsDialog::onLoadProfileClicked() {
+    const QString path = QFileDialog::getOpenFileName(this, tr("Load Profile"), QDir::homePath(),
+                                                      tr("Profiles (%1)").arg(PROFILE_FILTER));
+    if (!path.isEmpty()) loadProfileFrom(path);
+}
+
+bool SettingsDialog::saveProfileTo(const QString& path) {
+    if (!session || !settingsRead || pending != Pending::None) return false;
+    profile::Profile p;
+    p.dataRate = reported.dataRate;
+    p.outputs = reported.outputs;
+    p.baudRate = reported.baudRate;
+    p.zeroThreshold = profile::PROGRAM_ZERO_THRESHOLD;
+    if (session->hasAppliedCorrection())
+        p.correction = profile::MagCorrection::fromWire(session->appliedOffset(), session->appliedMatrix());
+    p.serialNumber = reportedSerial;
+    p.firmwareVersion = reportedFirmware;
+    p.hardwareVersion = reportedHardware;
+    p.savedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    QString error;
+    if (!profile::writeFile(path, p, error)) {
+        warn(tr("Profile Error"), tr("Could not write %1:\n%2").arg(path, error));
+        return false;
+    }
+    workPanel->showMessage(tr("Saved the device's settings to %1.").arg(QFileInfo(path).fileName()), false);
+    return true;
+}
+
+QString SettingsDialog::profileErrorText(const profile::ProfileError& e, const QString& path) const {
+    using P = profile::ProfileError::Problem;
+    switch (e.problem) {
+    case P::CannotRead: return tr("Could not read %1:\n%2").arg(path, e.message);
+    case P::Folder: return tr("%1 is a folder, not a profile.").arg(path);
+    case P::NotJson:
+        return tr("%1 is not a valid profile: line %2 is not valid JSON (%3).").arg(path).arg(e.line).arg(e.message);
+    case P::NotAnObject: return tr("%1 is not a valid profile: it holds no JSON object.").arg(path);
+    case P::Missing: return tr("%1 is not a valid profile: \"%2\" is missing.").arg(path, e.key);
+    case P::WrongType: return tr("%1 is not a valid profile: \"%2\" has a value of the wrong kind.").arg(path, e.key);
+    case P::OutOfRange: return tr("%1 is not a valid profile: \"%2\" is out of range.").arg(path, e.key);
+    case P::NewerFormat: return tr("%1 was written by a newer version of the program.").arg(path);
+    }
+    return path;
+}
+
+bool SettingsDialog::loadProfileFrom(const QString& path) {
+    if (!session || !settingsRead || pending != Pending::None) return false;
+    profile::Profile p;
+    profile::ProfileError error;
+    if (!profile::readFile(path, p, error)) {
+        warn(tr("Profile Error"), profileErrorText(error, path));
+        return false;
+    }
+    ProfileChangesDialog ask(profile::diff(reported, p), QFileInfo(path).fileName(), this);
+    if (ask.exec() != QDialog::Accepted) return false;
+    ProfileApplier::Plan plan;
+    plan.device = reported;
+    plan.target = p;
+    plan.writeZeroThreshold = true;
+    plan.writeCorrection = true;
+    requestedBaud = p.baudRate;
+    begin(Pending::Profile, 0);
+    workPanel->showBusy(firstTask(plan));
+    applier->start(plan);
+    return true;
+}
+
+void SettingsDialog::showProfileApplied(const ProfileApplier::Result& result) {
+    if (result.outcome != ProfileApplier::Outcome::Done) {
+        if (reportApplierFailure(result)) {
+            // The form no longer shows what the device has; Save waits for a new read.
+            settingsRead = false;
+            updateButtons();
+            if (result.outcome == ProfileApplier::Outcome::Disconnected || result.outcome == ProfileApplier::Outcome::Error)
+                return;
+            startRead();
+        }
+        return;
+    }
+    QMessageBox box(QMessageBox::Question, tr("Profile Applied"),
+                    writtenText(result.written) + QLatin1Char(' ') +
+                        tr("The device now has the profile's settings. Save them to its flash so that they "
+                           "survive a restart?"),
+                    QMessageBox::NoButton, this);
+    QPushButton* saveButton = box.addButton(tr("Save to Device"), QMessageBox::AcceptRole);
+    box.addButton(tr("Not Now"), QMessageBox::RejectRole);
+    box.exec();
+    if (box.clickedButton() == saveButton) {
+        begin(Pending::Flash, session->saveToFlash());
+        workPanel->showBusy(DeviceTask::SaveToFlash);
+        return;
+    }
+    settingsRead = false;
+    startRead();
+}
+
+void SettingsDialog::showFlashed(const SessionReply& reply) {
+    if (reply.ok()) {
+        QMessageBox::information(this, tr("Settings Saved"), tr("The settings were saved to the device's flash."));
+        accept();
+        return;
+    }
+    ProfileApplier::Result r;
+    r.task = DeviceTask::SaveToFlash;
+    r.reply = reply;
+    r.outcome = reply.outcome == SessionReply::Outcome::Cancelled      ? ProfileApplier::Outcome::Cancelled
+                : reply.outcome == SessionReply::Outcome::Disconnected ? ProfileApplier::Outcome::Disconnected
+                : reply.outcome == SessionReply::Outcome::Error        ? ProfileApplier::Outcome::Error
+                : reply.outcome == SessionReply::Outcome::TimedOut     ? ProfileApplier::Outcome::TimedOut
+                                                                       : ProfileApplier::Outcome::Refused;
+    reportApplierFailure(r);
 }
 
 void SettingsDialog::onFactoryClicked() {

@@ -1,13 +1,20 @@
 #pragma once
 // Reads and writes the connected device's data rate, baud rate and output mask
 // through the device session; the dialog only shows what the session reports.
+// Save writes only what the user changed; profiles save what the device has and
+// apply a file after showing what it would change.
 
 #include <QDialog>
 
 #include <functional>
 
+#include "profile/profile_applier.h"
+#include "profile/profile_diff.h"
+#include "session/device_task.h"
+
 class DeviceSession;
 class DeviceWorkPanel;
+class QComboBox;
 class QEvent;
 class QLabel;
 struct SessionReply;
@@ -28,6 +35,11 @@ public:
     static bool runReportingSerialErrors(QWidget* parent, const std::function<void()>& step,
                                          bool showLater = false);
 
+    // The file halves of Save Profile… and Load Profile…, after the file dialog.
+    // False when nothing was written or started.
+    bool saveProfileTo(const QString& path);
+    bool loadProfileFrom(const QString& path);
+
     // Ends any pending device work with the dialog.
     void done(int result) override;
 
@@ -38,16 +50,22 @@ private slots:
     void onSaveClicked();
     void onFactoryClicked();
     void onCancelClicked();
+    void onSaveProfileClicked();
+    void onLoadProfileClicked();
     void onPresetChanged(int index);
     void updateCapacityNote();
     void onSessionFinished(const SessionReply& reply);
+    void onApplierFinished(const ProfileApplier::Result& result);
 
 private:
-    enum class Pending { None, Read, Save, Factory };
+    enum class Pending { None, Read, Save, Factory, Profile, Flash };
     void populateCombosIfEmpty();
     void startRead();
     void showRead(const SessionReply& reply);
-    void showSaved(const SessionReply& reply);
+    void showSaved(const ProfileApplier::Result& result);
+    void showProfileApplied(const ProfileApplier::Result& result);
+    void showFlashed(const SessionReply& reply);
+    bool reportApplierFailure(const ProfileApplier::Result& result);
     void showReverted(const SessionReply& reply);
     void begin(Pending what, quint64 ticket);
     void updateButtons();
@@ -56,6 +74,10 @@ private:
     void applyOutputsMask(unsigned short mask);
     bool parseRate(unsigned short& rate) const;
     bool parseBaud(unsigned int& baud) const;
+    void showDeviceValue(QComboBox* combo, unsigned int value, const QString& listed, const QString& unlisted);
+    void retranslateDeviceValues();
+    QString writtenText(const std::vector<profile::Setting>& written) const;
+    QString profileErrorText(const profile::ProfileError& e, const QString& path) const;
     void warn(const QString& title, const QString& text);
     void addCapacityNote();
 
@@ -63,8 +85,13 @@ private:
     QLabel* capacityNote = nullptr;
     DeviceSession* session;
     DeviceWorkPanel* workPanel;
+    ProfileApplier* applier = nullptr;
     Pending pending = Pending::None;
     quint64 ticket = 0;
     bool settingsRead = false;
+    // What the device reported in the last read: Save compares the form with it.
+    profile::DeviceValues reported;
+    unsigned int reportedSerial = 0;
+    unsigned short reportedFirmware = 0, reportedHardware = 0;
     unsigned int requestedBaud = 0;
 };

@@ -38,25 +38,28 @@ public:
 
     State state() const { return state_; }
     // Frames lost. A false start counts when it begins right where the last good or
-    // lost frame ended; one found while scanning a false frame again, or after bytes
-    // that started nothing (the remains of a damaged frame, noise), does not.
+    // lost frame ended (found fresh or while scanning a false frame again); after a
+    // frame whose end is unknown (an impossible length, a reset), one found fresh
+    // right after the last frame counts. Starts inside the remains of a damaged
+    // frame or in noise do not.
     std::uint64_t dropped() const { return dropped_; }
 
 private:
     enum class Step { More, Complete, False };
-    Step step(std::uint8_t byte, bool rescanned);
+    Step step(std::uint8_t byte, bool rescanned, std::uint64_t position);
     void rescanFalseFrame();
 
     template <typename OnFrame>
     bool take(std::uint8_t byte, OnFrame& onFrame) {
-        Step s = step(byte, false);
+        Step s = step(byte, false, fed_++);
         if (s == Step::Complete) return onFrame(buffer_.get(), static_cast<int>(declared_));
         if (s != Step::False) return true;
         rescanFalseFrame();
         while (!rescan_.empty()) {
             const std::uint8_t r = rescan_.front();
             rescan_.pop_front();
-            s = step(r, true);
+            // The queue holds the bytes just before the next fresh one.
+            s = step(r, true, fed_ - 1 - rescan_.size());
             if (s == Step::Complete) {
                 if (!onFrame(buffer_.get(), static_cast<int>(declared_))) return false;
             } else if (s == Step::False) {
@@ -75,4 +78,8 @@ private:
     bool skipped_ = false;  // fresh bytes started nothing since the last frame ended
     bool skippedBeforeStart_ = false;
     std::uint64_t dropped_ = 0;
+    static constexpr std::uint64_t UNKNOWN = ~std::uint64_t(0);
+    std::uint64_t fed_ = 0;         // fresh bytes taken: the position of the next one
+    std::uint64_t frameStart_ = 0;  // position of the start byte in buffer_
+    std::uint64_t nextFrame_ = 0;   // where the last good or lost frame ended, or UNKNOWN
 };

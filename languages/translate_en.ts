@@ -1212,6 +1212,166 @@ Please restart the device in order for the settings to take effect.</source>
         <source>The device did not switch to %1 baud; it stays at %2 baud.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Raw Magnetic Field</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Profile…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load Profile…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (device)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 Hz (device)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Orientation Output</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Neither the quaternion nor the Euler angles are selected, so the device will send no orientation: the 3D view and the plot stay still.
+Save these outputs anyway?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the data rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the outputs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the baud rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the zero threshold</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the magnetometer correction</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing was changed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wrote %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wrote %1 and %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings Saved</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The settings were saved to the device&apos;s flash.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: the device reports %2, %3 was written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device reports other values than were written:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to set the zero threshold.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to write the magnetometer correction.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Profile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Profiles (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load Profile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Profile Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not write %1:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saved the device&apos;s settings to %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not read %1:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is a folder, not a profile.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not a valid profile: line %2 is not valid JSON (%3).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not a valid profile: it holds no JSON object.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not a valid profile: &quot;%2&quot; is missing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not a valid profile: &quot;%2&quot; has a value of the wrong kind.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not a valid profile: &quot;%2&quot; is out of range.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was written by a newer version of the program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Profile Applied</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device now has the profile&apos;s settings. Save them to its flash so that they survive a restart?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not Now</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>main</name>
@@ -1524,6 +1684,65 @@ Please restart the device in order for the settings to take effect.</source>
     </message>
     <message>
         <source>|corrected| − 1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ProfileChangesDialog</name>
+    <message>
+        <source>Load Profile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Applying %1 writes these settings to the device:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Profile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not reported</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device does not report its zero threshold or magnetometer correction; a profile&apos;s values for them are always written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data rate (Hz)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Outputs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Baud rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zero threshold</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Magnetometer correction</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>bias %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -1218,6 +1218,170 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
         <source>The device did not switch to %1 baud; it stays at %2 baud.</source>
         <translation>Cihaz %1 baud hızına geçmedi; %2 baud hızında kalıyor.</translation>
     </message>
+    <message>
+        <source>Raw Magnetic Field</source>
+        <translation>Ham Manyetik Alan</translation>
+    </message>
+    <message>
+        <source>Save Profile…</source>
+        <translation>Profili Kaydet…</translation>
+    </message>
+    <message>
+        <source>Load Profile…</source>
+        <translation>Profil Yükle…</translation>
+    </message>
+    <message>
+        <source>%1 (device)</source>
+        <translation>%1 (cihaz)</translation>
+    </message>
+    <message>
+        <source>%1 Hz (device)</source>
+        <translation>%1 Hz (cihaz)</translation>
+    </message>
+    <message>
+        <source>No Orientation Output</source>
+        <translation>Yönelim Çıkışı Yok</translation>
+    </message>
+    <message>
+        <source>Neither the quaternion nor the Euler angles are selected, so the device will send no orientation: the 3D view and the plot stay still.
+Save these outputs anyway?</source>
+        <translation>Ne kuaterniyon ne de Euler açıları seçili; cihaz yönelim göndermeyecek: 3B görünüm ve grafik hareketsiz kalır.
+Bu çıkışlar yine de kaydedilsin mi?</translation>
+    </message>
+    <message>
+        <source>the data rate</source>
+        <translation>veri hızı</translation>
+    </message>
+    <message>
+        <source>the outputs</source>
+        <translation>çıkışlar</translation>
+    </message>
+    <message>
+        <source>the baud rate</source>
+        <translation>baud hızı</translation>
+    </message>
+    <message>
+        <source>the zero threshold</source>
+        <translation>sıfır eşiği</translation>
+    </message>
+    <message>
+        <source>the magnetometer correction</source>
+        <translation>manyetometre düzeltmesi</translation>
+    </message>
+    <message>
+        <source>Nothing was changed.</source>
+        <translation>Hiçbir şey değiştirilmedi.</translation>
+    </message>
+    <message>
+        <source>Wrote %1.</source>
+        <translation>Yazılan: %1.</translation>
+    </message>
+    <message>
+        <source>Wrote %1 and %2.</source>
+        <translation>Yazılanlar: %1 ve %2.</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>Settings Saved</source>
+        <translation>Ayarlar Kaydedildi</translation>
+    </message>
+    <message>
+        <source>The settings were saved to the device&apos;s flash.</source>
+        <translation>Ayarlar cihazın flaş belleğine kaydedildi.</translation>
+    </message>
+    <message>
+        <source>%1: the device reports %2, %3 was written</source>
+        <translation>%1: cihaz %2 bildiriyor, %3 yazılmıştı</translation>
+    </message>
+    <message>
+        <source>The device reports other values than were written:
+%1</source>
+        <translation>Cihaz yazılandan farklı değerler bildiriyor:
+%1</translation>
+    </message>
+    <message>
+        <source>Failed to set the zero threshold.</source>
+        <translation>Sıfır eşiği ayarlanamadı.</translation>
+    </message>
+    <message>
+        <source>Failed to write the magnetometer correction.</source>
+        <translation>Manyetometre düzeltmesi yazılamadı.</translation>
+    </message>
+    <message>
+        <source>Save Profile</source>
+        <translation>Profili Kaydet</translation>
+    </message>
+    <message>
+        <source>Profiles (%1)</source>
+        <translation>Profiller (%1)</translation>
+    </message>
+    <message>
+        <source>Load Profile</source>
+        <translation>Profil Yükle</translation>
+    </message>
+    <message>
+        <source>Profile Error</source>
+        <translation>Profil Hatası</translation>
+    </message>
+    <message>
+        <source>Could not write %1:
+%2</source>
+        <translation>%1 yazılamadı:
+%2</translation>
+    </message>
+    <message>
+        <source>Saved the device&apos;s settings to %1.</source>
+        <translation>Cihazın ayarları %1 dosyasına kaydedildi.</translation>
+    </message>
+    <message>
+        <source>Could not read %1:
+%2</source>
+        <translation>%1 okunamadı:
+%2</translation>
+    </message>
+    <message>
+        <source>%1 is a folder, not a profile.</source>
+        <translation>%1 bir klasör, profil değil.</translation>
+    </message>
+    <message>
+        <source>%1 is not a valid profile: line %2 is not valid JSON (%3).</source>
+        <translation>%1 geçerli bir profil değil: %2. satır geçerli JSON değil (%3).</translation>
+    </message>
+    <message>
+        <source>%1 is not a valid profile: it holds no JSON object.</source>
+        <translation>%1 geçerli bir profil değil: JSON nesnesi içermiyor.</translation>
+    </message>
+    <message>
+        <source>%1 is not a valid profile: &quot;%2&quot; is missing.</source>
+        <translation>%1 geçerli bir profil değil: &quot;%2&quot; eksik.</translation>
+    </message>
+    <message>
+        <source>%1 is not a valid profile: &quot;%2&quot; has a value of the wrong kind.</source>
+        <translation>%1 geçerli bir profil değil: &quot;%2&quot; yanlış türde bir değer taşıyor.</translation>
+    </message>
+    <message>
+        <source>%1 is not a valid profile: &quot;%2&quot; is out of range.</source>
+        <translation>%1 geçerli bir profil değil: &quot;%2&quot; aralık dışında.</translation>
+    </message>
+    <message>
+        <source>%1 was written by a newer version of the program.</source>
+        <translation>%1 programın daha yeni bir sürümüyle yazılmış.</translation>
+    </message>
+    <message>
+        <source>Profile Applied</source>
+        <translation>Profil Uygulandı</translation>
+    </message>
+    <message>
+        <source>The device now has the profile&apos;s settings. Save them to its flash so that they survive a restart?</source>
+        <translation>Cihaz artık profilin ayarlarını kullanıyor. Yeniden başlatmadan sonra da kalmaları için flaş belleğe kaydedilsin mi?</translation>
+    </message>
+    <message>
+        <source>Not Now</source>
+        <translation>Şimdi Değil</translation>
+    </message>
 </context>
 <context>
     <name>main</name>
@@ -1529,6 +1693,65 @@ Ayarların geçerli olması için lütfen cihazı yeniden başlatın.</translati
     <message>
         <source>|corrected| − 1</source>
         <translation>|düzeltilmiş| − 1</translation>
+    </message>
+</context>
+<context>
+    <name>ProfileChangesDialog</name>
+    <message>
+        <source>Load Profile</source>
+        <translation>Profil Yükle</translation>
+    </message>
+    <message>
+        <source>Applying %1 writes these settings to the device:</source>
+        <translation>%1 uygulanınca cihaza şu ayarlar yazılır:</translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation>Ayar</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Cihaz</translation>
+    </message>
+    <message>
+        <source>Profile</source>
+        <translation>Profil</translation>
+    </message>
+    <message>
+        <source>not reported</source>
+        <translation>bildirilmiyor</translation>
+    </message>
+    <message>
+        <source>The device does not report its zero threshold or magnetometer correction; a profile&apos;s values for them are always written.</source>
+        <translation>Cihaz sıfır eşiğini ve manyetometre düzeltmesini bildirmez; profildeki bu değerler her zaman yazılır.</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Uygula</translation>
+    </message>
+    <message>
+        <source>Data rate (Hz)</source>
+        <translation>Veri hızı (Hz)</translation>
+    </message>
+    <message>
+        <source>Outputs</source>
+        <translation>Çıkışlar</translation>
+    </message>
+    <message>
+        <source>Baud rate</source>
+        <translation>Baud hızı</translation>
+    </message>
+    <message>
+        <source>Zero threshold</source>
+        <translation>Sıfır eşiği</translation>
+    </message>
+    <message>
+        <source>Magnetometer correction</source>
+        <translation>Manyetometre düzeltmesi</translation>
+    </message>
+    <message>
+        <source>bias %1</source>
+        <translation>ofset %1</translation>
     </message>
 </context>
 </TS>

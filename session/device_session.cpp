@@ -198,6 +198,15 @@ void DeviceSession::deliver(const SessionReply& reply) {
     } else if (reply.ok() && reply.task == DeviceTask::ReadSettings) {
         emit outputsKnown(reply.settings.outputs);
     }
+    const auto correction = correctionWrites.find(reply.ticket);
+    if (correction != correctionWrites.end()) {
+        if (reply.ok()) {
+            correctionApplied = true;
+            appliedCorrectionOffset = correction->second.first;
+            appliedCorrectionMatrix = correction->second.second;
+        }
+        correctionWrites.erase(correction);
+    }
     emit finished(reply);
 }
 
@@ -297,10 +306,16 @@ quint64 DeviceSession::calibrationBlock(unsigned int first, unsigned int second)
     });
 }
 
+quint64 DeviceSession::setDataRate(unsigned short hz) {
+    return single(DeviceTask::WriteDataRate, [hz](imu& d, SessionReply&) { return d.setDataRate(hz); });
+}
+
 quint64 DeviceSession::applyCalibration(std::array<float, 3> bias, std::array<float, 9> matrix) {
-    return single(DeviceTask::ApplyCalibration, [bias, matrix](imu& d, SessionReply&) mutable {
+    const quint64 ticket = single(DeviceTask::ApplyCalibration, [bias, matrix](imu& d, SessionReply&) mutable {
         return d.setMagneticFieldCalibrationData(bias.data(), matrix.data());
     });
+    correctionWrites[ticket] = {bias, matrix};
+    return ticket;
 }
 
 const std::vector<int>& DeviceSession::candidateRates() {
@@ -317,6 +332,7 @@ quint64 DeviceSession::connectDevice(const QString& path, int rememberedRate) {
 }
 
 quint64 DeviceSession::probe(const QString& path, std::vector<int> rates, int silenceMs) {
+    correctionApplied = false;  // it was another connection's, perhaps another device's
     const std::string devicePath = path.toUtf8().toStdString();
     return enqueue(DeviceTask::Probe, [this, devicePath, rates, silenceMs, path](SessionReply& r) {
         r.portName = path;

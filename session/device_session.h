@@ -39,6 +39,7 @@ public:
     quint64 writeSettings(SettingsChange change);
     quint64 revertToFactory();
     quint64 setOutputs(unsigned short mask);
+    quint64 setDataRate(unsigned short hz);
     quint64 setZeroThreshold(float threshold);
     quint64 saveToFlash();
     quint64 changeBaud(unsigned int baud);
@@ -103,6 +104,13 @@ public:
     bool outputsLeftUnwritten() const { return outputsUnwritten; }
     unsigned short unwrittenOutputs() const { return wantedOutputs; }
 
+    // The magnetometer correction this session last wrote and the device echoed
+    // (offset and matrix in wire order) since the last probe; the device cannot
+    // be asked for it.
+    bool hasAppliedCorrection() const { return correctionApplied; }
+    std::array<float, 3> appliedOffset() const { return appliedCorrectionOffset; }
+    std::array<float, 9> appliedMatrix() const { return appliedCorrectionMatrix; }
+
 signals:
     // A request's step began waiting for the device (detail: the probe's rate).
     void stepStarted(quint64 ticket, DeviceTask task, int detail);
@@ -150,4 +158,8 @@ private:
     quint64 outputsTicket = 0;      // GUI thread: the last request that writes outputs
     unsigned short wantedOutputs = 0;  // GUI thread
     bool outputsUnwritten = false;     // GUI thread
+    std::map<quint64, std::pair<std::array<float, 3>, std::array<float, 9>>> correctionWrites;  // GUI thread
+    bool correctionApplied = false;                   // GUI thread
+    std::array<float, 3> appliedCorrectionOffset{};  // GUI thread
+    std::array<float, 9> appliedCorrectionMatrix{};  // GUI thread
 };

@@ -20,6 +20,7 @@
 
 #include "tests/common/screenshot_language.h"
 #include "dialogs/device_info_dialog.h"
+#include "dialogs/profile_changes_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "driver/ImuDriver.h"
 #include "session/device_session.h"
@@ -87,6 +88,17 @@ int main(int argc, char** argv) {
     {
         DeviceInfoDialog info(session.get(), nullptr);
         ok = shoot(&info, out.filePath(QStringLiteral("device_info_dialog") + suffix + QStringLiteral(".png"))) && ok;
+    }
+    {
+        profile::Profile p;
+        p.dataRate = 100;
+        p.outputs = 0x64;
+        p.baudRate = 115200;
+        p.zeroThreshold = 0.02f;
+        p.correction = profile::MagCorrection{{{120.f, -45.f, 30.f}}, {{0.91f, -0.04f, 0.f, -0.04f, 1.05f, -0.02f, 0.f, -0.02f, 0.98f}}};
+        const profile::DeviceValues device{config.settings.dataRate, config.settings.outputs, config.settings.baudRate};
+        ProfileChangesDialog changes(profile::diff(device, p), QStringLiteral("product.json"), nullptr);
+        ok = shoot(&changes, out.filePath(QStringLiteral("profile_changes_dialog") + suffix + QStringLiteral(".png"))) && ok;
     }
     session.reset();
     driver->stop();

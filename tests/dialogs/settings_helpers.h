@@ -18,7 +18,7 @@ struct BoxValue {
 inline const BoxValue kBoxes[] = {
     {"check_ang_rates", 0x01}, {"check_lin_acc", 0x02},     {"check_quaternion", 0x04},
     {"check_pressure", 0x08},  {"check_covariance", 0x10}, {"check_euler", 0x20},
-    {"check_mag", 0x40},       {"check_sync", 0x80},
+    {"check_mag", 0x40},       {"check_sync", 0x80},      {"check_mag_raw", 0x100},
 };
 
 inline QComboBox* combo(QWidget* w, const char* name) { return w->findChild<QComboBox*>(name); }

@@ -29,6 +29,10 @@ public:
             {"SettingsDialog|Quaternion only", "Yalnız kuaterniyon"},
             {"SettingsDialog|Pressure", "Basınç"},
             {"SettingsDialog|Save to Device", "Cihaza Kaydet"},
+            {"SettingsDialog|%1 (device)", "%1 (cihaz)"},
+            {"SettingsDialog|%1 Hz (device)", "%1 Hz (cihaz)"},
+            {"SettingsDialog|Raw Magnetic Field", "Ham Manyetik Alan"},
+            {"SettingsDialog|Load Profile…", "Profil Yükle…"},
             {"DeviceInfoDialog|Device Info", "Cihaz Bilgisi"},
             {"DeviceInfoDialog|Serial No (S/N)", "Seri No (S/N)"},
             {"DeviceInfoDialog|Received from device", "Cihazdan alınan"},
@@ -45,7 +49,28 @@ class TestDialogsLanguage : public QObject {
     Q_OBJECT
 private slots:
     void languageChange_relabelsBothDialogs_keepsSelections();
+    void languageChange_relabelsDeviceValues_keepsThemChosen();
 };
+
+void TestDialogsLanguage::languageChange_relabelsDeviceValues_keepsThemChosen() {
+    SimLink link(simConfig(57600, 25, 0x164));
+    QVERIFY(link.open());
+    SettingsDialog settings(link.session(), nullptr);
+    QVERIFY(link.settle());
+    QCOMPARE(combo(&settings, "comboBox_baud")->currentText(), QString("57600 (device)"));
+    QCOMPARE(combo(&settings, "comboBox_quaternion_rate")->currentText(), QString("25 Hz (device)"));
+    FewStrings turkish;
+    QVERIFY(QCoreApplication::installTranslator(&turkish));
+    QCoreApplication::processEvents();
+    QCOMPARE(combo(&settings, "comboBox_baud")->currentText(), QString("57600 (cihaz)"));
+    QCOMPARE(combo(&settings, "comboBox_quaternion_rate")->currentText(), QString("25 Hz (cihaz)"));
+    QCOMPARE(settings.findChild<QCheckBox*>("check_mag_raw")->text(), QString("Ham Manyetik Alan"));
+    QVERIFY(settings.findChild<QCheckBox*>("check_mag_raw")->isChecked());
+    QCOMPARE(button(&settings, "push_load_profile")->text(), QString("Profil Yükle…"));
+    QCoreApplication::removeTranslator(&turkish);
+    QCoreApplication::processEvents();
+    QCOMPARE(combo(&settings, "comboBox_baud")->currentText(), QString("57600 (device)"));
+}
 
 void TestDialogsLanguage::languageChange_relabelsBothDialogs_keepsSelections() {
     SimLink link(simConfig(115200, 100, 0x64));

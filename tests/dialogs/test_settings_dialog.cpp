@@ -48,6 +48,8 @@ private slots:
     void presets_customUnchecksAll_handChecksKeepPreset();
     void saving_writesShownSettingsThenFlash_data();
     void saving_writesShownSettingsThenFlash();
+    void saving_noOrientation_asksFirst_data();
+    void saving_noOrientation_asksFirst();
     void saving_checksComboTexts_data();
     void saving_checksComboTexts();
     void serialErrors_showCriticalBoxAndKeepDialog_data();
@@ -87,7 +89,8 @@ void TestSettingsDialog::form_offersTheListedChoices() {
         QVERIFY(c->isEnabled());
     }
     QCOMPARE(shownMask(&dlg), 0);
-    for (const char* name : {"push_save", "push_factory", "push_cancel"}) QVERIFY2(button(&dlg, name), name);
+    for (const char* name : {"push_save", "push_factory", "push_cancel", "push_save_profile", "push_load_profile"})
+        QVERIFY2(button(&dlg, name), name);
 }
 
 void TestSettingsDialog::opening_showsDeviceSettings_data() {
@@ -98,9 +101,10 @@ void TestSettingsDialog::opening_showsDeviceSettings_data() {
     QTest::addColumn<QString>("rateShown");
     QTest::addColumn<uint>("maskShown");
     QTest::newRow("all in the lists") << 230400u << 200u << 0x4Fu << "230400" << "200 Hz" << 0x4Fu;
-    QTest::newRow("rate not in the list") << 115200u << 400u << 0x24u << "115200" << "50 Hz" << 0x24u;
-    QTest::newRow("baud not in the list") << 57600u << 1000u << 0x04u << "115200" << "1000 Hz" << 0x04u;
-    QTest::newRow("bits above 7 hidden") << 921600u << 500u << 0x3F4u << "921600" << "500 Hz" << 0xF4u;
+    // What the lists lack is shown as the device's, never rounded to a listed value.
+    QTest::newRow("rate not in the list") << 115200u << 400u << 0x24u << "115200" << "400 Hz (device)" << 0x24u;
+    QTest::newRow("baud not in the list") << 57600u << 1000u << 0x04u << "57600 (device)" << "1000 Hz" << 0x04u;
+    QTest::newRow("raw field shown, bits above 8 hidden") << 921600u << 500u << 0x3F4u << "921600" << "500 Hz" << 0x1F4u;
     QTest::newRow("mask zero") << 1000000u << 100u << 0x00u << "1000000" << "100 Hz" << 0x00u;
     QTest::newRow("full mask") << 460800u << 50u << 0xFFu << "460800" << "50 Hz" << 0xFFu;
 }
@@ -175,10 +179,22 @@ void TestSettingsDialog::saving_writesShownSettingsThenFlash_data() {
     QTest::addColumn<int>("handMask");   // -1: untouched
     QTest::addColumn<uint>("savedRate");
     QTest::addColumn<uint>("savedMask");
-    QTest::newRow("untouched: unlisted rate, high bits") << 400u << 0x1F4u << -1 << -1 << -1 << 50u << 0xF4u;
-    QTest::newRow("all unchecked sends zero") << 100u << 0x00u << -1 << -1 << -1 << 100u << 0x00u;
-    QTest::newRow("rate and preset chosen") << 100u << 0x64u << 2 << 4 << -1 << 200u << 0x4Fu;
-    QTest::newRow("boxes by hand") << 200u << 0x64u << 4 << -1 << 0x85 << 1000u << 0x85u;
+    QTest::addColumn<bool>("rateWritten");
+    QTest::addColumn<bool>("maskWritten");
+    QTest::addColumn<QString>("said");
+    const QString flash = " The settings were saved to the device's flash.";
+    QTest::newRow("untouched: unlisted rate, high bits")
+        << 400u << 0x3F4u << -1 << -1 << -1 << 400u << 0x3F4u << false << false << "Nothing was changed." + flash;
+    QTest::newRow("untouched: no outputs at all asks nothing")
+        << 100u << 0x00u << -1 << -1 << -1 << 100u << 0x00u << false << false << "Nothing was changed." + flash;
+    QTest::newRow("only the outputs") << 100u << 0x64u << -1 << -1 << 0x24 << 100u << 0x24u << false << true
+                                      << "Wrote the outputs." + flash;
+    QTest::newRow("rate and preset chosen") << 100u << 0x64u << 2 << 4 << -1 << 200u << 0x4Fu << true << true
+                                            << "Wrote the data rate and the outputs." + flash;
+    QTest::newRow("boxes by hand, raw field on") << 200u << 0x64u << 4 << -1 << 0x185 << 1000u << 0x185u << true
+                                                 << true << "Wrote the data rate and the outputs." + flash;
+    QTest::newRow("rate picked back to the device's") << 200u << 0x64u << 2 << -1 << -1 << 200u << 0x64u << false
+                                                      << false << "Nothing was changed." + flash;
 }
 
 void TestSettingsDialog::saving_writesShownSettingsThenFlash() {
@@ -189,6 +205,9 @@ void TestSettingsDialog::saving_writesShownSettingsThenFlash() {
     QFETCH(int, handMask);
     QFETCH(uint, savedRate);
     QFETCH(uint, savedMask);
+    QFETCH(bool, rateWritten);
+    QFETCH(bool, maskWritten);
+    QFETCH(QString, said);
     SimLink link(simConfig(115200, static_cast<std::uint16_t>(deviceRate),
                            static_cast<std::uint16_t>(deviceMask)));
     QVERIFY(link.open());
@@ -204,11 +223,13 @@ void TestSettingsDialog::saving_writesShownSettingsThenFlash() {
     click(&dlg, "push_save");
 
     QVERIFY(link.settle());
-
-    QVERIFY(boxes.seen.isEmpty());
-    QVERIFY(!QGuiApplication::overrideCursor());
-    QVERIFY(!dlg.isVisible());
+    QVERIFY(boxes.waitFor(1));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Information);
+    QCOMPARE(boxes.seen[0].title, QString("Settings Saved"));
+    QCOMPARE(boxes.seen[0].text, said);
+    QTRY_VERIFY(!dlg.isVisible());
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QVERIFY(!QGuiApplication::overrideCursor());
     const imusim::DeviceSettings now = link.sim.current();
     QCOMPARE(uint(now.dataRate), savedRate);
     QCOMPARE(uint(now.outputs), savedMask);
@@ -216,14 +237,59 @@ void TestSettingsDialog::saving_writesShownSettingsThenFlash() {
     const imusim::DeviceSettings flash = link.sim.flash();
     QCOMPARE(uint(flash.dataRate), savedRate);
     QCOMPARE(uint(flash.outputs), savedMask);
-    // The device already runs at the chosen speed: no baud command.
+    // Only what the user changed is written; the speed was not changed.
     QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_BAUD_RATE), 0);
     const int rateAt = firstIndex(link.sim, imu::ID_WRITE, imu::ID_DATA_RATE);
     const int maskAt = firstIndex(link.sim, imu::ID_WRITE, imu::ID_OUTPUTS);
     const int saveAt = firstIndex(link.sim, imu::ID_SAVE_SETTINGS);
-    QVERIFY(rateAt >= 0);
-    QVERIFY(rateAt < maskAt);
-    QVERIFY(maskAt < saveAt);
+    QCOMPARE(rateAt >= 0, rateWritten);
+    QCOMPARE(maskAt >= 0, maskWritten);
+    QVERIFY(saveAt > rateAt && saveAt > maskAt);
+    if (rateWritten && maskWritten) QVERIFY(rateAt < maskAt);
+}
+
+void TestSettingsDialog::saving_noOrientation_asksFirst_data() {
+    QTest::addColumn<bool>("agree");
+    QTest::newRow("declined") << false;
+    QTest::newRow("agreed") << true;
+}
+
+void TestSettingsDialog::saving_noOrientation_asksFirst() {
+    QFETCH(bool, agree);
+    SimLink link(simConfig(115200, 100, 0x64));
+    QVERIFY(link.open());
+    SettingsDialog dlg(link.session(), nullptr);
+    QVERIFY(link.settle());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    setShownMask(&dlg, 0x140);  // calibrated and raw field: no orientation
+    // Answers the question as the row says, and OKs the report that may follow.
+    QStringList titles;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->property("answered").toBool()) return;
+        box->setProperty("answered", true);
+        titles << box->windowTitle();
+        if (box->button(QMessageBox::Save))
+            QTest::mouseClick(box->button(agree ? QMessageBox::Save : QMessageBox::Cancel), Qt::LeftButton);
+        else
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    answer.start(20);
+    click(&dlg, "push_save");
+    QTRY_VERIFY(!titles.isEmpty());
+    QCOMPARE(titles[0], QString("No Orientation Output"));
+    QVERIFY(link.settle());
+    if (!agree) {
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(link.sim.countCommands(imu::ID_WRITE), 0);
+        QCOMPARE(link.sim.countCommands(imu::ID_SAVE_SETTINGS), 0);
+        return;
+    }
+    QTRY_VERIFY(!dlg.isVisible());
+    QCOMPARE(titles, QStringList({"No Orientation Output", "Settings Saved"}));
+    QCOMPARE(uint(link.sim.flash().outputs), 0x140u);
 }
 
 void TestSettingsDialog::saving_checksComboTexts_data() {
@@ -276,8 +342,9 @@ void TestSettingsDialog::saving_checksComboTexts() {
     QVERIFY(link.settle());
 
     if (title.isEmpty()) {
-        QVERIFY(boxes.seen.isEmpty());
-        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QVERIFY(boxes.waitFor(1));
+        QCOMPARE(boxes.seen[0].icon, QMessageBox::Information);
+        QTRY_COMPARE(dlg.result(), int(QDialog::Accepted));
         QCOMPARE(uint(link.sim.current().dataRate), savedRate);
         QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_BAUD_RATE), 0);
         return;

@@ -41,7 +41,8 @@ class TestSettingsDialogBaud : public QObject {
     Q_OBJECT
 private slots:
     void saving_newBaud_deviceAndDriverFollow_restartKeepsSettings();
-    void saving_deviceBaudNotInList_movesDeviceToShownBaud();
+    void unlistedValues_shownAndKept_data();
+    void unlistedValues_shownAndKept();
 };
 
 void TestSettingsDialogBaud::saving_newBaud_deviceAndDriverFollow_restartKeepsSettings() {
@@ -61,8 +62,10 @@ void TestSettingsDialogBaud::saving_newBaud_deviceAndDriverFollow_restartKeepsSe
 
     QVERIFY(link.settle());
 
-    QVERIFY(boxes.seen.isEmpty());
-    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QVERIFY(boxes.waitFor(1));
+    QCOMPARE(boxes.seen[0].text, QString("Wrote the data rate, the outputs and the baud rate. "
+                                         "The settings were saved to the device's flash."));
+    QTRY_COMPARE(dlg.result(), int(QDialog::Accepted));
     const imusim::DeviceSettings now = link.sim.current();
     QCOMPARE(now.baudRate, 230400u);
     QCOMPARE(uint(now.dataRate), 200u);
@@ -74,17 +77,18 @@ void TestSettingsDialogBaud::saving_newBaud_deviceAndDriverFollow_restartKeepsSe
     QCOMPARE(link.device()->getLineBaudRate(), 230400u);
     QCOMPARE(link.sim.hostBaud(), 230400u);
 
-    // Rate, then baud at the old speed, then outputs and save at the new one.
+    // Rate and outputs at the speed known to work, the baud change last, then
+    // the read back and the save at the new speed.
     const Sent rate = firstSent(link.sim, imu::ID_WRITE, imu::ID_DATA_RATE);
     const Sent baud = firstSent(link.sim, imu::ID_WRITE, imu::ID_BAUD_RATE);
     const Sent outputs = firstSent(link.sim, imu::ID_WRITE, imu::ID_OUTPUTS);
     const Sent save = firstSent(link.sim, imu::ID_SAVE_SETTINGS);
     QVERIFY(rate.index >= 0);
-    QVERIFY(rate.index < baud.index);
-    QVERIFY(baud.index < outputs.index);
-    QVERIFY(outputs.index < save.index);
+    QVERIFY(rate.index < outputs.index);
+    QVERIFY(outputs.index < baud.index);
+    QVERIFY(baud.index < save.index);
+    QCOMPARE(outputs.hostBaud, 115200u);
     QCOMPARE(baud.hostBaud, 115200u);
-    QCOMPARE(outputs.hostBaud, 230400u);
     QCOMPARE(save.hostBaud, 230400u);
 
     link.sim.restart();
@@ -99,8 +103,25 @@ void TestSettingsDialogBaud::saving_newBaud_deviceAndDriverFollow_restartKeepsSe
     QCOMPARE(link.device()->getLineBaudRate(), 230400u);
 }
 
-void TestSettingsDialogBaud::saving_deviceBaudNotInList_movesDeviceToShownBaud() {
-    SimLink link(simConfig(57600, 100, 0x64));
+void TestSettingsDialogBaud::unlistedValues_shownAndKept_data() {
+    QTest::addColumn<uint>("baud");
+    QTest::addColumn<uint>("rate");
+    QTest::addColumn<QString>("baudShown");
+    QTest::addColumn<QString>("rateShown");
+    QTest::addColumn<int>("mask");  // -1: untouched
+    QTest::newRow("57600 baud, 10 Hz, untouched") << 57600u << 10u << "57600 (device)" << "10 Hz (device)" << -1;
+    QTest::newRow("25 Hz, untouched") << 115200u << 25u << "115200" << "25 Hz (device)" << -1;
+    QTest::newRow("57600 baud, 10 Hz, outputs changed") << 57600u << 10u << "57600 (device)" << "10 Hz (device)" << 0x24;
+}
+
+// Nothing the device has is replaced by a listed value nobody chose.
+void TestSettingsDialogBaud::unlistedValues_shownAndKept() {
+    QFETCH(uint, baud);
+    QFETCH(uint, rate);
+    QFETCH(QString, baudShown);
+    QFETCH(QString, rateShown);
+    QFETCH(int, mask);
+    SimLink link(simConfig(baud, static_cast<std::uint16_t>(rate), 0x64));
     QVERIFY(link.open());
     QVERIFY(quaternionArrives(link.device()));
     BoxLog boxes;
@@ -108,19 +129,22 @@ void TestSettingsDialogBaud::saving_deviceBaudNotInList_movesDeviceToShownBaud()
     QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    QCOMPARE(combo(&dlg, "comboBox_baud")->currentText(), QString("115200"));
+    QCOMPARE(combo(&dlg, "comboBox_baud")->currentText(), baudShown);
+    QCOMPARE(combo(&dlg, "comboBox_quaternion_rate")->currentText(), rateShown);
+    if (mask >= 0) setShownMask(&dlg, static_cast<unsigned short>(mask));
 
     click(&dlg, "push_save");
 
     QVERIFY(link.settle());
-
-    QVERIFY(boxes.seen.isEmpty());
-    QCOMPARE(dlg.result(), int(QDialog::Accepted));
-    QCOMPARE(link.sim.current().baudRate, 115200u);
-    QCOMPARE(link.sim.flash().baudRate, 115200u);
-    QCOMPARE(link.device()->getLineBaudRate(), 115200u);
-    QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_BAUD_RATE) >= 1, true);
-    QVERIFY(quaternionArrives(link.device()));
+    QVERIFY(boxes.waitFor(1));
+    QTRY_COMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_BAUD_RATE), 0);
+    QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_DATA_RATE), 0);
+    QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_OUTPUTS) > 0, mask >= 0);
+    QCOMPARE(link.sim.flash().baudRate, baud);
+    QCOMPARE(uint(link.sim.flash().dataRate), rate);
+    QCOMPARE(int(link.sim.flash().outputs), mask >= 0 ? mask : 0x64);
+    QCOMPARE(link.device()->getLineBaudRate(), baud);
 }
 
 QTEST_MAIN(TestSettingsDialogBaud)

@@ -88,7 +88,7 @@ void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog_data() {
     // The driver goes back to the speed the device still talks at.
     QTest::newRow("baud: device does not follow")
         << "no reply" << int(imu::ID_BAUD_RATE) << 1 << "push_save"
-        << "The device did not switch to 230400 baud; it stays at 115200 baud." << false << false << 115200u;
+        << "The device did not switch to 230400 baud; it stays at 115200 baud." << true << false << 115200u;
     QTest::newRow("outputs: wrong echo") << "wrong echo" << int(imu::ID_OUTPUTS) << -1 << "push_save"
                                          << "Failed to set Outputs." << true << false << 115200u;
     // Steps already done stay done: device and driver keep the new speed.
@@ -117,6 +117,7 @@ void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog() {
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     if (baudIndex >= 0) combo(&dlg, "comboBox_baud")->setCurrentIndex(baudIndex);
     combo(&dlg, "comboBox_preset")->setCurrentIndex(4);
+    combo(&dlg, "comboBox_quaternion_rate")->setCurrentIndex(2);  // 200 Hz: the rate is written too
     if (fault == "wrong echo") link.sim.setWrongEcho(key, true);
     if (fault == "no reply") link.sim.setNoReply(key, true);
     if (fault == "status 0") link.sim.setStatusZero(key, true);

@@ -118,11 +118,13 @@ void HeartbeatTest::settings_saveAgainstSilentWrites_staysLive() {
             return;
         }
         auto* save = widget->findChild<QPushButton*>(QStringLiteral("push_save"));
-        QTimer::singleShot(0, widget, [save, widget, &beat] {
+        auto* rate = widget->findChild<QComboBox*>(QStringLiteral("comboBox_quaternion_rate"));
+        QTimer::singleShot(0, widget, [save, rate, widget, &beat] {
             if (!QTest::qWaitForWindowExposed(widget)) return;
             beat.start();
-            if (QTest::qWaitFor([save] { return save->isEnabled(); }, 10000))
-                QTest::mouseClick(save, Qt::LeftButton);
+            if (!QTest::qWaitFor([save] { return save->isEnabled(); }, 10000)) return;
+            rate->setCurrentIndex(rate->findText(QStringLiteral("200 Hz")));  // only a changed rate is written
+            QTest::mouseClick(save, Qt::LeftButton);
         });
     });
     action(c.window, "actionOpenSettings")->trigger();
@@ -223,10 +225,14 @@ void HeartbeatTest::baudChange_succeedsAndFails_staysLive() {
         if (auto* box = qobject_cast<QMessageBox*>(widget)) {
             beat.stop();
             boxes << box->text();
+            // After a failure the dialog stays, modal again under the box: close it
+            // next. After the report of a save it closes by itself.
+            const bool failure = box->icon() != QMessageBox::Information;
             box->close();
-            QTimer::singleShot(0, [] {
-                if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
-            });
+            if (failure)
+                QTimer::singleShot(0, [] {
+                    if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+                });
             return;
         }
         auto* baud = widget->findChild<QComboBox*>(QStringLiteral("comboBox_baud"));
@@ -246,7 +252,7 @@ void HeartbeatTest::baudChange_succeedsAndFails_staysLive() {
              qPrintable(QStringLiteral("%1 ms late, %2 ms in").arg(beat.worstLateMs()).arg(beat.worstAt)));
     const std::uint32_t speed = follows ? 230400u : 115200u;
     if (follows) {
-        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(" | ")));
+        QCOMPARE(boxes, QStringList{"Wrote the baud rate. The settings were saved to the device's flash."});
     } else {
         QCOMPARE(boxes, QStringList{"The device did not switch to 230400 baud; it stays at 115200 baud."});
         QCOMPARE(c.port->countCommands(11), 0);

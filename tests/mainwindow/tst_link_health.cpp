@@ -111,14 +111,18 @@ void LinkHealthTest::line_whileConnected_showsStreamAndExactDrops() {
     const int full = qRound(100.0 * double(hz) * frameBytes / 92160.0);
     QVERIFY2(first.full > full / 2 && first.full < full * 3 / 2 + 1, qPrintable(line->text()));
 
-    // Exactly as many more dropped as the device corrupted.
+    // Exactly as many more dropped as the device sent corrupted: a loaded host may
+    // let the device's queue fill, and a frame that never left it is lost to nobody.
+    const std::uint64_t corruptedBefore = c.port->dataFramesCorrupted();
     imusim::Faults faults;
     faults.corruptNextFrames = corrupt;
     c.port->setFaults(faults);
     QVERIFY(waitFor([&] { return c.port->faults().corruptNextFrames == 0; }, 5000));
     nextText(line);  // the second in which they went may be half over
     const Shown after = parse(nextText(line));
-    QCOMPARE(after.dropped, first.dropped + corrupt);
+    const int sentCorrupted = int(c.port->dataFramesCorrupted() - corruptedBefore);
+    QVERIFY2(sentCorrupted > 0 && sentCorrupted <= corrupt, qPrintable(QString::number(sentCorrupted)));
+    QCOMPARE(after.dropped, first.dropped + sentCorrupted);
 }
 
 void LinkHealthTest::line_afterDisconnect_isHidden() {

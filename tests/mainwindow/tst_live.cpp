@@ -272,7 +272,7 @@ void LiveTest::settingsBaudChange_statusShowsNewRate() {
     });
     action(w, "actionOpenSettings")->trigger();
     QVERIFY(waitFor([&] { return !modal.seen().isEmpty() && !QApplication::activeModalWidget(); }, 30000));
-    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(" | ")));
+    QCOMPARE(boxes, QStringList{"Wrote the baud rate. The settings were saved to the device's flash."});
     QCOMPARE(modal.seen().value(0), QStringLiteral("SettingsDialog"));
     QCOMPARE(port->current().baudRate, 460800u);
     QVERIFY(waitFor([&] { return status(w) == QStringLiteral("Connected to %1 @ 460800 baud").arg(port.path()); },

@@ -149,6 +149,8 @@ private slots:
     void receiver_resetAbandonsFrame();
     void receiver_corruptLength_losesOnlyThatFrame_data();
     void receiver_corruptLength_losesOnlyThatFrame();
+    void receiver_damagedRun_countsEveryFrame_data();
+    void receiver_damagedRun_countsEveryFrame();
     void receiver_badChecksum_keepsSwallowedFrames();
 
     void decode_data();
@@ -308,6 +310,44 @@ void ProtocolTest::receiver_corruptLength_losesOnlyThatFrame() {
         if (got != expected || rx.dropped() != 1u)
             QFAIL(qPrintable(QStringLiteral("frame %1 damaged: %2 of %3 frames decoded, %4 counted lost")
                                  .arg(damaged).arg(got.size()).arg(expected.size()).arg(rx.dropped())));
+    }
+}
+
+void ProtocolTest::receiver_damagedRun_countsEveryFrame_data() {
+    QTest::addColumn<int>("run");
+    QTest::newRow("one frame") << 1;
+    QTest::newRow("two in a row") << 2;
+    QTest::newRow("twenty-five in a row") << 25;
+}
+
+// A run of frames each with one payload or checksum byte changed, as a noisy line
+// damages them: a false start inside one damaged frame may swallow the start of
+// the next, and the next must still be counted. Every good frame is decoded.
+void ProtocolTest::receiver_damagedRun_countsEveryFrame() {
+    QFETCH(int, run);
+    const FrameList frames = sixHundredFrames();
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int first = 0; first + run <= frames.size(); first += 7) {
+        QByteArray stream;
+        FrameList expected;
+        for (int k = 0; k < frames.size(); ++k) {
+            QByteArray f = frames[k];
+            if (k >= first && k < first + run) {
+                const int i = 4 + int(next() % std::uint32_t(f.size() - 4));
+                // Half of the damage makes a start byte, the likeliest false start.
+                const char v = (next() & 1) ? char(0x53) : char(next() & 0xFF);
+                f[i] = f[i] == v ? char(f[i] ^ 0x01) : v;
+            } else {
+                expected << f;
+            }
+            stream += f;
+        }
+        FrameReceiver rx;
+        const FrameList got = receive(rx, stream + QByteArray(4096, char(0x00)));
+        if (got != expected || rx.dropped() != std::uint64_t(run))
+            QFAIL(qPrintable(QStringLiteral("run from frame %1: %2 of %3 frames decoded, %4 of %5 counted lost")
+                                 .arg(first).arg(got.size()).arg(expected.size()).arg(rx.dropped()).arg(run)));
     }
 }
 

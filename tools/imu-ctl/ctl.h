@@ -1,0 +1,27 @@
+#pragma once
+// imu-ctl's commands, apart from main() so tests run them in their own process
+// against a simulated device. Results go to out, progress and errors to err, one
+// line each. Needs a QCoreApplication; runs its event loop while it waits.
+
+#include <QStringList>
+
+class QTextStream;
+
+namespace imuctl {
+
+enum ExitCode {
+    EXIT_DONE = 0,
+    EXIT_DEVICE = 1,     // the device refused, or a check differs
+    EXIT_USAGE = 2,      // bad usage or bad file
+    EXIT_NO_DEVICE = 3,  // no device answered
+};
+
+// args without the program's name.
+int run(const QStringList& args, QTextStream& out, QTextStream& err);
+
+// Ends the running command at its next pause (SIGINT, SIGTERM): nothing after
+// the step in progress is sent, and run() returns EXIT_DEVICE. Call on the thread
+// that runs run(), from its event loop.
+void requestCancel();
+
+}  // namespace imuctl

@@ -217,7 +217,7 @@ private slots:
         QFETCH(QString, says);
         SimLink link(simConfig(115200, 100, 0x64));
         QVERIFY(link.open());
-        BoxCatcher boxes;
+        BoxLog boxes;
         SettingsDialog dlg(link.session(), nullptr);
         QVERIFY(link.settle());
         QTemporaryDir dir;

@@ -4,6 +4,7 @@
 # stay those of the build type.
 option(IMU_HARDENING "Build with the hardening flags of dpkg-buildflags" ON)
 find_program(IMU_DPKG_BUILDFLAGS dpkg-buildflags)
+set(IMU_HARDENED OFF)
 if(IMU_HARDENING AND IMU_DPKG_BUILDFLAGS AND NOT IMU_SANITIZE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
@@ -17,4 +18,5 @@ if(IMU_HARDENING AND IMU_DPKG_BUILDFLAGS AND NOT IMU_SANITIZE AND NOT CMAKE_BUIL
       add_compile_options(${flags})
     endif()
   endforeach()
+  set(IMU_HARDENED ON)
 endif()

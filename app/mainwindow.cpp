@@ -176,16 +176,12 @@ MainWindow::~MainWindow() {
         const unsigned int lineBaud = connected ? imuDevice->getLineBaudRate() : 0;
         if (lineBaud != 0) AppSettings::rememberConnection(portPath, static_cast<int>(lineBaud));
     }
-    // The session's thread may be inside a driver command: it ends first.
+    // The session's thread may be inside a driver command: it ends first, and
+    // closes the port.
     session->shutdown();
     stopUpdates = true;
     if (updateThread.joinable()) updateThread.join();
     imuDevice->stop();
-    try {
-        imuDevice->disconnect();
-    } catch (const std::exception&) {
-        // A port that fails to close is closed all the same; nothing to report on exit.
-    }
     delete ui;
     ui = nullptr;
 }

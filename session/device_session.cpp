@@ -49,7 +49,13 @@ void DeviceSession::shutdown() {
     }
     if (driver) driver->cancelCommands();
     wake.notify_all();
-    if (worker.joinable()) worker.join();
+    if (!worker.joinable()) return;
+    worker.join();
+    // The line ends with its owner; a port that fails to close is closed all the same.
+    try {
+        if (driver) driver->disconnect();
+    } catch (const std::exception&) {
+    }
 }
 
 quint64 DeviceSession::enqueue(DeviceTask task, Body body) {

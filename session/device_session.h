@@ -92,7 +92,8 @@ public:
     void cancelAll();
     // Nothing queued, running or waiting to be reported.
     bool isIdle() const { return undelivered == 0; }
-    // Cancels everything and joins the thread; nothing is reported afterwards.
+    // Cancels everything, joins the thread and closes the port; nothing is
+    // reported afterwards.
     void shutdown();
 
     // Completions of the driver's read chain; lets tests see that a device that

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 #include "dialog_test_support.h"
 #include "profile/profile.h"
 #include "settings_helpers.h"
@@ -74,20 +76,33 @@ private:
 const QByteArray kProfile = R"({"format": 1, "rate": 200, "outputs": 39, "baud": 115200, "zero_threshold": 0.04,
     "magnetometer": {"bias": [10, 20, 30], "matrix": [[1, 0, 0], [0, 2, 0], [0, 0, 0.5]]}})";
 
+// The settings dialog on show over a device at 115200 baud and 100 Hz, with
+// kProfile written to p.json beside it.
+struct ProfileRig {
+    SimLink link{simConfig(115200, 100, 0x64)};
+    QTemporaryDir dir;
+    std::unique_ptr<SettingsDialog> dialog;  // ends before the link's session
+
+    bool ready() {
+        if (!link.open()) return false;
+        dialog = std::make_unique<SettingsDialog>(link.session(), nullptr);
+        if (!link.settle()) return false;
+        dialog->show();
+        return QTest::qWaitForWindowExposed(dialog.get()) && writeText(dir.filePath("p.json"), kProfile);
+    }
+};
+
 }  // namespace
 
 class TestSettingsProfile : public QObject {
     Q_OBJECT
 private slots:
     void loadProfile_listsChanges_cancelWritesNothing() {
-        SimLink link(simConfig(115200, 100, 0x64));
-        QVERIFY(link.open());
-        SettingsDialog dlg(link.session(), nullptr);
-        QVERIFY(link.settle());
-        dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QTemporaryDir dir;
-        QVERIFY(writeText(dir.filePath("p.json"), kProfile));
+        ProfileRig rig;
+        QVERIFY(rig.ready());
+        SimLink& link = rig.link;
+        SettingsDialog& dlg = *rig.dialog;
+        const QTemporaryDir& dir = rig.dir;
         Answerer answer;
         answer.applyChanges = false;
         QVERIFY(!dlg.loadProfileFrom(dir.filePath("p.json")));
@@ -107,14 +122,11 @@ private slots:
     }
     void loadProfile_ok_writesReadsBackAndOffersFlash() {
         QFETCH(bool, saveToFlash);
-        SimLink link(simConfig(115200, 100, 0x64));
-        QVERIFY(link.open());
-        SettingsDialog dlg(link.session(), nullptr);
-        QVERIFY(link.settle());
-        dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QTemporaryDir dir;
-        QVERIFY(writeText(dir.filePath("p.json"), kProfile));
+        ProfileRig rig;
+        QVERIFY(rig.ready());
+        SimLink& link = rig.link;
+        SettingsDialog& dlg = *rig.dialog;
+        const QTemporaryDir& dir = rig.dir;
         const int readsBefore = link.sim.countCommands(imu::ID_READ);
         Answerer answer;
         answer.saveToFlash = saveToFlash;
@@ -149,14 +161,11 @@ private slots:
     }
 
     void loadProfile_readBackDiffers_isShown() {
-        SimLink link(simConfig(115200, 100, 0x64));
-        QVERIFY(link.open());
-        SettingsDialog dlg(link.session(), nullptr);
-        QVERIFY(link.settle());
-        dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QTemporaryDir dir;
-        QVERIFY(writeText(dir.filePath("p.json"), kProfile));
+        ProfileRig rig;
+        QVERIFY(rig.ready());
+        SimLink& link = rig.link;
+        SettingsDialog& dlg = *rig.dialog;
+        const QTemporaryDir& dir = rig.dir;
         Answerer answer;
         // The rate write is echoed and taken, then the device falls back before the
         // read: the read is not asked for before the GUI thread has seen this step.
@@ -174,14 +183,11 @@ private slots:
     }
 
     void loadProfile_cancelDuringWrite_stopsThenReadsAgain() {
-        SimLink link(simConfig(115200, 100, 0x64));
-        QVERIFY(link.open());
-        SettingsDialog dlg(link.session(), nullptr);
-        QVERIFY(link.settle());
-        dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QTemporaryDir dir;
-        QVERIFY(writeText(dir.filePath("p.json"), kProfile));
+        ProfileRig rig;
+        QVERIFY(rig.ready());
+        SimLink& link = rig.link;
+        SettingsDialog& dlg = *rig.dialog;
+        const QTemporaryDir& dir = rig.dir;
         link.sim.setNoReply(imu::ID_DATA_RATE, true);  // the first write hangs in its retries
         Answerer answer;
         QVERIFY(dlg.loadProfileFrom(dir.filePath("p.json")));

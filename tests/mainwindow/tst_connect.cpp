@@ -293,7 +293,7 @@ void ConnectTest::probe_stoppedByDisconnectOrEscape() {
 
     if (escape) {
         w.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(QTest::qWaitForWindowActive(&w, 30000));  // Xvfb without a window manager is slow to activate
         QTest::keyClick(w.findChild<QStatusBar*>(), Qt::Key_Escape);
     } else {
         action(w, "actionDisconnect_4")->trigger();

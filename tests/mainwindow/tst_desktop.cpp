@@ -341,7 +341,7 @@ void DesktopTest::shortcuts_quitAndUserGuide() {
     MainWindow w;
     w.show();
     QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(QTest::qWaitForWindowActive(&w, 30000));
     QStringList opened;
     {
         ModalDriver modal([&](QWidget* widget) { widget->close(); });
@@ -352,7 +352,7 @@ void DesktopTest::shortcuts_quitAndUserGuide() {
     QCOMPARE(opened, QStringList{"HelpDialog"});
     QVERIFY(waitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 5000));
     QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(QTest::qWaitForWindowActive(&w, 30000));
     QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(waitFor([&] { return !w.isVisible(); }, 5000));
 }

@@ -61,10 +61,11 @@ void PortWatcherTest::canOpen() {
         QVERIFY(sim);
     }
     if (kind == QLatin1String("unplugged")) {
-        const QString target = QString::fromStdString(sim->slavePath());
         sim->unplug();
         QFile::remove(link);
-        QVERIFY(QFile::link(target, link));  // as if the link outlived its device
+        // As if the link outlived its device. Not to the freed pseudo-terminal's
+        // path: another program on this machine may be given that number at once.
+        QVERIFY(QFile::link(dir->path() + QStringLiteral("/gone"), link));
     }
     if (kind == QLatin1String("folder")) QVERIFY(QDir().mkdir(link));
     QCOMPARE(PortWatcher::canOpen(link), opens);

@@ -19,6 +19,7 @@
 #include "app/link_health.h"
 #include "app/plot_choice.h"
 #include "app/quaternion_funnel.h"
+#include "views/gl_renderer.h"
 #include "views/rpy_plotter.h"
 #include "calibration/magneto_calibration_dialog.h"
 #include "dialogs/about_dialog.h"
@@ -92,6 +93,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
         [plotter = rpyPlotter](float x, float y, float z, float w) { plotter->addQuaternion(x, y, z, w); },
         [pose = ui->PoseWidget](float x, float y, float z, float w) { pose->setQuaternion(x, y, z, w); }, this);
     connect(imuDevice.get(), &imu::quaternionUpdated, quaternions, &QuaternionFunnel::push, Qt::DirectConnection);
+    connect(ui->PoseWidget, &OrbitGLWidget::rendererFound, rpyPlotter,
+            [plotter = rpyPlotter](const QString& renderer) { plotter->setFrameCap(plotFrameCapFor(renderer)); });
     new LinkHealthLine(imuDevice, ui->statusbar, this);
     createLinkWatch();
 

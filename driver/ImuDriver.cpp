@@ -44,6 +44,7 @@ imu::imu(QObject* parent)
       payloadScratch(new unsigned char[RX_BUFFER_SIZE]()),
       readBuffer(new unsigned char[RX_BUFFER_SIZE]()),
       retryTimer(ioContext),
+      pauseTimer(ioContext),
       ioWork(boost::asio::make_work_guard(ioContext)) {}
 
 imu::~imu() {
@@ -95,6 +96,7 @@ void imu::stop() {
         boost::system::error_code ignored;
         port->cancel(ignored);
         retryTimer.cancel();
+        pauseTimer.cancel();
         ioWork.reset();
     });
     if (ioThread.joinable() && ioThread.get_id() != boost::this_thread::get_id()) ioThread.join();
@@ -108,6 +110,7 @@ void imu::spin() {
 // Called with portLock held.
 void imu::armRead() {
     readGeneration = portGeneration;
+    readArmedAt = std::chrono::steady_clock::now();
     port->async_read_some(boost::asio::buffer(readBuffer.get(), RX_BUFFER_SIZE),
                           boost::bind(&imu::readHandler, shared_from_this(),
                                       boost::asio::placeholders::error,
@@ -172,11 +175,40 @@ void imu::readHandler(const boost::system::error_code& error, std::size_t bytes)
         });
         return;
     }
+    continueReading(bytes);
+}
+
+// A read that was answered within moments of being armed, and did not fill the
+// buffer, belongs to a dense stream: the next frame is a millisecond away. Waiting
+// a few milliseconds lets several frames collect, so a 1000 Hz stream wakes this
+// thread a few hundred times a second instead of a thousand (each wake-up costs
+// the kernel's poll and read more than decoding the frame). A sparse stream, a
+// reply or a full buffer is read again at once.
+void imu::continueReading(std::size_t bytes) {
+    constexpr auto kDense = std::chrono::milliseconds(2);
+    constexpr auto kPause = std::chrono::milliseconds(4);
     boost::lock_guard<boost::mutex> guard(portLock);
     // A read that completed just before a disconnect can get here after the next
     // connect without any error: the cut frame must still be abandoned.
     if (readGeneration != portGeneration) receiver.reset();
-    armRead();
+    const bool dense = bytes < std::size_t(RX_BUFFER_SIZE) && std::chrono::steady_clock::now() - readArmedAt < kDense;
+    if (!dense) {
+        armRead();
+        return;
+    }
+    auto self = shared_from_this();
+    pauseTimer.expires_after(kPause);
+    pauseTimer.async_wait([self](const boost::system::error_code&) {
+        if (self->stopping) return;
+        boost::lock_guard<boost::mutex> guard(self->portLock);
+        // Closed during the pause: connect() arms the next read.
+        if (!self->port->is_open()) {
+            self->readChainIdle = true;
+            return;
+        }
+        if (self->readGeneration != self->portGeneration) self->receiver.reset();
+        self->armRead();
+    });
 }
 
 // ---------------------------------------------------------------- port

@@ -293,6 +293,8 @@ signals:
 private:
     void apply(const DecodedItems& items);
     void armRead();
+    // Arms the next read now, or after a short pause while the stream is dense.
+    void continueReading(std::size_t bytes);
     void takeExclusive();
     void releaseExclusive();
     // Closes the port of a connection whose device is gone; true when this call
@@ -368,6 +370,8 @@ private:
 
     boost::mutex portLock;
     boost::asio::steady_timer retryTimer;
+    boost::asio::steady_timer pauseTimer;
+    std::chrono::steady_clock::time_point readArmedAt{};  // under portLock
     boost::thread ioThread;
     std::atomic<bool> stopping{false};
     std::atomic<std::uint64_t> readCompletionCount{0};

@@ -14,6 +14,8 @@ bool isSoftwareRenderer(const QString& renderer) {
 
 double frameCapFor(const QString& renderer) { return isSoftwareRenderer(renderer) ? 30.0 : 60.0; }
 
+double plotFrameCapFor(const QString& renderer) { return isSoftwareRenderer(renderer) ? 40.0 : 60.0; }
+
 QString probeGlRenderer() {
     QOffscreenSurface surface;
     surface.create();

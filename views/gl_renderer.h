@@ -9,6 +9,9 @@
 bool isSoftwareRenderer(const QString& renderer);
 // Most frames a second a 3D view draws with this renderer.
 double frameCapFor(const QString& renderer);
+// Most frames a second the plot draws: without a GPU the processor draws every
+// pixel of the window, and the plot at 40 still scrolls smoothly.
+double plotFrameCapFor(const QString& renderer);
 // GL_RENDERER of a context made for the purpose; empty when none can be made.
 // Needs a QGuiApplication.
 QString probeGlRenderer();

@@ -62,6 +62,8 @@ public:
 signals:
     // After each frame drawn on the screen.
     void frameSwapped();
+    // Once, when the view's context is made and its renderer is known.
+    void rendererFound(const QString& renderer);
 
 public:
 

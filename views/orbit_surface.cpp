@@ -42,6 +42,7 @@ bool OrbitSurface::ensureContext() {
         const auto* text = reinterpret_cast<const char*>(context_->functions()->glGetString(GL_RENDERER));
         renderer_ = text ? QString::fromLatin1(text) : QString();
         pacer_.setCap(frameCapFor(renderer_));
+        emit owner_->rendererFound(renderer_);
         return true;
     }
     return context_->makeCurrent(this);

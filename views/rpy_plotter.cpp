@@ -1,5 +1,6 @@
 #include "rpy_plotter.h"
 
+#include "views/curve_raster.h"
 #include "views/euler_angles.h"
 
 #include <QEvent>
@@ -18,6 +19,7 @@
 #include <QPen>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
@@ -92,11 +94,11 @@ void fitUpright(QGraphicsView* view, const QRectF& rect) {
     view->centerOn(rect.center());
 }
 
-// A curve path painted in short runs of segments. A wide antialiased pen is stroked
-// into one polygon per path and filled, which for 600-point curves costs about 5 ms a
-// paint on the raster engine. Runs of 16 segments, each sharing its end point with
-// the next, look the same and paint in less than half the time (bench_plotter).
-// A lone sample shows as a dot.
+// A curve drawn by CurveRaster, two pixels wide and antialiased: the raster
+// engine's stroker works out every join with trigonometry, which for 600-point
+// curves cost about 5 ms a paint, and its antialiased one-pixel lines cost about
+// 1.5 ms for the same look; the curve's own raster costs a fraction of either
+// (bench_plotter). A lone sample shows as a dot.
 //
 // Its bounds come from the control points: the base class strokes the whole path to
 // find them after every setPath, which cost more than drawing it. The margin keeps a
@@ -111,40 +113,22 @@ public:
     }
     QRectF boundingRect() const override { return bounds_; }
     QPainterPath shape() const override { return path(); }
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-        // Two pixels wide as one-pixel lines side by side: one-pixel cosmetic lines
-        // take the raster engine's fast path, a wider pen its stroker, which costs
-        // several times as much for the same look.
-        QPen thin = pen();
-        thin.setWidthF(1.0);
-        painter->setPen(thin);
-        painter->setBrush(Qt::NoBrush);
-        const QTransform base = painter->worldTransform();
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget) override {
+        const QTransform toPixels = painter->worldTransform();
+        const QRect clip = widget ? widget->rect() : QRect(-100000, -100000, 200000, 200000);
+        painter->save();
+        painter->resetTransform();
         for (const QPolygonF& polyline : path().toSubpathPolygons()) {
-            if (polyline.size() == 1) {
-                painter->setPen(pen());
-                painter->drawPoint(polyline.front());
-                painter->setPen(thin);
-                continue;
-            }
-            const QPolygonF pixels = base.map(polyline);
-            painter->setWorldTransform(QTransform());
-            painter->drawPolyline(pixels);
-            // Half a pixel to either side of each segment, whatever its slope: the
-            // three cover the two pixels as densely as the stroked line did.
-            for (int i = 0; i + 1 < pixels.size(); ++i) {
-                const QPointF d = pixels[i + 1] - pixels[i];
-                const qreal length = std::hypot(d.x(), d.y());
-                const QPointF across = length > 0 ? QPointF(-d.y(), d.x()) * (0.5 / length) : QPointF(0, 0.5);
-                painter->drawLine(pixels[i] + across, pixels[i + 1] + across);
-                painter->drawLine(pixels[i] - across, pixels[i + 1] - across);
-            }
-            painter->setWorldTransform(base);
+            const QRect at = raster_.draw(toPixels.map(polyline), pen().widthF(), pen().color(), clip);
+            if (!at.isEmpty())
+                painter->drawImage(at.topLeft(), raster_.image(), QRect(QPoint(0, 0), at.size()));
         }
+        painter->restore();
     }
 
 private:
     QRectF bounds_;
+    CurveRaster raster_;
 };
 
 // Grid and frame lines are all level or upright: drawn without antialiasing on
@@ -233,6 +217,28 @@ public:
     }
 };
 
+// A legend text drawn from a layout kept until its text changes: the base class
+// lays the text out again for every paint.
+class StaticTextItem : public QGraphicsSimpleTextItem {
+public:
+    using QGraphicsSimpleTextItem::QGraphicsSimpleTextItem;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        if (layout_.text() != text() || layoutFont_ != font()) {
+            layout_.setText(text());
+            layout_.setTextFormat(Qt::PlainText);
+            layoutFont_ = font();
+            layout_.prepare(QTransform(), layoutFont_);
+        }
+        painter->setFont(layoutFont_);
+        painter->setPen(brush().color());
+        painter->drawStaticText(QPointF(0, 0), layout_);
+    }
+
+private:
+    QStaticText layout_;
+    QFont layoutFont_;
+};
+
 }  // namespace
 
 RpyPlotter::RpyPlotter(QObject* parent)
@@ -278,6 +284,7 @@ void RpyPlotter::attach(QGraphicsView* view) {
 }
 
 void RpyPlotter::setHistory(int n) {
+    resolveRange();  // the range outlives the samples
     historyLength_ = std::max(n, 10);
     for (std::vector<float>* h : {&rollHistory_, &pitchHistory_, &yawHistory_})
         h->assign(historyLength_, 0.0f);
@@ -287,6 +294,7 @@ void RpyPlotter::setHistory(int n) {
 }
 
 void RpyPlotter::clear() {
+    resolveRange();  // the range outlives the samples
     sampleCount_ = 0;
     for (std::vector<float>* h : {&rollHistory_, &pitchHistory_, &yawHistory_})
         std::fill(h->begin(), h->end(), 0.0f);
@@ -408,7 +416,7 @@ void RpyPlotter::addSample(const float (&raw)[3]) {
     for (int i = 0; i < 3; ++i)
         legendValues_[i] = values[i];
     legendStale_ = true;
-    updateYAxisAuto();
+    rangeStale_ = true;
     scheduleRebuild();
 }
 
@@ -484,11 +492,11 @@ void RpyPlotter::ensureLegend() {
         auto* swatch = new QGraphicsLineItem(0, y + 9, 28, y + 9);
         swatch->setPen(linePen(kCurveColours[i], 3.0));
 
-        auto* name = new QGraphicsSimpleTextItem(curveName(i) + QLatin1Char(':'));
+        auto* name = new StaticTextItem(curveName(i) + QLatin1Char(':'));
         name->setFont(font);
         name->setBrush(QColor(220, 220, 230));
 
-        auto* value = new QGraphicsSimpleTextItem(valueText(0.0f));
+        auto* value = new StaticTextItem(valueText(0.0f));
         value->setFont(font);
         value->setBrush(QColor(230, 230, 240));
 
@@ -645,7 +653,14 @@ void RpyPlotter::layoutLegend() {
     }
 }
 
-void RpyPlotter::updateYAxisAuto() {
+void RpyPlotter::resolveRange() const {
+    if (!rangeStale_)
+        return;
+    rangeStale_ = false;
+    updateYAxisAuto();
+}
+
+void RpyPlotter::updateYAxisAuto() const {
     if (sampleCount_ == 0) {
         yMin_ = -10.0f;
         yMax_ = 10.0f;
@@ -698,6 +713,7 @@ double RpyPlotter::valueStep() const {
 }
 
 void RpyPlotter::rebuildPaths() {
+    resolveRange();
     pacer_.cancel();
     pacer_.frameDrawn();
     samplesInPaths_ = samplesAdded_;
@@ -799,7 +815,9 @@ void RpyPlotter::updateAxisLabels(const QRectF& plot) {
         const double span = newest - timeHistory_[0];
         const int decimals = span < 1.0 ? 2 : span < 10.0 ? 1 : 0;
         for (int x = 0; x < n; x += 100) {
-            const double back = timeHistory_[x] - newest;
+            double back = timeHistory_[x] - newest;
+            if (std::fabs(back) < 0.5 * std::pow(10.0, -decimals))
+                back = 0.0;  // "0.0 s", never "-0.0 s"
             times.push_back({double(x), tr("%1 s").arg(back, 0, 'f', decimals)});
         }
     }

@@ -62,8 +62,14 @@ public:
     int historyLength() const { return historyLength_; }
     int sampleCount() const { return sampleCount_; }
     const std::vector<float>& history(Angle angle) const;
-    float yMinimum() const { return yMin_; }
-    float yMaximum() const { return yMax_; }
+    float yMinimum() const {
+        resolveRange();
+        return yMin_;
+    }
+    float yMaximum() const {
+        resolveRange();
+        return yMax_;
+    }
     QGraphicsScene* scene() const { return scene_; }
     const QGraphicsPathItem* curveItem(Angle angle) const;
     const QGraphicsPathItem* minorGridItem() const { return minorGrid_; }
@@ -84,6 +90,9 @@ public:
     // sample at the major vertical ones.
     const std::vector<AxisLabel>& valueAxisLabels() const;
     const std::vector<AxisLabel>& timeAxisLabels() const;
+    // Never more frames a second than this (60 unless set).
+    void setFrameCap(double hz) { pacer_.setCap(hz); }
+    int frameIntervalMs() const { return pacer_.intervalMs(); }
     // Where sample arrival times come from, in seconds; the steady clock by default.
     void setClock(std::function<double()> secondsNow);
 
@@ -101,7 +110,10 @@ private:
     void ensureLegend();
     void layoutLegend();
     void rebuildPaths();
-    void updateYAxisAuto();
+    void updateYAxisAuto() const;
+    // The range is found again once per frame (or when read), not per sample: at
+    // 1000 Hz the scan of every history was most of what a sample cost.
+    void resolveRange() const;
     void retranslateLegend();
     void fitLegendBackground();
     void scheduleRebuild();
@@ -146,8 +158,9 @@ private:
     int sampleCount_ = 0;
     float legendValues_[3] = {0.0f, 0.0f, 0.0f};  // newest, not yet in the legend
     mutable bool legendStale_ = false;
-    float yMin_ = -10.0f;
-    float yMax_ = 10.0f;
+    mutable float yMin_ = -10.0f;
+    mutable float yMax_ = 10.0f;
+    mutable bool rangeStale_ = false;
     std::chrono::steady_clock::time_point lastPaintedAt_{};
     QTimer fitTimer_;  // after a resize or show, once the viewport has its size
     FramePacer pacer_;

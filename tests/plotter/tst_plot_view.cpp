@@ -162,6 +162,7 @@ void TestPlotView::timeAxis_secondsBackFromNewest_data() {
     QTest::addColumn<QStringList>("labels");
     QTest::newRow("no samples") << 0 << 0.01 << QStringList{};
     QTest::newRow("150 at 100 Hz") << 150 << 0.01 << QStringList{"-1.5 s", "-0.5 s"};
+    QTest::newRow("a label a sample back: zero has no sign") << 202 << 0.01 << QStringList{"-2.0 s", "-1.0 s", "0.0 s"};
     QTest::newRow("full, 1000 Hz") << 700 << 0.001
                                    << QStringList{"-0.60 s", "-0.50 s", "-0.40 s", "-0.30 s", "-0.20 s", "-0.10 s"};
     QTest::newRow("full, 50 Hz") << 600 << 0.02

@@ -178,12 +178,13 @@ void imu::readHandler(const boost::system::error_code& error, std::size_t bytes)
     continueReading(bytes);
 }
 
-// A read that was answered within moments of being armed, and did not fill the
-// buffer, belongs to a dense stream: the next frame is a millisecond away. Waiting
-// a few milliseconds lets several frames collect, so a 1000 Hz stream wakes this
-// thread a few hundred times a second instead of a thousand (each wake-up costs
-// the kernel's poll and read more than decoding the frame). A sparse stream, a
-// reply or a full buffer is read again at once.
+// A read that was answered within moments of being armed belongs to a dense
+// stream: the next frame is a millisecond away. Waiting a few milliseconds lets
+// several frames collect, so a 1000 Hz stream wakes this thread a few hundred
+// times a second instead of a thousand (each wake-up costs the kernel's poll and
+// read more than decoding the frame). The pause gathers at most a few hundred
+// bytes at the fastest line speed, so a read that brought more than that means a
+// backlog, read again at once, as are a sparse stream and a reply.
 void imu::continueReading(std::size_t bytes) {
     constexpr auto kDense = std::chrono::milliseconds(2);
     constexpr auto kPause = std::chrono::milliseconds(4);
@@ -191,7 +192,8 @@ void imu::continueReading(std::size_t bytes) {
     // A read that completed just before a disconnect can get here after the next
     // connect without any error: the cut frame must still be abandoned.
     if (readGeneration != portGeneration) receiver.reset();
-    const bool dense = bytes < std::size_t(RX_BUFFER_SIZE) && std::chrono::steady_clock::now() - readArmedAt < kDense;
+    constexpr std::size_t kBacklog = 1024;
+    const bool dense = bytes < kBacklog && std::chrono::steady_clock::now() - readArmedAt < kDense;
     if (!dense) {
         armRead();
         return;

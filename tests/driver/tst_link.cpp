@@ -38,6 +38,7 @@ private slots:
     void commands_notConnected_writeNothing_data();
     void commands_notConnected_writeNothing();
     void unplug_whileStreaming_noSpinNoCrash();
+    void denseStream_readsSeveralFramesAtOnce();
     void stop_thenRelease_destroysDriver_data();
     void stop_thenRelease_destroysDriver();
 };
@@ -213,6 +214,25 @@ void LinkTest::commands_notConnected_writeNothing() {
     QVERIFY(t.elapsed() < 5000);  // returns at once, not after seconds of retries
     sleepMs(200);
     QCOMPARE(s.sim.received().size(), 0u);
+}
+
+// At 1000 frames a second the read chain gathers frames instead of waking for
+// each one; every frame still arrives, in order and whole.
+void LinkTest::denseStream_readsSeveralFramesAtOnce() {
+    imusim::SimConfig config;
+    config.settings.baudRate = 921600;
+    config.settings.dataRate = 1000;
+    config.factory = config.settings;
+    SimDriver s(config);
+    QVERIFY(s.up());
+    QVERIFY(waitFrames(*s.drv, 3));
+    const std::uint64_t frames0 = s.drv->linkStats().frames;
+    const std::uint64_t reads0 = s.drv->readCompletions();
+    QVERIFY(waitUntil([&] { return s.drv->linkStats().frames >= frames0 + 2000; }, 30000));
+    const std::uint64_t frames = s.drv->linkStats().frames - frames0;
+    const std::uint64_t reads = s.drv->readCompletions() - reads0;
+    QVERIFY2(reads * 2 <= frames, qPrintable(QString("%1 reads for %2 frames").arg(reads).arg(frames)));
+    QCOMPARE(s.drv->linkStats().dropped, 0u);
 }
 
 void LinkTest::unplug_whileStreaming_noSpinNoCrash() {

@@ -41,6 +41,18 @@ Head Office: 100 Example Street, Suite 200, Springfield, USA
 Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>OpenGL renderer: unknown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OpenGL renderer: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OpenGL renderer: %1 — software, the 3D view draws at most %2 frames a second</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DeviceInfoDialog</name>

@@ -43,6 +43,18 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
 Merkez Ofis: 100 Example Street, Suite 200, Springfield, ABD
 Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation>
     </message>
+    <message>
+        <source>OpenGL renderer: unknown</source>
+        <translation>OpenGL çizici: bilinmiyor</translation>
+    </message>
+    <message>
+        <source>OpenGL renderer: %1</source>
+        <translation>OpenGL çizici: %1</translation>
+    </message>
+    <message>
+        <source>OpenGL renderer: %1 — software, the 3D view draws at most %2 frames a second</source>
+        <translation>OpenGL çizici: %1 — yazılım tabanlı, 3B görünüm saniyede en çok %2 kare çizer</translation>
+    </message>
 </context>
 <context>
     <name>DeviceInfoDialog</name>

@@ -1699,12 +1699,22 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
 <context>
     <name>ResidualStrip</name>
     <message>
-        <source>Residual of every sample: |corrected| − 1, from −10 % to +10 %; rejected samples in red</source>
-        <translation>Her örneğin artığı: |düzeltilmiş| − 1, yüzde −10 ile +10 arası; reddedilen örnekler kırmızı</translation>
+        <source>Residual of every sample: |corrected| − 1, from −%1 % to +%1 %; rejected samples in red</source>
+        <translation>Her örneğin artığı: |düzeltilmiş| − 1, −%%1 ile +%%1 arasında; reddedilen örnekler kırmızı</translation>
     </message>
     <message>
         <source>|corrected| − 1</source>
         <translation>|düzeltilmiş| − 1</translation>
+    </message>
+    <message>
+        <source>−%1 %</source>
+        <extracomment>The strip&apos;s left end, a residual of minus %1 percent</extracomment>
+        <translation>−%%1</translation>
+    </message>
+    <message>
+        <source>+%1 %</source>
+        <extracomment>The strip&apos;s right end, a residual of plus %1 percent</extracomment>
+        <translation>+%%1</translation>
     </message>
 </context>
 <context>

@@ -17,9 +17,22 @@ void PlotAxisLabels::setLabels(const QRectF& plot, std::vector<AxisLabel> values
     if (plot != plot_)
         prepareGeometryChange();
     plot_ = plot;
-    values_ = std::move(values);
-    times_ = std::move(times);
+    relayout(values_, valueTexts_, std::move(values));
+    relayout(times_, timeTexts_, std::move(times));
     update();
+}
+
+void PlotAxisLabels::relayout(std::vector<AxisLabel>& labels, std::vector<QStaticText>& texts,
+                              std::vector<AxisLabel> next) {
+    texts.resize(next.size());
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        if (texts[i].text() != next[i].text) {
+            texts[i].setText(next[i].text);
+            texts[i].setTextFormat(Qt::PlainText);
+            texts[i].prepare(QTransform(), font_);
+        }
+    }
+    labels = std::move(next);
 }
 
 void PlotAxisLabels::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
@@ -32,17 +45,19 @@ void PlotAxisLabels::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     painter->setPen(kLabelColour);
     const QFontMetrics metrics(painter->font());
 
+    // A static text is placed by its top left corner, not its baseline.
     // Degrees at the right edge, just above their line (below it at the top edge).
-    for (const AxisLabel& label : values_) {
-        const qreal y = toPixels.map(QPointF(plot_.left(), label.at)).y();
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        const qreal y = toPixels.map(QPointF(plot_.left(), values_[i].at)).y();
         const qreal baseline = y - kPad >= area.top() + metrics.ascent() ? y - kPad : y + kPad + metrics.ascent();
-        const qreal x = area.right() - kPad - metrics.horizontalAdvance(label.text);
-        painter->drawText(QPointF(x, baseline), label.text);
+        const qreal x = area.right() - kPad - valueTexts_[i].size().width();
+        painter->drawStaticText(QPointF(x, baseline - metrics.ascent()), valueTexts_[i]);
     }
     // Seconds along the bottom edge, right of their line.
-    for (const AxisLabel& label : times_) {
-        const qreal x = toPixels.map(QPointF(label.at, plot_.top())).x();
-        painter->drawText(QPointF(x + kPad, area.bottom() - kPad - metrics.descent()), label.text);
+    for (std::size_t i = 0; i < times_.size(); ++i) {
+        const qreal x = toPixels.map(QPointF(times_[i].at, plot_.top())).x();
+        painter->drawStaticText(QPointF(x + kPad, area.bottom() - kPad - metrics.descent() - metrics.ascent()),
+                                timeTexts_[i]);
     }
     painter->restore();
 }

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QGraphicsItem>
+#include <QStaticText>
 #include <QString>
 
 #include <vector>
@@ -28,6 +29,12 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
+    void relayout(std::vector<AxisLabel>& labels, std::vector<QStaticText>& texts, std::vector<AxisLabel> next);
+
+    // Laid out once per text: shaping the labels again for every frame of a moving
+    // range cost more than drawing them.
+    std::vector<QStaticText> valueTexts_;
+    std::vector<QStaticText> timeTexts_;
     QFont font_;
     QRectF plot_;
     std::vector<AxisLabel> values_;

@@ -147,6 +147,92 @@ private:
     QRectF bounds_;
 };
 
+// Grid and frame lines are all level or upright: drawn without antialiasing on
+// whole pixels they look sharper than antialiased ones, and cost a fill each.
+// Their geometry follows the range, which moves with almost every frame while the
+// device moves, so a cached pixmap of them would be drawn again every frame anyway.
+QLine pixelLine(const QTransform& toPixels, const QPointF& a, const QPointF& b) {
+    return QLine(toPixels.map(a).toPoint(), toPixels.map(b).toPoint());
+}
+
+// As one-pixel rectangles: a fill of a solid colour is the raster engine's fastest
+// path, several times faster than its line drawing.
+void paintAliased(QPainter* painter, const QPen& pen, const std::vector<QLine>& lines) {
+    painter->save();
+    painter->resetTransform();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    const QColor colour = pen.color();
+    for (const QLine& l : lines) {
+        if (l.x1() == l.x2() || l.y1() == l.y2()) {
+            painter->fillRect(QRect(QPoint(std::min(l.x1(), l.x2()), std::min(l.y1(), l.y2())),
+                                    QPoint(std::max(l.x1(), l.x2()), std::max(l.y1(), l.y2()))),
+                              colour);
+        } else {
+            painter->setPen(QPen(colour, 0));
+            painter->drawLine(l);
+        }
+    }
+    painter->restore();
+}
+
+// The segments of a path of moveTo / lineTo pairs, as the grid builds it.
+class GridItem : public QGraphicsPathItem {
+public:
+    using QGraphicsPathItem::QGraphicsPathItem;
+    // The base class strokes the path to find its bounds, with every range change.
+    QRectF boundingRect() const override {
+        const QRectF r = path().controlPointRect();
+        return r.adjusted(-1.0, -0.01 * r.height() - 1e-6, 1.0, 0.01 * r.height() + 1e-6);
+    }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const QTransform toPixels = painter->worldTransform();
+        const QPainterPath& p = path();
+        std::vector<QLine> lines;
+        lines.reserve(std::size_t(p.elementCount() / 2));
+        for (int i = 1; i < p.elementCount(); ++i) {
+            const QPainterPath::Element& e = p.elementAt(i);
+            if (e.isLineTo())
+                lines.push_back(pixelLine(toPixels, p.elementAt(i - 1), e));
+        }
+        paintAliased(painter, pen(), lines);
+    }
+};
+
+class FrameItem : public QGraphicsRectItem {
+public:
+    using QGraphicsRectItem::QGraphicsRectItem;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const QTransform toPixels = painter->worldTransform();
+        const QRectF r = rect();
+        const std::vector<QLine> lines = {pixelLine(toPixels, r.topLeft(), r.topRight()),
+                                          pixelLine(toPixels, r.topRight(), r.bottomRight()),
+                                          pixelLine(toPixels, r.bottomRight(), r.bottomLeft()),
+                                          pixelLine(toPixels, r.bottomLeft(), r.topLeft())};
+        paintAliased(painter, pen(), lines);
+    }
+};
+
+// The legend's panel, filled on whole pixels: an antialiased fill of a translucent
+// rectangle makes three spans a row, enough for the raster engine to hand the
+// rectangle to its thread pool, which costs more than filling it here.
+class PanelItem : public QGraphicsRectItem {
+public:
+    using QGraphicsRectItem::QGraphicsRectItem;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const QRect r = painter->worldTransform().mapRect(rect()).toAlignedRect();
+        painter->save();
+        painter->resetTransform();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->fillRect(r.adjusted(1, 1, -1, -1), brush());
+        const QColor edge = pen().color();
+        painter->fillRect(QRect(r.left(), r.top(), r.width(), 1), edge);
+        painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), edge);
+        painter->fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), edge);
+        painter->fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), edge);
+        painter->restore();
+    }
+};
+
 }  // namespace
 
 RpyPlotter::RpyPlotter(QObject* parent)
@@ -354,14 +440,15 @@ void RpyPlotter::ensureScene() {
     if (view_)
         view_->setScene(scene_);
 
-    minorGrid_ = scene_->addPath(QPainterPath(), cosmeticPen(QColor(60, 60, 70), 1));
-    majorGrid_ = scene_->addPath(QPainterPath(), cosmeticPen(QColor(95, 95, 110), 1));
-    frame_ = scene_->addRect(QRectF(), cosmeticPen(QColor(110, 110, 125), 1));
-    // Grid, frame and axis numbers change only with the size and the range: kept
-    // as pixmaps, drawn again only then, not stroked with every frame.
+    minorGrid_ = new GridItem;
+    minorGrid_->setPen(cosmeticPen(QColor(60, 60, 70), 1));
+    majorGrid_ = new GridItem;
+    majorGrid_->setPen(cosmeticPen(QColor(95, 95, 110), 1));
+    frame_ = new FrameItem;
+    frame_->setPen(cosmeticPen(QColor(110, 110, 125), 1));
     for (QGraphicsItem* item : {static_cast<QGraphicsItem*>(minorGrid_), static_cast<QGraphicsItem*>(majorGrid_),
                                 static_cast<QGraphicsItem*>(frame_)})
-        item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+        scene_->addItem(item);
     QGraphicsPathItem** curves[3] = {&rollCurve_, &pitchCurve_, &yawCurve_};
     for (int i = 0; i < 3; ++i) {
         *curves[i] = new CurveItem;
@@ -369,7 +456,6 @@ void RpyPlotter::ensureScene() {
         scene_->addItem(*curves[i]);
     }
     axisLabels_ = new PlotAxisLabels;
-    axisLabels_->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     scene_->addItem(axisLabels_);
     ensureLegend();
 }
@@ -383,7 +469,7 @@ void RpyPlotter::ensureLegend() {
     legendGroup_->setFlag(QGraphicsItem::ItemIgnoresTransformations);
     scene_->addItem(legendGroup_);
 
-    legendBackground_ = new QGraphicsRectItem;
+    legendBackground_ = new PanelItem;
     legendBackground_->setBrush(QColor(30, 30, 40, 180));
     legendBackground_->setPen(cosmeticPen(QColor(120, 120, 140, 200), 1));
     legendBackground_->setFlag(QGraphicsItem::ItemIgnoresTransformations);

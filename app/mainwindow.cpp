@@ -28,6 +28,7 @@
 #include "dialogs/settings_dialog.h"
 #include "driver/ImuDriver.h"
 #include "session/device_session.h"
+#include "views/gl_renderer.h"
 #include "views/pose_gl_widget.h"
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow) {
@@ -283,5 +284,18 @@ void MainWindow::openHelp() {
 
 void MainWindow::openAbout() {
     AboutDialog dialog(this);
+    const QString renderer = glRenderer();
+    dialog.setRenderer(renderer, isSoftwareRenderer(renderer), frameCapFor(renderer));
     dialog.exec();
+}
+
+// The pose view's own context once it has drawn; before that (a window never
+// exposed) a context made for the purpose.
+QString MainWindow::glRenderer() {
+    const QString drawn = ui->PoseWidget->renderer();
+    if (!drawn.isEmpty())
+        return drawn;
+    if (!probedRenderer)
+        probedRenderer = probeGlRenderer();
+    return *probedRenderer;
 }

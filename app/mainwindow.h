@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -127,6 +128,7 @@ private:
     void warnDeviceError(const QString& what, const std::exception& error);
     void openHelp();
     void openAbout();
+    QString glRenderer();
     void setUpShortcuts();
     void applyAccessibleNames();
     void fitValueLabels();
@@ -159,6 +161,7 @@ private:
     QString languagePath;
     QActionGroup* languageGroup = nullptr;
     bool settingsForgotten = false;  // "Reset Settings": nothing is written on exit
+    std::optional<QString> probedRenderer;  // asked once, only while the pose view has not drawn
 
     std::function<QStringList()> availablePortNames;
     QString deviceDirectory;

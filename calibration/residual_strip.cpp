@@ -42,12 +42,29 @@ void ResidualStrip::clear() { setResiduals({}, {}); }
 QSize ResidualStrip::sizeHint() const { return QSize(300, fontMetrics().height() * 2 + 36); }
 QSize ResidualStrip::minimumSizeHint() const { return QSize(120, fontMetrics().height() * 2 + 36); }
 
+// Languages put the percent sign on either side of the number.
+QString ResidualStrip::lowerEndLabel() {
+    //: The strip's left end, a residual of minus %1 percent
+    return tr("−%1 %").arg(rangePercent());
+}
+
+QString ResidualStrip::upperEndLabel() {
+    //: The strip's right end, a residual of plus %1 percent
+    return tr("+%1 %").arg(rangePercent());
+}
+
+int ResidualStrip::rangePercent() { return int(std::lround(RANGE * 100.f)); }
+
 void ResidualStrip::updateToolTip() {
-    setToolTip(tr("Residual of every sample: |corrected| − 1, from −10 % to +10 %; rejected samples in red"));
+    setToolTip(tr("Residual of every sample: |corrected| − 1, from −%1 % to +%1 %; rejected samples in red")
+                   .arg(rangePercent()));
 }
 
 void ResidualStrip::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) updateToolTip();
+    if (event->type() == QEvent::LanguageChange) {
+        updateToolTip();
+        update();
+    }
     QWidget::changeEvent(event);
 }
 
@@ -83,9 +100,9 @@ void ResidualStrip::paintEvent(QPaintEvent*) {
 
     p.setPen(palette().color(QPalette::WindowText));
     const int baseline = plot.bottom() + 2 + fm.ascent();
-    p.drawText(plot.left(), baseline, QStringLiteral("−10 %"));
+    p.drawText(plot.left(), baseline, lowerEndLabel());
     const QString zero = tr("|corrected| − 1");
     p.drawText(centre - fm.horizontalAdvance(zero) / 2, baseline, zero);
-    const QString plus = QStringLiteral("+10 %");
+    const QString plus = upperEndLabel();
     p.drawText(plot.right() - fm.horizontalAdvance(plus), baseline, plus);
 }

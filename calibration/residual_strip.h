@@ -21,6 +21,9 @@ public:
 
     // The bin of a residual; -1 for NaN.
     static int binOf(float residual);
+    // The texts under the strip's two ends, in the current language.
+    static QString lowerEndLabel();
+    static QString upperEndLabel();
     const std::vector<int>& keptCounts() const { return kept_; }
     const std::vector<int>& rejectedCounts() const { return rejected_; }
 
@@ -32,6 +35,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    static int rangePercent();
     void updateToolTip();
 
     std::vector<int> kept_;

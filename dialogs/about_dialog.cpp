@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QEvent>
+#include <QLocale>
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), ui(new Ui::AboutDialog)
 {
@@ -15,6 +16,29 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), ui(new Ui::AboutDia
 AboutDialog::~AboutDialog()
 {
     delete ui;
+}
+
+void AboutDialog::setRenderer(const QString& renderer, bool software, double maxFramesPerSecond)
+{
+    rendererKnown_ = true;
+    renderer_ = renderer;
+    software_ = software;
+    maxFramesPerSecond_ = maxFramesPerSecond;
+    ui->labelRenderer->setText(rendererText());
+    ui->labelRenderer->show();
+}
+
+QString AboutDialog::rendererText() const
+{
+    if (!rendererKnown_)
+        return QString();
+    if (renderer_.isEmpty())
+        return tr("OpenGL renderer: unknown");
+    if (!software_)
+        return tr("OpenGL renderer: %1").arg(renderer_);
+    return tr("OpenGL renderer: %1 — software, the 3D view draws at most %2 frames a second")
+        .arg(renderer_)
+        .arg(QLocale().toString(maxFramesPerSecond_, 'g', 3));
 }
 
 void AboutDialog::changeEvent(QEvent* event)
@@ -52,4 +76,6 @@ void AboutDialog::retranslateUiTexts()
         tr("Addresses:\n"
            "Head Office: 100 Example Street, Suite 200, Springfield, USA\n"
            "Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye"));
+    ui->labelRenderer->setText(rendererText());
+    ui->labelRenderer->setVisible(rendererKnown_);
 }

@@ -9,6 +9,7 @@
 #include "profile/profile_diff.h"
 
 class QLabel;
+class QPushButton;
 class QTableWidget;
 
 class ProfileChangesDialog : public QDialog {
@@ -19,7 +20,17 @@ public:
     // The name of a setting as the settings dialog shows it.
     static QString settingName(profile::Setting s);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // Every text on show, on construction and after each language change.
+    void retranslateTexts();
+
+    std::vector<profile::Difference> changes;
+    QString fileName;
     QLabel* label;
     QTableWidget* table;
+    QLabel* note;
+    QPushButton* apply;
 };

@@ -41,6 +41,18 @@ Head Office: 100 Example Street, Suite 200, Springfield, USA
 Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>OpenGL renderer: unknown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OpenGL renderer: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OpenGL renderer: %1 — software, the 3D view draws at most %2 frames a second</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DeviceInfoDialog</name>
@@ -1679,11 +1691,21 @@ Save these outputs anyway?</source>
 <context>
     <name>ResidualStrip</name>
     <message>
-        <source>Residual of every sample: |corrected| − 1, from −10 % to +10 %; rejected samples in red</source>
+        <source>Residual of every sample: |corrected| − 1, from −%1 % to +%1 %; rejected samples in red</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>|corrected| − 1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>−%1 %</source>
+        <extracomment>The strip&apos;s left end, a residual of minus %1 percent</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>+%1 %</source>
+        <extracomment>The strip&apos;s right end, a residual of plus %1 percent</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>

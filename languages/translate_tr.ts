@@ -43,6 +43,18 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
 Merkez Ofis: 100 Example Street, Suite 200, Springfield, ABD
 Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation>
     </message>
+    <message>
+        <source>OpenGL renderer: unknown</source>
+        <translation>OpenGL çizici: bilinmiyor</translation>
+    </message>
+    <message>
+        <source>OpenGL renderer: %1</source>
+        <translation>OpenGL çizici: %1</translation>
+    </message>
+    <message>
+        <source>OpenGL renderer: %1 — software, the 3D view draws at most %2 frames a second</source>
+        <translation>OpenGL çizici: %1 — yazılım tabanlı, 3B görünüm saniyede en çok %2 kare çizer</translation>
+    </message>
 </context>
 <context>
     <name>DeviceInfoDialog</name>
@@ -1687,12 +1699,22 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
 <context>
     <name>ResidualStrip</name>
     <message>
-        <source>Residual of every sample: |corrected| − 1, from −10 % to +10 %; rejected samples in red</source>
-        <translation>Her örneğin artığı: |düzeltilmiş| − 1, yüzde −10 ile +10 arası; reddedilen örnekler kırmızı</translation>
+        <source>Residual of every sample: |corrected| − 1, from −%1 % to +%1 %; rejected samples in red</source>
+        <translation>Her örneğin artığı: |düzeltilmiş| − 1, −%%1 ile +%%1 arasında; reddedilen örnekler kırmızı</translation>
     </message>
     <message>
         <source>|corrected| − 1</source>
         <translation>|düzeltilmiş| − 1</translation>
+    </message>
+    <message>
+        <source>−%1 %</source>
+        <extracomment>The strip&apos;s left end, a residual of minus %1 percent</extracomment>
+        <translation>−%%1</translation>
+    </message>
+    <message>
+        <source>+%1 %</source>
+        <extracomment>The strip&apos;s right end, a residual of plus %1 percent</extracomment>
+        <translation>+%%1</translation>
     </message>
 </context>
 <context>

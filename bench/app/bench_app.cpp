@@ -20,6 +20,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <map>
@@ -425,6 +427,14 @@ int main(int argc, char** argv) {
     // As the program does, before the first GL context.
     capSoftwareRendererThreads();
     QApplication app(argc, argv);
+    // The window remembers its port, layout and language: in a folder of the run's
+    // own, as the tests do, never in the user's settings.
+    QTemporaryDir settingsFolder;
+    if (!settingsFolder.isValid()) {
+        std::fprintf(stderr, "bench_app: cannot create a temporary folder\n");
+        return 1;
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 
+#include "calibration/residual_strip.h"
 #include "calibration_rig.h"
 #include "tools/imu-sim/sim_model.h"
 
@@ -26,6 +27,8 @@ private slots:
     void qualityLabel();
     void qualityFields_onEllipsoidAndEmpty();
     void languageChange_reappliesTextsKeepsLog();
+    void residualStrip_endsFollowTheLanguage_data();
+    void residualStrip_endsFollowTheLanguage();
     void collectStopApplySave_endToEnd();
     void stopWithFewSamples_fitsButViewStaysEmpty();
     void applyBeforeFit_sendsNegativeZeroAndIdentity();
@@ -175,6 +178,37 @@ void TestCalibrationDialog::languageChange_reappliesTextsKeepsLog() {
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Magnetometer Calibration"));
     QCOMPARE(field(dlg, "biasXLineEdit"), QStringLiteral("12.5"));
     QCOMPARE(logLines(dlg), QStringList{"Calibration started..."});
+}
+
+void TestCalibrationDialog::residualStrip_endsFollowTheLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("lower");
+    QTest::addColumn<QString>("upper");
+    QTest::addColumn<QString>("toolTipRange");
+    QTest::newRow("English") << "en" << "−10 %" << "+10 %" << "from −10 % to +10 %";
+    // Turkish writes the percent sign before the number.
+    QTest::newRow("Turkish") << "tr" << "−%10" << "+%10" << "−%10 ile +%10 arasında";
+}
+
+// The strip's end labels and tooltip in the language chosen while it is shown.
+void TestCalibrationDialog::residualStrip_endsFollowTheLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QString, lower);
+    QFETCH(QString, upper);
+    QFETCH(QString, toolTipRange);
+    MagnetoCalibrationDialog dlg(nullptr, nullptr, PREV_MASK);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const auto* strip = child<ResidualStrip>(dlg, "residualStrip");
+    QTranslator turkish;
+    if (language == QLatin1String("tr")) {
+        QVERIFY(turkish.load(QStringLiteral(IMU_LANGUAGES_DIR "/translate_tr.qm")));
+        QCoreApplication::installTranslator(&turkish);
+    }
+    QTRY_VERIFY2(strip->toolTip().contains(toolTipRange), qPrintable(strip->toolTip()));
+    QCOMPARE(ResidualStrip::lowerEndLabel(), lower);
+    QCOMPARE(ResidualStrip::upperEndLabel(), upper);
+    QCoreApplication::removeTranslator(&turkish);
 }
 
 // Collect while the device turns, stop, apply, save, close: the values that reach

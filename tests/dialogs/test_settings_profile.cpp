@@ -6,10 +6,14 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 #include "dialog_test_support.h"
@@ -31,11 +35,22 @@ QStringList tableRows(QTableWidget* t) {
     return rows;
 }
 
+// Every text the changes dialog shows: title, lead line, headers, rows, note, Apply.
+QStringList changesDialogTexts(QWidget* w) {
+    auto* t = w->findChild<QTableWidget*>("table_profile_changes");
+    QStringList texts{w->windowTitle(), w->findChild<QLabel*>("label_profile_changes")->text()};
+    for (int c = 0; c < t->columnCount(); ++c) texts << t->horizontalHeaderItem(c)->text();
+    texts << tableRows(t) << w->findChild<QLabel*>("label_profile_note")->text()
+          << w->findChild<QPushButton*>("push_apply_profile")->text();
+    return texts;
+}
+
 // Answers each modal window once, as the test says, and records what it saw.
 class Answerer : public QObject {
 public:
     bool applyChanges = true;
     bool saveToFlash = true;
+    std::function<void(QWidget*)> whileAsking;  // run on the changes dialog before it is answered
     QStringList changes;    // the changes dialog's rows
     QStringList titles;     // every window answered, in order
     QStringList texts;
@@ -51,11 +66,13 @@ private:
         w->setProperty("answered", true);
         titles << w->windowTitle();
         if (auto* table = w->findChild<QTableWidget*>("table_profile_changes")) {
+            if (whileAsking) whileAsking(w);
             changes = tableRows(table);
             texts << QString();
-            auto* buttons = w->findChild<QDialogButtonBox*>();
-            QTest::mouseClick(buttons->button(applyChanges ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
-                              Qt::LeftButton);
+            QAbstractButton* answer = applyChanges
+                                          ? w->findChild<QPushButton*>("push_apply_profile")
+                                          : w->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+            QTest::mouseClick(answer, Qt::LeftButton);
             return;
         }
         auto* box = qobject_cast<QMessageBox*>(w);
@@ -113,6 +130,40 @@ private slots:
         QVERIFY(link.settle());
         QCOMPARE(link.sim.countCommands(imu::ID_WRITE), 0);
         QVERIFY(dlg.isVisible());
+    }
+
+    void loadProfile_languageChangeWhileAsking_relabelsTheChanges() {
+        ProfileRig rig;
+        QVERIFY(rig.ready());
+        QTranslator turkish;
+        QVERIFY2(turkish.load(QStringLiteral(IMU_LANGUAGES_DIR "/translate_tr.qm")),
+                 "the built Turkish catalog is missing");
+        Answerer answer;
+        answer.applyChanges = false;
+        QStringList english, translated, back;
+        answer.whileAsking = [&](QWidget* w) {
+            english = changesDialogTexts(w);
+            QCoreApplication::installTranslator(&turkish);
+            QCoreApplication::processEvents();  // the change event is posted to each window
+            translated = changesDialogTexts(w);
+            QCoreApplication::removeTranslator(&turkish);
+            QCoreApplication::processEvents();
+            back = changesDialogTexts(w);
+        };
+        QVERIFY(!rig.dialog->loadProfileFrom(rig.dir.filePath("p.json")));
+        QCOMPARE(answer.titles, QStringList{"Load Profile"});
+        QCOMPARE(translated.mid(0, 1), QStringList{"Profil Yükle"});
+        QCOMPARE(translated.mid(2, 3), QStringList({"Ayar", "Cihaz", "Profil"}));
+        QCOMPARE(translated.mid(5, 4), QStringList({"Veri hızı (Hz)|100|200", "Çıkışlar|0x0064|0x0027",
+                                                    "Sıfır eşiği|bildirilmiyor|0.04",
+                                                    "Manyetometre düzeltmesi|bildirilmiyor|ofset 10, 20, 30"}));
+        QCOMPARE(translated.last(), QStringLiteral("Uygula"));
+        QCOMPARE(translated.size(), english.size());
+        for (int i = 0; i < english.size(); ++i)
+            QVERIFY2(translated[i] != english[i], qPrintable(english[i]));
+        QVERIFY2(translated[1].contains("p.json"), qPrintable(translated[1]));
+        QCOMPARE(back, english);
+        QCOMPARE(rig.link.sim.countCommands(imu::ID_WRITE), 0);
     }
 
     void loadProfile_ok_writesReadsBackAndOffersFlash_data() {

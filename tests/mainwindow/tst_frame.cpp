@@ -2,6 +2,7 @@
 // the Language menu when no catalogs exist.
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <limits>
 
+#include "views/gl_renderer.h"
 #include "views/pose_gl_widget.h"
 #include "window_fixture.h"
 
@@ -126,23 +128,41 @@ void FrameTest::deviceAction_whileDisconnected_warnsAndOpensNothing() {
 void FrameTest::helpMenu_opensDialogs_data() {
     QTest::addColumn<QString>("actionName");
     QTest::addColumn<QString>("dialogClass");
-    QTest::newRow("user guide") << "actionHelpDialog" << "HelpDialog";
-    QTest::newRow("about") << "actionAboutDialog" << "AboutDialog";
+    QTest::addColumn<bool>("namesRenderer");
+    QTest::newRow("user guide") << "actionHelpDialog" << "HelpDialog" << false;
+    QTest::newRow("about") << "actionAboutDialog" << "AboutDialog" << true;
 }
 
 void FrameTest::helpMenu_opensDialogs() {
     QFETCH(QString, actionName);
     QFETCH(QString, dialogClass);
+    QFETCH(bool, namesRenderer);
     MainWindow w;
     w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* pose = w.findChild<PoseGLWidget*>(QStringLiteral("PoseWidget"));
+    QVERIFY(pose);
+    QTRY_VERIFY_WITH_TIMEOUT(!pose->renderer().isEmpty(), 10000);
     QWidget* parent = nullptr;
+    QString rendererLine;
     ModalDriver modal([&](QWidget* widget) {
         parent = widget->parentWidget();
+        auto* line = widget->findChild<QLabel*>(QStringLiteral("labelRenderer"));
+        if (line && line->isVisible())
+            rendererLine = line->text();
         widget->close();
     });
     action(w, actionName.toLatin1().constData())->trigger();
     QCOMPARE(modal.seen(), QStringList{dialogClass});
     QCOMPARE(parent, &w);
+    if (namesRenderer) {
+        // The renderer the pose view drew with, not "unknown".
+        QVERIFY2(rendererLine.startsWith(QStringLiteral("OpenGL renderer: ") + pose->renderer()),
+                 qPrintable(rendererLine));
+        QCOMPARE(rendererLine.contains(QStringLiteral("software")), isSoftwareRenderer(pose->renderer()));
+    } else {
+        QVERIFY(rendererLine.isEmpty());
+    }
 }
 
 void FrameTest::formatValues_data() {

@@ -67,6 +67,8 @@ private slots:
     void about_contactLinksOpenInDesktopHandler_data();
     void about_contactLinksOpenInDesktopHandler();
     void about_escapeCloses();
+    void about_rendererLine_data();
+    void about_rendererLine();
 
     void help_contentSelectableAndScrolls();
     void help_closeButtonAccepts();
@@ -223,6 +225,38 @@ void TestHelpAbout::about_escapeCloses()
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
 }
 
+void TestHelpAbout::about_rendererLine_data()
+{
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<QString>("renderer");
+    QTest::addColumn<bool>("software");
+    QTest::addColumn<QString>("shown");  // empty: no line
+    QTest::newRow("not told") << false << QString() << false << QString();
+    QTest::newRow("none found") << true << QString() << false << "OpenGL renderer: unknown";
+    QTest::newRow("hardware") << true << "Mesa Intel(R) UHD Graphics 620" << false
+                              << "OpenGL renderer: Mesa Intel(R) UHD Graphics 620";
+    QTest::newRow("software")
+        << true << "llvmpipe (LLVM 15.0.6, 256 bits)" << true
+        << "OpenGL renderer: llvmpipe (LLVM 15.0.6, 256 bits) — software, the 3D view draws at most 30 "
+           "frames a second";
+}
+
+void TestHelpAbout::about_rendererLine()
+{
+    QFETCH(bool, set);
+    QFETCH(QString, renderer);
+    QFETCH(bool, software);
+    QFETCH(QString, shown);
+    AboutDialog dialog(nullptr);
+    if (set)
+        dialog.setRenderer(renderer, software, software ? 30.0 : 60.0);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QLabel* line = label(&dialog, QStringLiteral("labelRenderer"));
+    QCOMPARE(line->isVisible(), !shown.isEmpty());
+    QCOMPARE(line->text(), shown);
+}
+
 void TestHelpAbout::help_contentSelectableAndScrolls()
 {
     HelpDialog dialog(nullptr);
@@ -272,6 +306,7 @@ void TestHelpAbout::languageChange_retranslatesBothDialogs()
     window.show();
     HelpDialog help(&window);
     AboutDialog about(&window);
+    about.setRenderer(QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)"), true, 30.0);
     help.show();
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
@@ -311,6 +346,10 @@ void TestHelpAbout::languageChange_retranslatesBothDialogs()
              turkish->translate("AboutDialog", "Version %1").arg(QStringLiteral("1.0")));
     QVERIFY(label(&about, QStringLiteral("labelCopyright"))->text().contains(year));
     QVERIFY(label(&about, QStringLiteral("labelCopyright"))->text().contains(QStringLiteral("Tüm hakları")));
+    const QString rendererLine = label(&about, QStringLiteral("labelRenderer"))->text();
+    QVERIFY2(rendererLine.contains(QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)")) &&
+                 rendererLine.contains(QStringLiteral("30")),
+             qPrintable(rendererLine));
     QVERIFY(label(&help, QStringLiteral("labelContent"))->text().contains(QStringLiteral("<h3>Başlarken</h3>")));
     QCOMPARE(help.findChild<QPushButton*>(QStringLiteral("pushButton_close"))->text(),
              QStringLiteral("Kapat"));

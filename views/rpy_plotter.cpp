@@ -139,6 +139,15 @@ QLine pixelLine(const QTransform& toPixels, const QPointF& a, const QPointF& b) 
     return QLine(toPixels.map(a).toPoint(), toPixels.map(b).toPoint());
 }
 
+// The raster engine hands a fill of more than about a hundred rows to its thread
+// pool, whose wake-ups cost more than such a fill: in bands of fewer rows the fill
+// stays on this thread.
+void fillInBands(QPainter* painter, const QRect& r, const QColor& colour) {
+    constexpr int kBand = 64;
+    for (int y = r.top(); y <= r.bottom(); y += kBand)
+        painter->fillRect(QRect(r.left(), y, r.width(), std::min(kBand, r.bottom() - y + 1)), colour);
+}
+
 // As one-pixel rectangles: a fill of a solid colour is the raster engine's fastest
 // path, several times faster than its line drawing.
 void paintAliased(QPainter* painter, const QPen& pen, const std::vector<QLine>& lines) {
@@ -148,9 +157,9 @@ void paintAliased(QPainter* painter, const QPen& pen, const std::vector<QLine>& 
     const QColor colour = pen.color();
     for (const QLine& l : lines) {
         if (l.x1() == l.x2() || l.y1() == l.y2()) {
-            painter->fillRect(QRect(QPoint(std::min(l.x1(), l.x2()), std::min(l.y1(), l.y2())),
-                                    QPoint(std::max(l.x1(), l.x2()), std::max(l.y1(), l.y2()))),
-                              colour);
+            fillInBands(painter, QRect(QPoint(std::min(l.x1(), l.x2()), std::min(l.y1(), l.y2())),
+                                       QPoint(std::max(l.x1(), l.x2()), std::max(l.y1(), l.y2()))),
+                        colour);
         } else {
             painter->setPen(QPen(colour, 0));
             painter->drawLine(l);
@@ -196,6 +205,23 @@ public:
     }
 };
 
+// The plot's background, under everything: the whole viewport, margins included,
+// filled once a frame in bands (the view's own background brush and the viewport's
+// autofill would fill it twice, each through the thread pool).
+class BackdropItem : public QGraphicsItem {
+public:
+    BackdropItem() { setZValue(-1000000); }
+    QRectF boundingRect() const override { return QRectF(-1e9, -1e9, 2e9, 2e9); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget) override {
+        if (!widget)
+            return;
+        painter->save();
+        painter->resetTransform();
+        fillInBands(painter, widget->rect(), kBackground);
+        painter->restore();
+    }
+};
+
 // The legend's panel, filled on whole pixels: an antialiased fill of a translucent
 // rectangle makes three spans a row, enough for the raster engine to hand the
 // rectangle to its thread pool, which costs more than filling it here.
@@ -207,7 +233,7 @@ public:
         painter->save();
         painter->resetTransform();
         painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->fillRect(r.adjusted(1, 1, -1, -1), brush());
+        fillInBands(painter, r.adjusted(1, 1, -1, -1), brush().color());
         const QColor edge = pen().color();
         painter->fillRect(QRect(r.left(), r.top(), r.width(), 1), edge);
         painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), edge);
@@ -263,7 +289,10 @@ void RpyPlotter::attach(QGraphicsView* view) {
     view_ = view;
     ensureScene();
     if (view) {
-        view->setBackgroundBrush(kBackground);
+        // The backdrop item paints every pixel of the viewport.
+        view->setBackgroundBrush(Qt::NoBrush);
+        view->viewport()->setAutoFillBackground(false);
+        view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
         view->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
         // The whole viewport is repainted, but only when the paths are rebuilt:
         // scene changes between rebuilds (legend values) wait for it.
@@ -448,6 +477,7 @@ void RpyPlotter::ensureScene() {
     if (view_)
         view_->setScene(scene_);
 
+    scene_->addItem(new BackdropItem);
     minorGrid_ = new GridItem;
     minorGrid_->setPen(cosmeticPen(QColor(60, 60, 70), 1));
     majorGrid_ = new GridItem;

@@ -3,6 +3,7 @@
 // POINTS sets the system font's size and adds "_<POINTS>pt" to the names.
 #include "dialogs/about_dialog.h"
 #include "dialogs/help_dialog.h"
+#include "views/gl_renderer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,11 +37,14 @@ int main(int argc, char** argv)
     const auto name = [&](const char* base, const char* language) {
         return out.filePath(QLatin1String(base) + size + QLatin1String(language) + QStringLiteral(".png"));
     };
+    // As the window names it: the renderer of a context on this display.
+    const QString renderer = probeGlRenderer();
     bool ok = true;
     {
         HelpDialog help(nullptr);
         ok &= save(help, name("help_dialog", ""));
         AboutDialog about(nullptr);
+        about.setRenderer(renderer, isSoftwareRenderer(renderer), frameCapFor(renderer));
         ok &= save(about, name("about_dialog", ""));
     }
     QTranslator turkish;
@@ -53,6 +57,7 @@ int main(int argc, char** argv)
         HelpDialog help(nullptr);
         ok &= save(help, name("help_dialog", "_tr"));
         AboutDialog about(nullptr);
+        about.setRenderer(renderer, isSoftwareRenderer(renderer), frameCapFor(renderer));
         ok &= save(about, name("about_dialog", "_tr"));
     }
     return ok ? 0 : 1;

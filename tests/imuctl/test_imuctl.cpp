@@ -296,6 +296,39 @@ private slots:
         QVERIFY(std::fabs(std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) - 1.f) < 0.01f);
     }
 
+    // Samples under other names: --columns picks them; without it the file has no
+    // raw field; a list of the wrong length is refused before any file is read.
+    void calibrate_columnsPickTheSamples() {
+        imusim::DeviceSim sim(device(115200, 100, 0x0064));
+        QTemporaryDir dir;
+        QByteArray table = "t,bx,by,bz\n";
+        for (int i = 0; i < 600; ++i) {
+            const double roll = -170 + (i * 37) % 340, pitch = -80 + (i * 53) % 160, yaw = (i * 71) % 360;
+            const imusim::Vec3 raw = sim.rawFieldFor({roll, pitch, yaw});
+            table += QByteArray::number(i) + ',' + QByteArray::number(raw[0], 'g', 9) + ',' +
+                     QByteArray::number(raw[1], 'g', 9) + ',' + QByteArray::number(raw[2], 'g', 9) + '\n';
+        }
+        QVERIFY(writeText(dir.filePath("field.csv"), table));
+
+        const Run fit = ctl({"calibrate", dir.filePath("field.csv"), "--columns", "bx,by,bz"});
+        QVERIFY2(fit.code == 0, qPrintable(fit.err));
+        const QStringList bias = fit.out.section('\n', 0, 0).mid(6).split(' ');
+        QCOMPARE(bias.size(), 3);
+        const double truth[3] = {120.0, -45.0, 30.0};
+        for (int i = 0; i < 3; ++i) QVERIFY2(std::fabs(bias[i].toDouble() - truth[i]) < 0.5, qPrintable(fit.out));
+
+        const Run unnamed = ctl({"calibrate", dir.filePath("field.csv")});
+        QCOMPARE(unnamed.code, 2);
+        QVERIFY2(unnamed.err.startsWith("imu-ctl: "), qPrintable(unnamed.err));
+        for (const char* wrong : {"bx,by", "bx,,bz", "bx,by,bz,t"}) {
+            const Run refused = ctl({"calibrate", dir.filePath("field.csv"), "--columns", wrong});
+            QCOMPARE(refused.code, 2);
+            QVERIFY2(refused.err.contains("--columns needs three column names"), qPrintable(refused.err));
+        }
+        const Run elsewhere = ctl({"info", "--columns", "bx,by,bz"});
+        QCOMPARE(elsewhere.code, 2);
+    }
+
     void cancel_stopsAfterTheStepInProgress_data() {
         QTest::addColumn<bool>("bySignal");  // SIGTERM to the program, or a call in this process
         QTest::newRow("in process") << false;

@@ -8,6 +8,8 @@
 
 #include <charconv>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "calibration/calibration_result.h"
 #include "calibration/sample_file.h"
@@ -38,8 +40,9 @@ const char* USAGE =
     "  set rate=HZ outputs=MASK baud=RATE\n"
     "                             write any of these (MASK decimal or 0x hexadecimal)\n"
     "  save                       save the settings in force to flash\n"
-    "  calibrate FILE [--apply] [--save]\n"
-    "                             fit raw magnetometer samples as imu-magfit does; with\n"
+    "  calibrate FILE [--columns A,B,C] [--apply] [--save]\n"
+    "                             fit raw magnetometer samples as imu-magfit does (the\n"
+    "                             columns by header name, mag_raw_* by default); with\n"
     "                             --apply write the correction unless the grade is Bad\n"
     "\n"
     "Options:\n"
@@ -54,6 +57,7 @@ struct Options {
     QString port;
     unsigned int baud = 0;
     bool json = false, save = false, dryRun = false, apply = false;
+    std::vector<std::string> columns;  // calibrate: the three sample columns by name
     QString command;
     QStringList operands;
 };
@@ -142,6 +146,15 @@ bool Tool::parse(const QStringList& args, Options& o) {
                 }
                 o.baud = static_cast<unsigned int>(b);
             }
+        } else if (a == QLatin1String("--columns")) {
+            const QStringList names = i + 1 < args.size() ? args[++i].split(QLatin1Char(',')) : QStringList();
+            o.columns.clear();
+            for (const QString& n : names)
+                if (!n.trimmed().isEmpty()) o.columns.push_back(n.trimmed().toStdString());
+            if (o.columns.size() != 3 || names.size() != 3) {
+                usageError(QStringLiteral("--columns needs three column names: A,B,C"));
+                return false;
+            }
         } else if (a == QLatin1String("--json")) {
             o.json = true;
         } else if (a == QLatin1String("--save")) {
@@ -198,6 +211,7 @@ int Tool::run(const QStringList& args) {
     if ((opt.json && opt.command != QLatin1String("info")) ||
         (opt.dryRun && opt.command != QLatin1String("apply")) ||
         (opt.apply && opt.command != QLatin1String("calibrate")) ||
+        (!opt.columns.empty() && opt.command != QLatin1String("calibrate")) ||
         (opt.save && opt.command != QLatin1String("apply") && opt.command != QLatin1String("calibrate")))
         return usageError(QStringLiteral("an option does not go with %1").arg(opt.command));
 
@@ -410,12 +424,15 @@ int Tool::calibrate(const QString& path) {
     magcal::SampleFileError error;
     const std::string file = path.toStdString();
     magcal::SampleReadInfo info;
-    if (!magcal::readSampleFile(file, samples, error, {}, &info)) {
+    magcal::SampleReadOptions options;
+    options.columns = opt.columns;
+    if (!magcal::readSampleFile(file, samples, error, options, &info)) {
         say(QString::fromStdString(magcal::describe(error, file)));
         return EXIT_USAGE;
     }
     if (info.skippedRows > 0)
-        say(QStringLiteral("%1: skipped %2 rows without the raw field").arg(path).arg(info.skippedRows));
+        say(QStringLiteral("%1: skipped %2 rows without the %3").arg(path).arg(info.skippedRows)
+                .arg(opt.columns.empty() ? QStringLiteral("raw field") : QStringLiteral("chosen columns")));
     const magcal::CalibrationResult r = magcal::calibrate(samples);
     // Floats in their shortest exact form, as imu-magfit prints them.
     const auto number = [](float v) {

@@ -581,14 +581,15 @@ void TestViews::poseView_overlayText_bottomLeft() {
 void TestViews::poseView_burst_oneFrameWithNewest() {
     PoseGLWidget view(nullptr);
     showView(view);
-    int frames = 0;
-    connect(&view, &OrbitGLWidget::frameSwapped, [&frames] { ++frames; });
+    // Frames for changes only: a loaded machine can add an expose of its own.
+    QTRY_VERIFY(!view.framePending());
+    const quint64 before = view.framesForChanges();
     // Queued samples that arrive together, as at 1000 Hz after a busy moment.
     for (int i = 1; i <= 300; ++i)
         view.setPose(0, 0, 0, 0, 0, float(i) / 10);
-    QTRY_VERIFY(frames >= 1);
+    QTRY_VERIFY(view.framesForChanges() > before);
     QTest::qWait(100);
-    QVERIFY2(frames <= 2, qPrintable(QString::number(frames)));
+    QCOMPARE(view.framesForChanges(), before + 1);
     QCOMPARE(view.yawDeg(), 30.0f);
     QVERIFY(view.grabFramebuffer() == view.grabFramebuffer());
 }

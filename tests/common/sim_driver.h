@@ -2,6 +2,7 @@
 // A simulated device and a started driver connected to it over a pseudo-terminal:
 // the one fixture of every test that talks to the device through the driver.
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <boost/make_shared.hpp>
@@ -39,10 +40,23 @@ struct SimDriver {
         }
         sim.stop();
     }
-    // Lets the last command frame reach the device before counting.
+    // Counts once the device has taken the command frames sent: the count has not
+    // changed for 300 ms. A thousand frames can wait in the line's buffer for a while
+    // on a loaded machine; a test that knows how many to expect waits for them first.
     int settledCount(int code, int param = -1) {
-        QThread::msleep(300);
-        return sim.countCommands(code, param);
+        int last = sim.countCommands(code, param);
+        QElapsedTimer stable, total;
+        stable.start();
+        total.start();
+        while (stable.elapsed() < 300 && total.elapsed() < 20000) {
+            QThread::msleep(20);
+            const int now = sim.countCommands(code, param);
+            if (now != last) {
+                last = now;
+                stable.restart();
+            }
+        }
+        return last;
     }
 
     imusim::DeviceSim sim;

@@ -149,7 +149,8 @@ void CommandsTest::wrongEcho_retriesToBound() {
     QVERIFY(s.up());
     QVERIFY(waitFrames(*s.drv, 1));
     QCOMPARE(command(*s.drv), result);
-    QCOMPARE(s.settledCount(code, param), frames);
+    QTRY_COMPARE_WITH_TIMEOUT(s.sim.countCommands(code, param), frames, 20000);
+    QCOMPARE(s.settledCount(code, param), frames);  // and no more
 }
 
 void CommandsTest::setDataRate_staleReply_isNotTheAnswer() {

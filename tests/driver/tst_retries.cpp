@@ -92,7 +92,8 @@ void RetriesTest::silentDevice_givesUpAfterBound() {
     s.clock->setStepping(true);
     QVERIFY(!command(*s.drv));
     s.clock->setStepping(false);
-    QCOMPARE(s.settledCount(code, param), frames);
+    QTRY_COMPARE_WITH_TIMEOUT(s.sim.countCommands(code, param), frames, 20000);
+    QCOMPARE(s.settledCount(code, param), frames);  // and no more
     // Data kept flowing the whole time.
     QVERIFY(waitFrames(*s.drv, 2));
 }

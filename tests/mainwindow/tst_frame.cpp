@@ -15,6 +15,7 @@
 
 #include "views/gl_renderer.h"
 #include "views/pose_gl_widget.h"
+#include "views/rpy_plotter.h"
 #include "window_fixture.h"
 
 using namespace mwtest;
@@ -143,6 +144,10 @@ void FrameTest::helpMenu_opensDialogs() {
     auto* pose = w.findChild<PoseGLWidget*>(QStringLiteral("PoseWidget"));
     QVERIFY(pose);
     QTRY_VERIFY_WITH_TIMEOUT(!pose->renderer().isEmpty(), 10000);
+    // The plot paces itself by the renderer the pose view found.
+    const auto* plotter = w.findChild<RpyPlotter*>();
+    QVERIFY(plotter);
+    QCOMPARE(plotter->frameIntervalMs(), FramePacer::intervalFor(plotFrameCapFor(pose->renderer())));
     QWidget* parent = nullptr;
     QString rendererLine;
     ModalDriver modal([&](QWidget* widget) {

@@ -647,6 +647,7 @@ void TestViews::renderer_software_capsFrames() {
     QFETCH(bool, software);
     QCOMPARE(isSoftwareRenderer(renderer), software);
     QCOMPARE(frameCapFor(renderer), software ? 30.0 : 60.0);
+    QCOMPARE(plotFrameCapFor(renderer), software ? 40.0 : 60.0);
 }
 
 // The view paces itself by the renderer its own context got.

@@ -389,16 +389,28 @@ void DeviceSession::probeRates(SessionReply& r, const std::string& path, const s
 
 // Any frame that passes its checksum proves the rate, whatever it carries. The
 // counters start at 0 with the open, so nothing of an earlier connection counts.
+//
+// What arrives at once after the open can still belong to the speed before: bytes
+// a USB adapter (or a busy device's queue) held across the change, whole frames
+// at a speed that is now wrong or garbage at one that is now right. So frames and
+// garbage are judged from a short settle on; a frame that came within it counts
+// only when nothing follows it (a sparse stream).
 bool DeviceSession::listenAtRate(int silenceMs) {
+    constexpr auto kSettle = std::chrono::milliseconds(30);
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t seen = 0;
     driver->waitForNewFrame(&seen, 0);
+    while (!cancelRequested() && std::chrono::steady_clock::now() - start < kSettle)
+        driver->waitForNewFrame(&seen, 10);
+    const imu::LinkStats early = driver->linkStats();
     while (!cancelRequested()) {
         const imu::LinkStats stats = driver->linkStats();
-        if (stats.frames > 0) return true;
-        if (stats.bytes >= std::uint64_t(PROBE_GARBAGE_BYTES)) return false;
-        if (stats.bytes == 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(silenceMs))
-            return false;
+        const std::uint64_t frames = stats.frames - early.frames;
+        const std::uint64_t bytes = stats.bytes - early.bytes;
+        if (frames > 0) return true;
+        if (bytes >= std::uint64_t(PROBE_GARBAGE_BYTES)) return false;
+        if (bytes == 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(silenceMs))
+            return early.frames > 0;
         if (!driver->isConnected()) return false;
         driver->waitForNewFrame(&seen, FRAME_WAIT_SLICE_MS);
     }

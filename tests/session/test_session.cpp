@@ -12,6 +12,8 @@
 #include "session/device_session.h"
 #include "session/device_task_text.h"
 #include "tests/common/sim_link.h"
+#include "tests/protocol/TestFrames.h"
+#include "tests/protocol/TestPty.h"
 
 namespace {
 
@@ -116,6 +118,8 @@ private slots:
     void connect_findsEachRate_data();
     void connect_findsEachRate();
     void connect_silentDevice_stoppedByDisconnect();
+    void probe_staleFrameThenGarbage_rejectsTheRate_data();
+    void probe_staleFrameThenGarbage_rejectsTheRate();
     void openCalibration_addsRawFieldAndReportsTheSelection();
     void downloadRecording_oneOutcome_data();
     void downloadRecording_oneOutcome();
@@ -377,6 +381,44 @@ void TestSession::connect_silentDevice_stoppedByDisconnect() {
     QTest::qWait(DeviceSession::PROBE_SILENCE_MS + 500);
     QCOMPARE(started.size(), steps);
     QVERIFY(!link.device()->isConnected());
+}
+
+void TestSession::probe_staleFrameThenGarbage_rejectsTheRate_data() {
+    QTest::addColumn<bool>("garbageGoesOn");
+    QTest::newRow("garbage follows: a speed that is wrong now") << true;
+    QTest::newRow("nothing follows: a sparse stream") << false;
+}
+
+// A whole frame right after the open, held across a speed change by an adapter,
+// then garbage: the speed is wrong now. The same frame with nothing after it is a
+// sparse stream at the right speed.
+void TestSession::probe_staleFrameThenGarbage_rejectsTheRate() {
+    QFETCH(bool, garbageGoesOn);
+    SimLink link;
+    QVERIFY(startUnopened(link));
+    TestPty pty;
+    QVERIFY(pty.ok());
+    DeviceSession& s = *link.session();
+    QSignalSpy spy(&s, &DeviceSession::finished);
+    const quint64 probe = s.probe(QString::fromStdString(pty.slavePath()), {115200}, 300);
+    // At once after the open, as an adapter hands over what it held.
+    QElapsedTimer opening;
+    opening.start();
+    while (!link.device()->isConnected() && opening.elapsed() < 5000) QThread::usleep(200);
+    QVERIFY(link.device()->isConnected());
+    QElapsedTimer sinceOpen;
+    sinceOpen.start();
+    QVERIFY(pty.write(tf::data(tf::item(imu::ID_QUATERNION, tf::f32({0.f, 0.f, 0.f, 1.f})))));
+    // The probe's settle is 30 ms: a machine that held this thread longer cannot
+    // show a frame that came at once.
+    if (sinceOpen.elapsed() > 15) QSKIP("the frame did not follow the open at once");
+    QByteArray noise(40, char(0x11));  // no start byte: never a frame
+    for (int i = 0; garbageGoesOn && i < 60 && link.device()->isConnected(); ++i) {
+        QTest::qWait(5);
+        QVERIFY(pty.write(noise));
+    }
+    const SessionReply r = waitFor(spy, probe, 10000);
+    QCOMPARE(r.outcome, garbageGoesOn ? SessionReply::Outcome::Failed : SessionReply::Outcome::Done);
 }
 
 void TestSession::openCalibration_addsRawFieldAndReportsTheSelection() {

@@ -293,7 +293,10 @@ void ConnectTest::probe_stoppedByDisconnectOrEscape() {
 
     if (escape) {
         w.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w, 30000));  // Xvfb without a window manager is slow to activate
+        // Xvfb without a window manager can be slow to activate, or leave the window
+        // inactive on a loaded machine; the shortcut needs Qt's active window only.
+        if (!QTest::qWaitForWindowActive(&w, 10000)) QApplication::setActiveWindow(&w);
+        QTRY_VERIFY(QApplication::activeWindow() == &w);
         QTest::keyClick(w.findChild<QStatusBar*>(), Qt::Key_Escape);
     } else {
         action(w, "actionDisconnect_4")->trigger();

@@ -5,6 +5,9 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
+#include <vector>
+
 #include "window_fixture.h"
 
 using namespace mwtest;
@@ -16,6 +19,18 @@ constexpr int SAVE_TO_FLASH = 11;
 constexpr int WRITE = 13;
 constexpr int PARAM_BAUD = 7;
 constexpr int PARAM_OUTPUTS = 9;
+
+// The output masks the device was told to take, in order.
+std::vector<std::uint16_t> outputsWritten(imusim::DeviceSim& sim) {
+    std::vector<std::uint16_t> masks;
+    for (const auto& r : sim.received()) {
+        const auto& f = r.frame;
+        // [start, type, length(2), payload..., checksum]: payload starts at 4.
+        if (f.size() > 8 && f[4] == WRITE && f[5] == PARAM_OUTPUTS)
+            masks.push_back(static_cast<std::uint16_t>(f[6] | (f[7] << 8)));
+    }
+    return masks;
+}
 
 QString workText(QWidget* dialog) {
     auto* l = dialog->findChild<QLabel*>(QStringLiteral("label_device_work"));
@@ -259,9 +274,17 @@ void OpenersTest::calibrationOpener_endingUnderAnotherDialog_opensNothingRestore
             return;
         }
         // The opener ends while About is open: its raw field goes on, then back off.
+        // Told by what the device heard: the raw field can be on too briefly to see.
         port->setNoReply(READ_PARAMETERS, false);
-        rawWasOn = QTest::qWaitFor([&] { return port->current().outputs == (DEVICE_OUTPUTS | 0x0100); }, 20000);
-        rawBackOff = QTest::qWaitFor([&] { return port->current().outputs == DEVICE_OUTPUTS; }, 20000);
+        const auto onThenOff = [&](bool needOff) {
+            const std::vector<std::uint16_t> masks = outputsWritten(port.sim());
+            const auto on = std::find(masks.begin(), masks.end(), std::uint16_t(DEVICE_OUTPUTS | 0x0100));
+            if (on == masks.end()) return false;
+            return !needOff || (std::find(on, masks.end(), DEVICE_OUTPUTS) != masks.end() &&
+                                port->current().outputs == DEVICE_OUTPUTS);
+        };
+        rawWasOn = QTest::qWaitFor([&] { return onThenOff(false); }, 20000);
+        rawBackOff = QTest::qWaitFor([&] { return onThenOff(true); }, 20000);
         QTest::qWait(500);
         dialog->close();
     });

@@ -260,12 +260,16 @@ void imu::takeExclusive() {
     }
     if (::ioctl(fd, TIOCEXCL) != 0)
         throw boost::system::system_error(boost::system::error_code(errno, boost::system::system_category()), "open");
+    exclusiveTaken = true;
 }
 
 // The exclusive mode belongs to the terminal, not the descriptor: cleared before
 // the close, or it outlives the connection while the terminal stays. portLock held.
+// Only by the driver that set it: root gets past TIOCEXCL, and a refused opener
+// clearing it would open the port to everyone while its holder still has it.
 void imu::releaseExclusive() {
-    if (port->is_open()) ::ioctl(port->native_handle(), TIOCNXCL);
+    if (exclusiveTaken && port->is_open()) ::ioctl(port->native_handle(), TIOCNXCL);
+    exclusiveTaken = false;
 }
 
 bool imu::closeLostPort(bool fromRead) {

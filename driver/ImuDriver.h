@@ -371,6 +371,7 @@ private:
     boost::mutex portLock;
     boost::asio::steady_timer retryTimer;
     boost::asio::steady_timer pauseTimer;
+    bool exclusiveTaken = false;  // this driver set TIOCEXCL on the open port; under portLock
     std::chrono::steady_clock::time_point readArmedAt{};  // under portLock
     boost::thread ioThread;
     std::atomic<bool> stopping{false};

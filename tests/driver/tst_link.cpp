@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "driver/SimFixture.h"
 #include "driver/port_errors.h"
 #include "protocol/TestFrames.h"
@@ -334,6 +338,17 @@ void LinkTest::connect_portInUse_refusedAndFirstKeepsEveryFrame() {
     // Tried again while the first streams: still refused, nothing half-open.
     QVERIFY(startsWith(errorText([&] { second->connect(s.sim.slavePath(), 115200, 8, 0, 1); }), "open"));
     QVERIFY(!second->isConnected());
+    // The refusals left the first one's exclusive mode in place (root, who can
+    // open it anyway, can look).
+    if (::geteuid() == 0) {
+        const int look = ::open(s.sim.slavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(look >= 0);
+        int exclusive = 0;
+        const int got = ::ioctl(look, TIOCGEXCL, &exclusive);
+        ::close(look);
+        QCOMPARE(got, 0);
+        QCOMPARE(exclusive, 1);
+    }
 
     QVERIFY(waitFrames(*s.drv, 100));
     s.sim.setOutputs(0);

@@ -10,7 +10,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 
 class QLabel;
 class QStatusBar;

@@ -26,7 +26,7 @@
 #include "dialogs/device_info_dialog.h"
 #include "dialogs/help_dialog.h"
 #include "dialogs/settings_dialog.h"
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "session/device_session.h"
 #include "views/gl_renderer.h"
 #include "views/pose_gl_widget.h"

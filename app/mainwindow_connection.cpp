@@ -15,7 +15,7 @@
 #include "app/app_settings.h"
 #include "app/open_failure_reason.h"
 #include "app/stable_port_names.h"
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "session/device_session.h"
 #include "session/link_supervisor.h"
 

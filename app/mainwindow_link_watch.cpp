@@ -7,7 +7,7 @@
 
 #include <QLabel>
 
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "session/link_supervisor.h"
 
 namespace {

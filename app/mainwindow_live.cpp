@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "app/plot_choice.h"
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "session/link_supervisor.h"
 
 namespace {

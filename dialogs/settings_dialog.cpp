@@ -3,7 +3,7 @@
 
 #include "device_work_panel.h"
 #include "profile_changes_dialog.h"
-#include "driver/LinkCapacity.h"
+#include "driver/link_capacity.h"
 #include "session/device_session.h"
 #include "session/device_task_text.h"
 

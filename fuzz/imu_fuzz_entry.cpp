@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/FrameReceiver.h"
-#include "driver/ImuDriver.h"
-#include "driver/ImuProtocol.h"
+#include "driver/frame_receiver.h"
+#include "driver/imu_driver.h"
+#include "driver/imu_protocol.h"
 
 namespace {
 

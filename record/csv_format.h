@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/DecodedFrame.h"
+#include "driver/decoded_frame.h"
 
 class CsvFormat {
 public:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "record/capture_format.h"
 #include "record/csv_format.h"
 #include "record/record_file.h"

@@ -10,7 +10,7 @@
 
 #include <boost/system/system_error.hpp>
 
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 
 namespace {
 constexpr int FRAME_WAIT_SLICE_MS = 50;

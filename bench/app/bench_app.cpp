@@ -44,7 +44,7 @@
 #include <unistd.h>
 
 #include "app/mainwindow.h"
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "tools/imu-sim/device_sim.h"
 #include "views/gl_renderer.h"
 #include "views/rpy_plotter.h"

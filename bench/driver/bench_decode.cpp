@@ -9,9 +9,9 @@
 
 #include <boost/thread/mutex.hpp>
 
-#include "driver/FrameReceiver.h"
-#include "driver/ImuDriver.h"
-#include "protocol/TestFrames.h"
+#include "driver/frame_receiver.h"
+#include "driver/imu_driver.h"
+#include "protocol/test_frames.h"
 
 namespace {
 

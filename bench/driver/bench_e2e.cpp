@@ -22,8 +22,8 @@
 #include <boost/thread/mutex.hpp>
 
 #include "bench/common/thread_cpu.h"
-#include "driver/FrameReceiver.h"
-#include "driver/ImuDriver.h"
+#include "driver/frame_receiver.h"
+#include "driver/imu_driver.h"
 #include "tools/imu-sim/device_sim.h"
 
 namespace {

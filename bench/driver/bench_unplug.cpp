@@ -17,7 +17,7 @@
 #include <boost/make_shared.hpp>
 
 #include "bench/common/thread_cpu.h"
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "tools/imu-sim/device_sim.h"
 
 namespace {

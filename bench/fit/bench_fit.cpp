@@ -26,7 +26,7 @@
 #include "calibration/ellipsoid_fit.h"
 #include "calibration/magneto_calibration_dialog.h"
 #include "calibration/quality_metrics.h"
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "session/device_session.h"
 #include "literal_fit.h"
 #include "tests/fit/reference_fit.h"

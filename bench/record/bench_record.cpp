@@ -20,7 +20,7 @@
 #include <boost/make_shared.hpp>
 
 #include "bench/common/thread_cpu.h"
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "record/recorder.h"
 #include "tools/imu-sim/device_sim.h"
 

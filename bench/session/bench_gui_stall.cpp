@@ -18,7 +18,7 @@
 
 #include <boost/make_shared.hpp>
 
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "session/device_session.h"
 #include "tests/common/heartbeat.h"
 #include "tools/imu-sim/device_sim.h"

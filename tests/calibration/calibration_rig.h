@@ -24,7 +24,7 @@
 #include "calibration/calibration_presenter.h"
 #include "calibration/calibration_result.h"
 #include "calibration/magneto_calibration_dialog.h"
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "tests/common/sim_link.h"
 #include "tools/imu-sim/device_sim.h"
 #include "views/magneto_gl_widget.h"

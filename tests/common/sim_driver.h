@@ -11,8 +11,8 @@
 #include <exception>
 #include <memory>
 
-#include "driver/ImuDriver.h"
-#include "driver/PauseClock.h"
+#include "driver/imu_driver.h"
+#include "driver/pause_clock.h"
 #include "tools/imu-sim/device_sim.h"
 
 struct SimDriver {

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "sim_driver.h"
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "session/device_session.h"
 #include "tools/imu-sim/device_sim.h"
 

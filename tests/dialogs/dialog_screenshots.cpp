@@ -22,7 +22,7 @@
 #include "dialogs/device_info_dialog.h"
 #include "dialogs/profile_changes_dialog.h"
 #include "dialogs/settings_dialog.h"
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "session/device_session.h"
 #include "tools/imu-sim/device_sim.h"
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "tests/common/modal_driver.h"
 #include "tests/common/sim_link.h"
 #include "tools/imu-sim/device_sim.h"

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <thread>
 
-#include "driver/SimFixture.h"
-#include "protocol/TestFrames.h"
-#include "protocol/TestPty.h"
+#include "driver/sim_fixture.h"
+#include "protocol/test_frames.h"
+#include "protocol/test_pty.h"
 
 using namespace drvtest;
 

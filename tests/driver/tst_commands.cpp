@@ -7,7 +7,7 @@
 #include <cmath>
 #include <thread>
 
-#include "driver/SimFixture.h"
+#include "driver/sim_fixture.h"
 
 using namespace drvtest;
 using Command = std::function<bool(imu&)>;

@@ -9,10 +9,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "driver/SimFixture.h"
+#include "driver/sim_fixture.h"
 #include "driver/port_errors.h"
-#include "protocol/TestFrames.h"
-#include "protocol/TestPty.h"
+#include "protocol/test_frames.h"
+#include "protocol/test_pty.h"
 
 using namespace drvtest;
 using Command = std::function<bool(imu&)>;

@@ -3,9 +3,9 @@
 
 #include <QtTest>
 
-#include "driver/SimFixture.h"
-#include "protocol/TestFrames.h"
-#include "protocol/TestPty.h"
+#include "driver/sim_fixture.h"
+#include "protocol/test_frames.h"
+#include "protocol/test_pty.h"
 
 using namespace drvtest;
 

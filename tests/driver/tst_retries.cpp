@@ -4,7 +4,7 @@
 
 #include <QtTest>
 
-#include "driver/SimFixture.h"
+#include "driver/sim_fixture.h"
 
 using namespace drvtest;
 using Command = std::function<bool(imu&)>;

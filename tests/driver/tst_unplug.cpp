@@ -9,9 +9,9 @@
 
 #include <boost/asio/error.hpp>
 
-#include "driver/SimFixture.h"
+#include "driver/sim_fixture.h"
 #include "driver/port_errors.h"
-#include "protocol/TestPty.h"
+#include "protocol/test_pty.h"
 
 using namespace drvtest;
 using Command = std::function<bool(imu&)>;

@@ -10,7 +10,7 @@
 
 #include <set>
 
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "tools/imu-ctl/ctl.h"
 #include "tools/imu-sim/device_sim.h"
 

@@ -15,14 +15,14 @@ tar -C "$src" --exclude='./build*' --exclude='./.git' -cf - . | tar -C "$tree" -
 # file | include added to it | "refused" or "accepted"
 cases=(
   "views/rpy_plotter.h|session/device_session.h|refused"
-  "views/frame_pacer.cpp|ImuDriver.h|refused"
-  "views/orbit_surface.cpp|driver/DecodedFrame.h|refused"
+  "views/frame_pacer.cpp|imu_driver.h|refused"
+  "views/orbit_surface.cpp|driver/decoded_frame.h|refused"
   "views/pose_gl_widget.cpp|views/euler_angles.h|accepted"
-  "dialogs/about_dialog.cpp|driver/ImuProtocol.h|refused"
-  "dialogs/help_dialog.h|ImuDriver.h|refused"
-  "dialogs/help_dialog.cpp|driver/LinkCapacity.h|accepted"
-  "calibration/residual_strip.cpp|driver/ImuDriver.h|refused"
-  "calibration/sphere_fit.h|ImuProtocol.h|refused"
+  "dialogs/about_dialog.cpp|driver/imu_protocol.h|refused"
+  "dialogs/help_dialog.h|imu_driver.h|refused"
+  "dialogs/help_dialog.cpp|driver/link_capacity.h|accepted"
+  "calibration/residual_strip.cpp|driver/imu_driver.h|refused"
+  "calibration/sphere_fit.h|imu_protocol.h|refused"
   "calibration/residual_strip.cpp|session/device_task.h|accepted"
 )
 

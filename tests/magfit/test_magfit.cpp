@@ -17,7 +17,7 @@
 
 #include "calibration/calibration_result.h"
 #include "calibration/sample_file.h"
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "record/recorder.h"
 #include "tests/fit/sample_sets.h"
 #include "tools/imu-sim/device_sim.h"

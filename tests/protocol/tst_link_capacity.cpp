@@ -3,8 +3,8 @@
 
 #include <QtTest>
 
-#include "driver/ImuDriver.h"
-#include "driver/LinkCapacity.h"
+#include "driver/imu_driver.h"
+#include "driver/link_capacity.h"
 
 namespace {
 constexpr std::uint16_t bit(int n) { return static_cast<std::uint16_t>(1u << n); }

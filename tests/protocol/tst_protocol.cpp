@@ -17,12 +17,12 @@
 
 #include <boost/make_shared.hpp>
 
-#include "driver/FrameReceiver.h"
-#include "driver/ImuDriver.h"
-#include "driver/ImuProtocol.h"
+#include "driver/frame_receiver.h"
+#include "driver/imu_driver.h"
+#include "driver/imu_protocol.h"
 #include "fuzz/imu_fuzz_entry.h"
-#include "protocol/TestFrames.h"
-#include "protocol/TestPty.h"
+#include "protocol/test_frames.h"
+#include "protocol/test_pty.h"
 
 using Expect = std::function<void(imu::CacheView&)>;
 using FrameList = QList<QByteArray>;

@@ -16,7 +16,7 @@
 
 #include <boost/make_shared.hpp>
 
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "record/csv_format.h"
 #include "record/recorder.h"
 #include "record_support.h"

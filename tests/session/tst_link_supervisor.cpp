@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "session/device_session.h"
 #include "session/link_supervisor.h"
 #include "tools/imu-sim/device_sim.h"

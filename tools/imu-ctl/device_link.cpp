@@ -6,7 +6,7 @@
 
 #include <boost/make_shared.hpp>
 
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "session/device_session.h"
 
 namespace imuctl {

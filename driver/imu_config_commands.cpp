@@ -1,6 +1,6 @@
 // Configuration commands: parameters, flash, settings read, baud change, and the
 // pauses and bounds every command waits through.
-#include "ImuDriver.h"
+#include "imu_driver.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <boost/system/system_error.hpp>
 #include <boost/thread/locks.hpp>
 
-#include "ImuProtocol.h"
+#include "imu_protocol.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "LinkCapacity.h"
+#include "link_capacity.h"
 
-#include "ImuProtocol.h"
+#include "imu_protocol.h"
 
 namespace linkcap {
 

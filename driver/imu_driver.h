@@ -35,10 +35,10 @@
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 
-#include "DecodedFrame.h"
-#include "FrameReceiver.h"
-#include "ImuProtocol.h"
-#include "PauseClock.h"
+#include "decoded_frame.h"
+#include "frame_receiver.h"
+#include "imu_protocol.h"
+#include "pause_clock.h"
 
 struct DecodedItems;
 

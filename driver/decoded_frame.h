@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ImuProtocol.h"
+#include "imu_protocol.h"
 
 struct DecodedFrame {
     static constexpr int VALUE_COUNT = 23;

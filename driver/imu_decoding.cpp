@@ -1,5 +1,5 @@
 // Decoding a checked frame into the cache, the recording tap, and the getters.
-#include "ImuDriver.h"
+#include "imu_driver.h"
 
 #include <QDebug>
 
@@ -9,8 +9,8 @@
 
 #include <boost/thread/locks.hpp>
 
-#include "FrameDecoder.h"
-#include "ImuProtocol.h"
+#include "frame_decoder.h"
+#include "imu_protocol.h"
 
 namespace {
 

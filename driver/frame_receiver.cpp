@@ -1,4 +1,4 @@
-#include "FrameReceiver.h"
+#include "frame_receiver.h"
 
 FrameReceiver::FrameReceiver() : buffer_(new std::uint8_t[BUFFER_SIZE]()) {}
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "DecodedFrame.h"
-#include "ImuProtocol.h"
+#include "decoded_frame.h"
+#include "imu_protocol.h"
 
 struct DecodedItems {
     enum class Kind { Rejected, Data, Reply, Other };

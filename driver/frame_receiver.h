@@ -12,7 +12,7 @@
 #include <deque>
 #include <memory>
 
-#include "ImuProtocol.h"
+#include "imu_protocol.h"
 
 class FrameReceiver {
 public:

@@ -1,5 +1,5 @@
 // Threads, the read chain and the port: open, close, loss.
-#include "ImuDriver.h"
+#include "imu_driver.h"
 
 #include <QDebug>
 
@@ -22,7 +22,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
-#include "ImuProtocol.h"
+#include "imu_protocol.h"
 #include "port_errors.h"
 
 namespace {

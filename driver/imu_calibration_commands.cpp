@@ -1,6 +1,6 @@
 // Magnetometer calibration commands: recording on the device, the block download
 // and writing the correction.
-#include "ImuDriver.h"
+#include "imu_driver.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 
 #include <boost/thread/locks.hpp>
 
-#include "ImuProtocol.h"
+#include "imu_protocol.h"
 
 namespace {
 

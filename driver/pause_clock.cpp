@@ -1,4 +1,4 @@
-#include "PauseClock.h"
+#include "pause_clock.h"
 
 #include <boost/chrono.hpp>
 #include <boost/thread/locks.hpp>

@@ -1,4 +1,4 @@
-#include "FrameDecoder.h"
+#include "frame_decoder.h"
 
 namespace {
 

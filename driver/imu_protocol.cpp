@@ -1,4 +1,4 @@
-#include "ImuProtocol.h"
+#include "imu_protocol.h"
 
 namespace imuproto {
 

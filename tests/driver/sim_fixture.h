@@ -16,7 +16,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "common/sim_driver.h"
-#include "driver/ImuDriver.h"
+#include "driver/imu_driver.h"
 #include "tools/imu-sim/device_sim.h"
 
 namespace drvtest {

@@ -34,6 +34,9 @@ std::string CsvFormat::header() {
     return h;
 }
 
+const char* CsvFormat::columnName(int index) { return kColumns[index].name; }
+int CsvFormat::columnItem(int index) { return kColumns[index].id; }
+
 int CsvFormat::columnCount() { return 1 + DecodedFrame::VALUE_COUNT; }
 
 void CsvFormat::appendFloat(std::string& out, float value) {

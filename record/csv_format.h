@@ -18,4 +18,7 @@ public:
     // then the frame's values; the cells of items the frame did not carry stay empty.
     static void appendLine(std::string& out, std::int64_t micros, const DecodedFrame& frame);
     static void appendFloat(std::string& out, float value);
+    // The header's name (with its unit) of DecodedFrame::values[index], and its item.
+    static const char* columnName(int index);
+    static int columnItem(int index);
 };

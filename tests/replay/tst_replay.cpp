@@ -1,0 +1,216 @@
+// Recordings played back: every row comes out as it was written, a seek lands
+// on the row at that time with the history before it, a damaged or foreign file
+// is told and what it held up to there is still played.
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "driver/imu_driver.h"
+#include "record/capture_format.h"
+#include "record/csv_format.h"
+#include "replay/recording_source.h"
+#include "replay/replay_player.h"
+#include "session/live_feed.h"
+#include "tools/imu-sim/sim_wire.h"
+
+namespace {
+constexpr int RATE = 100;
+
+// Row i: quaternion (i, 0, 0, 1) and, every other row, Euler angles (i, -i, 2i).
+DecodedFrame rowFrame(int i) {
+    DecodedFrame f;
+    f.items = 1u << imu::ID_QUATERNION;
+    float* q = f.values + DecodedFrame::offsetOf(imu::ID_QUATERNION);
+    q[0] = float(i);
+    q[3] = 1.f;
+    if (i % 2 == 0) {
+        f.items |= 1u << imu::ID_EULER_ANGLES;
+        float* e = f.values + DecodedFrame::offsetOf(imu::ID_EULER_ANGLES);
+        e[0] = float(i);
+        e[1] = -float(i);
+        e[2] = 2.f * float(i);
+    }
+    return f;
+}
+std::int64_t rowMicros(int i) { return std::int64_t(i) * 1000000 / RATE; }
+int rowOf(const LiveSample& s) { return int(s.frame.values[DecodedFrame::offsetOf(imu::ID_QUATERNION)]); }
+
+std::string writeCsv(const QString& dir, int rows, const std::string& tail = {}) {
+    std::string text = CsvFormat::header();
+    for (int i = 0; i < rows; ++i) CsvFormat::appendLine(text, rowMicros(i), rowFrame(i));
+    text += tail;
+    const std::string path = (dir + "/rec.csv").toStdString();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// The device's own encoder; two frames per chunk, some frames split across chunks.
+std::string writeCapture(const QString& dir, int rows) {
+    std::string bytes;
+    std::vector<std::size_t> frameEnds;
+    for (int i = 0; i < rows; ++i) {
+        imusim::wire::FrameBuilder b(imusim::wire::TYPE_DATA);
+        const DecodedFrame f = rowFrame(i);
+        b.u8(imu::ID_QUATERNION);
+        for (int k = 0; k < 4; ++k) b.f32(f.values[DecodedFrame::offsetOf(imu::ID_QUATERNION) + k]);
+        if (f.has(imu::ID_EULER_ANGLES)) {
+            b.u8(imu::ID_EULER_ANGLES);
+            for (int k = 0; k < 3; ++k) b.f32(f.values[DecodedFrame::offsetOf(imu::ID_EULER_ANGLES) + k]);
+        }
+        const std::vector<std::uint8_t> frame = b.finish();
+        bytes.append(reinterpret_cast<const char*>(frame.data()), frame.size());
+        frameEnds.push_back(bytes.size());
+    }
+    std::string file = CaptureFormat::header(115200);
+    // Chunks of 37 bytes: frames straddle them; each chunk is stamped with the
+    // time of the last frame that ends in it, as a read would bring it.
+    std::size_t row = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += 37) {
+        const std::size_t n = std::min<std::size_t>(37, bytes.size() - at);
+        while (row + 1 < frameEnds.size() && frameEnds[row + 1] <= at + n) ++row;
+        CaptureFormat::appendChunk(file, rowMicros(int(row)),
+                                   reinterpret_cast<const unsigned char*>(bytes.data() + at), n);
+    }
+    const std::string path = (dir + "/rec.imucap").toStdString();
+    std::ofstream(path, std::ios::binary) << file;
+    return path;
+}
+
+std::vector<LiveSample> readAll(RecordingSource& s) {
+    std::vector<LiveSample> out;
+    LiveSample x;
+    while (s.next(x)) out.push_back(x);
+    return out;
+}
+}  // namespace
+
+class TestReplay : public QObject {
+    Q_OBJECT
+private slots:
+    void csvRowsComeBackExactly() {
+        QTemporaryDir dir;
+        const std::string path = writeCsv(dir.path(), 500);
+        QString error;
+        auto src = RecordingSource::open(QString::fromStdString(path), &error);
+        QVERIFY2(src, qPrintable(error));
+        QCOMPARE(src->startSeconds(), 0.0);
+        QCOMPARE(src->endSeconds(), 4.99);
+        const auto all = readAll(*src);
+        QCOMPARE(int(all.size()), 500);
+        for (int i = 0; i < 500; ++i) {
+            const DecodedFrame want = rowFrame(i);
+            QCOMPARE(all[i].frame.items, want.items);
+            QCOMPARE(all[i].timeNs, rowMicros(i) * 1000);
+            for (int v = 0; v < DecodedFrame::VALUE_COUNT; ++v) QCOMPARE(all[i].frame.values[v], want.values[v]);
+        }
+        QVERIFY(src->problem().isEmpty());
+    }
+
+    void seekLandsOnTheRowAtThatTime_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("csv") << "csv";
+        QTest::newRow("capture") << "capture";
+    }
+    void seekLandsOnTheRowAtThatTime() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const int rows = 3000;
+        const std::string path = kind == "csv" ? writeCsv(dir.path(), rows) : writeCapture(dir.path(), rows);
+        QString error;
+        auto src = RecordingSource::open(QString::fromStdString(path), &error);
+        QVERIFY2(src, qPrintable(error));
+        for (int row : {0, 1, 777, 1500, 2999}) {
+            src->seek(double(rowMicros(row)) * 1e-6);
+            LiveSample s;
+            QVERIFY(src->next(s));
+            if (kind == "csv") {
+                QCOMPARE(rowOf(s), row);
+            } else {
+                // A chunk carries the time of its read: the first frame stamped at or
+                // after the time is the row, or the one before it in the same chunk.
+                QVERIFY2(rowOf(s) == row || rowOf(s) == row - 1, qPrintable(QString::number(rowOf(s))));
+            }
+        }
+        src->seek(0);
+        QCOMPARE(int(readAll(*src).size()), rows);
+    }
+
+    void damagedAndForeignFilesAreTold() {
+        QTemporaryDir dir;
+        QString error;
+        // Cut short inside the last line: every whole row is played, then the cut is named.
+        const std::string cut = writeCsv(dir.path(), 50, "0.500000,,,,,,,1.5,0");
+        auto src = RecordingSource::open(QString::fromStdString(cut), &error);
+        QVERIFY2(src, qPrintable(error));
+        QCOMPARE(int(readAll(*src).size()), 50);
+        QVERIFY(src->problem().contains("cut short"));
+
+        const QString foreign = dir.path() + "/foreign.csv";
+        std::ofstream(foreign.toStdString()) << "a,b,c\n1,2,3\n";
+        QVERIFY(!RecordingSource::open(foreign, &error));
+        QVERIFY(error.contains("time [s]"));
+
+        const QString fifo = dir.path() + "/fifo";
+        QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        QVERIFY(!RecordingSource::open(fifo, &error));  // must not block
+        QVERIFY(error.contains("pipe"));
+        QVERIFY(!RecordingSource::open(dir.path(), &error));
+
+        // A capture cut inside a chunk plays what it holds.
+        const std::string cap = writeCapture(dir.path(), 200);
+        const auto whole = QFileInfo(QString::fromStdString(cap)).size();
+        QVERIFY(::truncate(cap.c_str(), whole - 5) == 0);
+        auto capSrc = RecordingSource::open(QString::fromStdString(cap), &error);
+        QVERIFY2(capSrc, qPrintable(error));
+        QVERIFY(readAll(*capSrc).size() >= 190);
+        QVERIFY(capSrc->problem().contains("inside a chunk"));
+    }
+
+    // The player feeds every row in order while playing, a seek feeds the history
+    // before the place and then the row there, and steps move by one row.
+    void playerFeedsInOrderSeeksAndSteps() {
+        QTemporaryDir dir;
+        const std::string path = writeCsv(dir.path(), 400);
+        QString error;
+        LiveFeed feed;
+        const auto reader = feed.addReader();
+        ReplayPlayer player(RecordingSource::open(QString::fromStdString(path), &error), feed);
+        QSignalSpy ended(&player, &ReplayPlayer::ended);
+        player.setSpeed(8.0);
+        player.play();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+        std::vector<LiveSample> got;
+        feed.drain(reader, got);
+        QCOMPARE(int(got.size()), 400);
+        for (int i = 0; i < 400; ++i) QCOMPARE(rowOf(got[i]), i);
+
+        got.clear();
+        QSignalSpy jumped(&player, &ReplayPlayer::jumped);
+        player.setHistorySeconds(0.5);
+        player.seek(2.0);  // row 200
+        QTRY_COMPARE(jumped.count(), 1);
+        QTRY_VERIFY(std::abs(player.position() - 2.0) < 1e-9);
+        feed.drain(reader, got);
+        QCOMPARE(int(got.size()), 51);  // rows 150..200
+        QCOMPARE(rowOf(got.front()), 150);
+        QCOMPARE(rowOf(got.back()), 200);
+
+        got.clear();
+        player.stepForward();
+        QTRY_VERIFY(std::abs(player.position() - 2.01) < 1e-9);
+        player.stepBack();
+        QTRY_VERIFY(std::abs(player.position() - 2.0) < 1e-9);
+        feed.drain(reader, got);
+        QCOMPARE(rowOf(got.front()), 201);
+        QCOMPARE(rowOf(got.back()), 200);
+        QVERIFY(!player.isPlaying());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReplay)
+#include "tst_replay.moc"

@@ -11,6 +11,7 @@
 
 #include "replay/capture_source.h"
 #include "replay/csv_source.h"
+#include "replay/mcap_source.h"
 
 namespace {
 QString tr(const char* text) { return QCoreApplication::translate("Replay", text); }
@@ -42,9 +43,7 @@ std::unique_ptr<RecordingSource> RecordingSource::open(const QString& path, QStr
     ::close(fd);
     if (got == ssize_t(sizeof magic) && std::memcmp(magic, "IMUCAP01", 8) == 0)
         return CaptureSource::open(local.toStdString(), error);
-    if (got == ssize_t(sizeof magic) && std::memcmp(magic, "\x89MCAP0\r\n", 8) == 0) {
-        *error = tr("MCAP recordings cannot be played back yet");
-        return nullptr;
-    }
+    if (got == ssize_t(sizeof magic) && std::memcmp(magic, "\x89MCAP0\r\n", 8) == 0)
+        return McapSource::open(local.toStdString(), error);
     return CsvSource::open(local.toStdString(), error);
 }

@@ -6,7 +6,8 @@
 namespace noise {
 
 std::vector<std::size_t> averagingFactors(std::size_t samples, std::size_t minimum) {
-    const std::size_t last = samples / 10;
+    // A tenth of the recording's length: of its sample periods, one fewer than its samples.
+    const std::size_t last = samples > 0 ? (samples - 1) / 10 : 0;
     if (last < 2 || last - 1 < minimum) return {};
     const double decades = std::log10(double(last) / 2.0);
     std::size_t count = std::max<std::size_t>(minimum, std::size_t(std::ceil(10.0 * decades)) + 1);

@@ -11,7 +11,7 @@
 namespace noise {
 
 // Log-spaced averaging factors (samples per average) from 2 to a tenth of the
-// samples, at least `minimum` distinct ones and about ten a decade; empty when the
+// recording's sample periods ((samples - 1) / 10), at least `minimum` distinct ones and about ten a decade; empty when the
 // samples are too few for that many.
 std::vector<std::size_t> averagingFactors(std::size_t samples, std::size_t minimum = 20);
 

@@ -58,7 +58,10 @@ public:
             if (slot >= 0 && end > p) {
                 const char* q = p;
                 if (*q == '+') ++q;
-                const auto [stop, ec] = std::from_chars(q, end, v[std::size_t(slot)]);
+                // Time in double; the values are the device's 32-bit floats, read as such.
+                float f = 0.f;
+                const auto [stop, ec] = slot == 0 ? std::from_chars(q, end, v[0]) : std::from_chars(q, end, f);
+                if (slot != 0) v[std::size_t(slot)] = f;
                 if (ec != std::errc() || stop != end)
                     return fail("line " + std::to_string(lineNumber_) + ": " + kWanted[std::size_t(slot)] + " is "
                                 + quoted(p, end) + ", not a number");

@@ -81,7 +81,7 @@ AnalysisResult analyse(const ImuSeries& series, const AnalysisOptions& options) 
     const std::vector<std::size_t> factors = averagingFactors(count);
     if (factors.empty())
         return failure(AnalysisError::TooShort, "the recording has " + std::to_string(count)
-                           + " samples; the analysis needs at least 210 (20 averaging times up to a tenth of it)");
+                           + " samples; the analysis needs at least 211 (20 averaging times up to a tenth of it)");
 
     const Movement movement = findMovement(series, first, last, period);
     if (movement.moved)

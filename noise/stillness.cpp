@@ -44,15 +44,21 @@ Movement findMovement(const ImuSeries& series, std::size_t first, std::size_t la
             }
             typical[axis] = median(means[axis]);
         }
-        std::vector<double> distance(windows);
+        std::vector<double> distance(windows), step(windows > 1 ? windows - 1 : 0);
         for (std::size_t w = 0; w < windows; ++w) {
-            double d2 = 0.0;
-            for (int axis = 0; axis < 3; ++axis) d2 += (means[axis][w] - typical[axis]) * (means[axis][w] - typical[axis]);
+            double d2 = 0.0, s2 = 0.0;
+            for (int axis = 0; axis < 3; ++axis) {
+                d2 += (means[axis][w] - typical[axis]) * (means[axis][w] - typical[axis]);
+                if (w + 1 < windows) s2 += (means[axis][w + 1] - means[axis][w]) * (means[axis][w + 1] - means[axis][w]);
+            }
             distance[w] = std::sqrt(d2);
+            if (w + 1 < windows) step[w] = std::sqrt(s2);
         }
-        // The spread of the still windows (the median distance), so a noisy
-        // sensor is not taken for a moving one.
-        const double limit = std::max(check.floor, 8.0 * median(distance));
+        // The spread of a window's mean, from the steps between neighbours: a
+        // noisy sensor is not taken for a moving one, and a device that moved for
+        // a long stretch does not widen the limit (one step, not many distances).
+        const double spread = median(step) / std::sqrt(2.0);
+        const double limit = std::max(check.floor, 8.0 * spread);
         for (std::size_t w = 0; w < windows; ++w) {
             if (distance[w] > limit) {
                 out.moved = true;

@@ -25,7 +25,8 @@ std::vector<std::size_t> averagingFactors(std::size_t samples, std::size_t minim
 }
 
 std::vector<double> overlappingAllanDeviation(const std::vector<double>& samples,
-                                              const std::vector<std::size_t>& factors) {
+                                              const std::vector<std::size_t>& factors,
+                                              const std::atomic<bool>* cancel) {
     const std::size_t n = samples.size();
     double mean = 0.0;
     for (double v : samples) mean += v;
@@ -37,6 +38,7 @@ std::vector<double> overlappingAllanDeviation(const std::vector<double>& samples
     std::vector<double> out;
     out.reserve(factors.size());
     for (const std::size_t m : factors) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) break;
         const std::size_t terms = n + 1 - 2 * m;
         const double* a = theta.data();
         const double* b = theta.data() + m;

@@ -9,7 +9,8 @@ namespace noise {
 
 class CsvRecordingReader : public RecordingReader {
 public:
-    bool read(const std::string& path, ImuSeries& out, std::string& error, ReadInfo& info) override;
+    bool read(const std::string& path, ImuSeries& out, std::string& error, ReadInfo& info,
+              const ReadProgress& progress) override;
 };
 
 }  // namespace noise

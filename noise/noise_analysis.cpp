@@ -1,6 +1,11 @@
 #include "noise_analysis.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 
@@ -92,20 +97,46 @@ AnalysisResult analyse(const ImuSeries& series, const AnalysisOptions& options) 
 
     std::vector<double> taus(factors.size());
     for (std::size_t i = 0; i < factors.size(); ++i) taus[i] = double(factors[i]) * period;
-    int done = 0;
-    std::vector<double> axis;
-    for (auto [source, target] : {std::pair{&series.gyro, &report.gyro}, std::pair{&series.accel, &report.accel}}) {
-        for (int a = 0; a < 3; ++a) {
-            if (options.progress && !options.progress(done / 6.0))
-                return failure(AnalysisError::Cancelled, "cancelled");
-            axis.assign((*source)[a].begin() + std::ptrdiff_t(first), (*source)[a].begin() + std::ptrdiff_t(last));
-            AxisNoise& out = target->axes[a];
-            out.taus = taus;
-            out.deviations = overlappingAllanDeviation(axis, factors);
-            out.terms = fitNoiseTerms(out.taus, out.deviations, factors, count);
-            ++done;
+    // The six axes side by side, each on a thread of its own; the caller's thread
+    // reports progress as they finish and asks them to stop when cancelled.
+    struct Job {
+        const std::vector<double>* samples;
+        AxisNoise* out;
+    };
+    std::vector<Job> jobs;
+    for (int a = 0; a < 3; ++a) jobs.push_back({&series.gyro[a], &report.gyro.axes[a]});
+    for (int a = 0; a < 3; ++a) jobs.push_back({&series.accel[a], &report.accel.axes[a]});
+    if (options.progress && !options.progress(0.0)) return failure(AnalysisError::Cancelled, "cancelled");
+    std::atomic<bool> cancel{false};
+    std::mutex m;
+    std::condition_variable changed;
+    std::size_t finished = 0;
+    std::vector<std::thread> workers;
+    for (const Job& job : jobs) {
+        workers.emplace_back([&, job] {
+            const std::vector<double> axis(job.samples->begin() + std::ptrdiff_t(first), job.samples->begin() + std::ptrdiff_t(last));
+            job.out->taus = taus;
+            job.out->deviations = overlappingAllanDeviation(axis, factors, &cancel);
+            if (job.out->deviations.size() == taus.size())
+                job.out->terms = fitNoiseTerms(job.out->taus, job.out->deviations, factors, count);
+            std::lock_guard<std::mutex> lock(m);
+            ++finished;
+            changed.notify_one();
+        });
+    }
+    {
+        std::unique_lock<std::mutex> lock(m);
+        // Asked again at least every 100 ms, so a cancel is heard while the axes run.
+        while (finished < jobs.size()) {
+            changed.wait_for(lock, std::chrono::milliseconds(100));
+            const double fraction = double(finished) / double(jobs.size());
+            lock.unlock();
+            if (options.progress && !cancel && !options.progress(fraction)) cancel = true;
+            lock.lock();
         }
     }
+    for (std::thread& w : workers) w.join();
+    if (cancel) return failure(AnalysisError::Cancelled, "cancelled");
     if (options.progress) options.progress(1.0);
     AnalysisResult r;
     r.report = std::move(report);

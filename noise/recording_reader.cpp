@@ -42,9 +42,10 @@ std::unique_ptr<RecordingReader> readerFor(const std::string& path, std::string&
     return std::make_unique<CsvRecordingReader>();
 }
 
-bool readRecording(const std::string& path, ImuSeries& out, std::string& error, ReadInfo& info) {
+bool readRecording(const std::string& path, ImuSeries& out, std::string& error, ReadInfo& info,
+                   const ReadProgress& progress) {
     const std::unique_ptr<RecordingReader> reader = readerFor(path, error);
-    return reader && reader->read(path, out, error, info);
+    return reader && reader->read(path, out, error, info, progress);
 }
 
 }  // namespace noise

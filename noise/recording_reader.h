@@ -4,6 +4,7 @@
 // format is one more reader here.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,12 +17,17 @@ struct ReadInfo {
     std::size_t skippedRows = 0;  // rows without the rate or the acceleration
 };
 
+// Called with the fraction of the file read (0..1) now and then; returning false
+// cancels the read (it then fails with the message "cancelled").
+using ReadProgress = std::function<bool(double)>;
+
 class RecordingReader {
 public:
     virtual ~RecordingReader() = default;
     // Reads the whole file into `out`; false with a message (naming the line when
     // there is one) on an error.
-    virtual bool read(const std::string& path, ImuSeries& out, std::string& error, ReadInfo& info) = 0;
+    virtual bool read(const std::string& path, ImuSeries& out, std::string& error, ReadInfo& info,
+                      const ReadProgress& progress) = 0;
 };
 
 // Only regular files are read: a FIFO, a device or a folder is refused without
@@ -29,6 +35,7 @@ public:
 std::unique_ptr<RecordingReader> readerFor(const std::string& path, std::string& error);
 
 // readerFor(path), then its read().
-bool readRecording(const std::string& path, ImuSeries& out, std::string& error, ReadInfo& info);
+bool readRecording(const std::string& path, ImuSeries& out, std::string& error, ReadInfo& info,
+                   const ReadProgress& progress = {});
 
 }  // namespace noise

@@ -283,11 +283,16 @@ void TestNoise::progress_canCancel() {
     noise::AnalysisOptions o;
     o.progress = [&seen](double f) {
         seen.push_back(f);
-        return f < 0.4;
+        return true;
     };
-    QCOMPARE(noise::analyse(s, o).error, noise::AnalysisError::Cancelled);
+    QVERIFY(noise::analyse(s, o).ok());
+    QVERIFY(seen.size() >= 2);
+    QCOMPARE(seen.front(), 0.0);
+    QCOMPARE(seen.back(), 1.0);
     QVERIFY(std::is_sorted(seen.begin(), seen.end()));
-    QVERIFY(seen.back() >= 0.4 && seen.back() < 1.0);
+    o.progress = [](double) { return false; };
+    const noise::AnalysisResult cancelled = noise::analyse(s, o);
+    QCOMPARE(cancelled.error, noise::AnalysisError::Cancelled);
 }
 
 void TestNoise::csv_readsTheRecordersFormat() {

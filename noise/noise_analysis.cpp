@@ -92,7 +92,7 @@ AnalysisResult analyse(const ImuSeries& series, const AnalysisOptions& options) 
     if (movement.moved)
         return failure(AnalysisError::Moved, "the device moved at " + seconds(movement.atSeconds) + ": the "
                            + movement.sensor + "'s mean of a second was " + value(movement.deviation)
-                           + (movement.sensor == "gyro" ? " rad/s" : " m/s^2") + " away from its typical one (limit "
+                           + (movement.sensor.rfind("gyro", 0) == 0 ? " rad/s" : " m/s^2") + " away from its typical one (limit "
                            + value(movement.limit) + "); record the device lying still");
 
     std::vector<double> taus(factors.size());

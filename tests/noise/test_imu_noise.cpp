@@ -234,6 +234,7 @@ void TestImuNoise::badInput_exit2WithMessage_data() {
     QTest::newRow("too short") << QStringList{writeRecording("short.csv", shortOne)} << "at least 100 s";
     QTest::newRow("time goes back") << QStringList{writeRecording("back.csv", back)} << "the time goes back at sample 5001";
     QTest::newRow("moved") << QStringList{writeRecording("moved.csv", moved)} << "the device moved at 40";
+    QTest::newRow("moved, message") << QStringList{dir.filePath("moved.csv")} << "the gyro z's mean of a second was";
     QTest::newRow("unknown option") << QStringList{recording, "--fast"} << "unknown option";
     QTest::newRow("--from nan") << QStringList{recording, "--from", "nan"} << "--from takes seconds";
     QTest::newRow("--from after --to") << QStringList{recording, "--from", "50", "--to", "10"} << "--from must come before --to";

@@ -211,6 +211,7 @@ void TestNoise::refused_data() {
     QTest::newRow("a slow turn, 1 deg/s for a minute") << 4 << noise::AnalysisError::Moved;
     QTest::newRow("a NaN") << 5 << noise::AnalysisError::NotFinite;
     QTest::newRow("one time for all") << 6 << noise::AnalysisError::NoRate;
+    QTest::newRow("the simulated device's slow trajectory") << 9 << noise::AnalysisError::Moved;
     QTest::newRow("noisy but still") << 7 << noise::AnalysisError::None;
     QTest::newRow("still, drifting bias") << 8 << noise::AnalysisError::None;
 }
@@ -251,6 +252,17 @@ void TestNoise::refused() {
     }
     case 5: s.accel[1][mid] = std::nan(""); break;
     case 6: std::fill(s.time.begin(), s.time.end(), 1.0); break;
+    case 9:
+        // Smooth turns of periods 17 to 29 s, which change little from one second to the next.
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const imusim::Vec3 rate = imusim::model::trajectoryRates(s.time[i]);
+            const imusim::Vec3 force = imusim::model::specificForce(imusim::model::trajectory(s.time[i]));
+            for (int k = 0; k < 3; ++k) {
+                s.gyro[k][i] += rate[k] - truth.gyro[k].offset;
+                s.accel[k][i] += force[k] - truth.accel[k].offset;
+            }
+        }
+        break;
     default: break;
     }
     const noise::AnalysisResult r = noise::analyse(s);

@@ -158,12 +158,28 @@ private:
     const Columns& columns_;
 };
 
-void appendSeries(ImuSeries& to, const ImuSeries& from) {
-    to.time.insert(to.time.end(), from.time.begin(), from.time.end());
-    for (int a = 0; a < 3; ++a) {
-        to.gyro[a].insert(to.gyro[a].end(), from.gyro[a].begin(), from.gyro[a].end());
-        to.accel[a].insert(to.accel[a].end(), from.accel[a].begin(), from.accel[a].end());
+// The parsers' rows after those of `to`, in order; a thread per column, so the
+// copying (and the first touch of the new memory) goes side by side.
+void appendSeries(ImuSeries& to, const std::vector<RowParser>& parsers) {
+    std::vector<std::size_t> offsets;
+    std::size_t total = to.size();
+    for (const RowParser& p : parsers) {
+        offsets.push_back(total);
+        total += p.series.size();
     }
+    auto column = [](auto& s, int c) -> auto& { return c == 0 ? s.time : c < 4 ? s.gyro[std::size_t(c - 1)] : s.accel[std::size_t(c - 4)]; };
+    std::vector<std::thread> workers;
+    for (int c = 0; c < 7; ++c) {
+        workers.emplace_back([&, c] {
+            std::vector<double>& into = column(to, c);
+            into.resize(total);
+            for (std::size_t i = 0; i < parsers.size(); ++i) {
+                const std::vector<double>& from = column(parsers[i].series, c);
+                std::copy(from.begin(), from.end(), into.begin() + std::ptrdiff_t(offsets[i]));
+            }
+        });
+    }
+    for (std::thread& w : workers) w.join();
 }
 
 // Reads [offset, offset + size) of the file into `to` with `threads` preads side
@@ -284,8 +300,8 @@ bool CsvRecordingReader::read(const std::string& path, ImuSeries& out, std::stri
             info.skippedRows += p.skipped;
             rowsWithRate += p.rowsWithRate;
             rowsWithAccel += p.rowsWithAccel;
-            appendSeries(out, p.series);
         }
+        appendSeries(out, parsers);
         if (atEnd) break;
         if (progress && !progress(st.st_size > 0 ? std::min(1.0, double(offset) / double(st.st_size)) : 1.0))
             return fail("cancelled");

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
-#include <cmath>
-#include <cstdio>
 
 #include "noise/allan_deviation.h"
 #include "noise/stillness.h"
@@ -62,7 +62,7 @@ AnalysisResult analyse(const ImuSeries& series, const AnalysisOptions& options) 
     if (count > 1 && duration <= 0.0)
         return failure(AnalysisError::NoRate, "every sample has the same time: no sample rate");
     if (duration < kMinimumDurationSeconds)
-        return failure(AnalysisError::TooShort, "the recording" + std::string(count < t.size() ? " between --from and --to" : "")
+        return failure(AnalysisError::TooShort, std::string(count < t.size() ? "the chosen stretch of the recording" : "the recording")
                            + " is " + seconds(duration) + " long; the analysis needs at least "
                            + seconds(kMinimumDurationSeconds) + " (a tenth of it must reach tau = 10 s)");
     for (const auto* sensor : {&series.gyro, &series.accel})

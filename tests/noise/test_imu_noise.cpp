@@ -209,7 +209,7 @@ void TestImuNoise::fromTo_limitTheStretch() {
     QVERIFY(o["gyro"]["x"]["tau_s"].toArray().last().toDouble() <= 12.0 + 1e-9);
     const Run shortStretch = imuNoise({recording, QStringLiteral("--from"), QStringLiteral("100")});
     QCOMPARE(shortStretch.status, 2);
-    QVERIFY(shortStretch.err.contains("between --from and --to"));
+    QVERIFY(shortStretch.err.contains("the chosen stretch of the recording is "));
 }
 
 void TestImuNoise::badInput_exit2WithMessage_data() {

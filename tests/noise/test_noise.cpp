@@ -151,7 +151,7 @@ void TestNoise::twoHoursAt200Hz_recoverNAndK() {
                      qPrintable(QStringLiteral("axis %1: K %2, truth %3").arg(a).arg(t.randomWalk).arg(k.walk)));
             QVERIFY(!t.noiseDensityRange.empty() && t.noiseDensityRange.from < 1.0);
             QVERIFY(!t.randomWalkRange.empty() && t.randomWalkRange.to > 100.0);
-            // B is what the issue defines: the measured minimum over 0.664.
+            // B is read off the curve itself: its measured minimum over 0.664.
             const auto& dev = found->axes[a].deviations;
             QCOMPARE(t.biasInstability, *std::min_element(dev.begin(), dev.end()) / 0.664);
         }

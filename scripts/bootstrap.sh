@@ -12,7 +12,8 @@ PACKAGES=(
   libbenchmark-dev
   qt6-translations-l10n
   desktop-file-utils appstream dpkg-dev file fakeroot lintian
-  libqt6svg6
+  libqt6svg6 qt6-svg-dev
+  python3-numpy   # the noise benchmark's baseline (bench/noise)
 )
 if [ "${1:-}" = "--fuzz" ] || [ "${1:-}" = "--sanitize" ]; then
   # clang for the fuzz target; GCC's own sanitizer runtimes for the TSan and ASan builds

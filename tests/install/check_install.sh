@@ -14,10 +14,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 app_id=com.example.VeyraImuConfig
-for f in bin/imu-config bin/imu-sim bin/imu-demo bin/imu-ctl \
+for f in bin/imu-config bin/imu-sim bin/imu-demo bin/imu-ctl bin/imu-noise \
          share/doc/imu-config/copyright share/doc/imu-config/changelog.gz \
          share/man/man1/imu-config.1.gz share/man/man1/imu-sim.1.gz share/man/man1/imu-demo.1.gz \
-         share/man/man1/imu-ctl.1.gz \
+         share/man/man1/imu-ctl.1.gz share/man/man1/imu-noise.1.gz \
          share/imu-config/languages/translate_en.qm share/imu-config/languages/translate_tr.qm \
          share/applications/$app_id.desktop \
          share/icons/hicolor/scalable/apps/$app_id.svg \
@@ -49,6 +49,9 @@ grep -q 'StartupWMClass=imu-config' "$prefix/share/applications/$app_id.desktop"
 out=$("$prefix/bin/imu-ctl" --version 2>/dev/null)
 [ "$out" = "imu-ctl $version" ] || fail "imu-ctl --version printed '$out'"
 zcat "$prefix/share/man/man1/imu-ctl.1.gz" | grep -q '^\.SH EXIT STATUS' || fail "imu-ctl.1 has no EXIT STATUS"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/imu-noise" --version 2>/dev/null)
+[ "$out" = "imu-noise $version" ] || fail "imu-noise --version printed '$out'"
+zcat "$prefix/share/man/man1/imu-noise.1.gz" | grep -q '^\.SH EXIT STATUS' || fail "imu-noise.1 has no EXIT STATUS"
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log" 2>&1) \
   || { cat "$work/cpack.log"; fail "cpack -G DEB"; }
@@ -63,6 +66,7 @@ for lib in libqt6widgets6 libqt6core6 libqt6opengl6 libqt6serialport6 libboost-t
 done
 contents=$(dpkg-deb -c "$deb")
 for f in usr/bin/imu-config usr/bin/imu-ctl usr/share/man/man1/imu-ctl.1.gz \
+         usr/bin/imu-noise usr/share/man/man1/imu-noise.1.gz \
          usr/share/applications/$app_id.desktop usr/share/imu-config/languages/translate_tr.qm; do
   grep -q "\./$f\$" <<<"$contents" || fail "the package lacks /$f"
 done

@@ -24,6 +24,9 @@ cases=(
   "calibration/residual_strip.cpp|driver/imu_driver.h|refused"
   "calibration/sphere_fit.h|imu_protocol.h|refused"
   "calibration/residual_strip.cpp|session/device_task.h|accepted"
+  "noise/noise_analysis.cpp|driver/decoded_frame.h|refused"
+  "noise/noise_plot.h|session/device_session.h|refused"
+  "noise/noise_plot.cpp|noise/stillness.h|accepted"
 )
 
 configure() {

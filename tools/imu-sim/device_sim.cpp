@@ -96,6 +96,10 @@ struct DeviceSim::Impl {
     Mat3 softIron;
     double noise = 0;
     std::mt19937 rng;
+    // A generator of their own, so switching the sensor noise on leaves the
+    // fault sequence of a seed as it was.
+    std::mt19937 imuRng;
+    model::SensorNoise gyroNoise, accelNoise;
     std::vector<std::array<float, 3>> samples;
     bool recording = false;
     std::uint32_t reportedSize = 0;
@@ -147,7 +151,8 @@ struct DeviceSim::Impl {
 
     explicit Impl(SimConfig c)
         : cfg(std::move(c)), cur(cfg.settings), flash(cfg.settings), hardIron(cfg.hardIron),
-          softIron(cfg.softIron), noise(cfg.fieldNoise), rng(cfg.seed)
+          softIron(cfg.softIron), noise(cfg.fieldNoise), rng(cfg.seed),
+          imuRng(cfg.seed ^ 0x9E3779B9u), gyroNoise(cfg.gyroNoise), accelNoise(cfg.accelNoise)
     {
     }
 
@@ -205,6 +210,17 @@ struct DeviceSim::Impl {
             s.rates = model::trajectoryRates(sec);
         }
         s.accel = model::specificForce(s.pose);
+        const double dt = 1.0 / std::max<int>(cur.dataRate, 1);
+        if (gyroNoise.active()) {
+            const Vec3 n = gyroNoise.next(sec, dt, imuRng);
+            for (int i = 0; i < 3; ++i)
+                s.rates[i] += n[i];
+        }
+        if (accelNoise.active()) {
+            const Vec3 n = accelNoise.next(sec, dt, imuRng);
+            for (int i = 0; i < 3; ++i)
+                s.accel[i] += n[i];
+        }
         s.raw = rawField(s.pose);
         if (noise > 0)
             for (double& v : s.raw)
@@ -1057,6 +1073,18 @@ void DeviceSim::setFieldNoise(double sigma)
 {
     std::lock_guard<std::mutex> lock(d->m);
     d->noise = std::max(0.0, sigma);
+}
+
+void DeviceSim::setImuNoise(NoiseDensity gyro, NoiseDensity accel)
+{
+    auto sane = [](NoiseDensity d) {
+        d.white = std::isfinite(d.white) ? std::max(0.0, d.white) : 0.0;
+        d.walk = std::isfinite(d.walk) ? std::max(0.0, d.walk) : 0.0;
+        return d;
+    };
+    std::lock_guard<std::mutex> lock(d->m);
+    d->gyroNoise.setDensity(sane(gyro));
+    d->accelNoise.setDensity(sane(accel));
 }
 
 Vec3 DeviceSim::rawFieldFor(Pose pose) const

@@ -29,6 +29,16 @@ struct DeviceSettings {
     std::array<float, 9> magMatrix{{1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f}};  // wire order
 };
 
+// Noise of one inertial sensor, the same on each axis: white noise of this
+// density (unit/sqrt(Hz)) and a bias that walks with this density
+// (unit/s/sqrt(Hz)), as an estimator's configuration states them. A sample
+// period dt gives white noise of standard deviation white / sqrt(dt) and bias
+// steps of walk * sqrt(dt).
+struct NoiseDensity {
+    double white = 0.0;
+    double walk = 0.0;
+};
+
 struct SimConfig {
     DeviceSettings settings;          // initial settings (also the flash contents)
     DeviceSettings factory;           // what a factory reset restores on restart
@@ -40,6 +50,8 @@ struct SimConfig {
     Mat3 softIron{{1.10, 0.05, 0.00, 0.05, 0.95, 0.02, 0.00, 0.02, 1.02}};
     double fieldRadius = 480.0;   // magnitude of the world field before soft iron
     double fieldNoise = 0.0;      // standard deviation per axis, raw units
+    NoiseDensity gyroNoise;       // rad/s/sqrt(Hz), rad/s^2/sqrt(Hz)
+    NoiseDensity accelNoise;      // m/s^2/sqrt(Hz), m/s^3/sqrt(Hz)
     std::uint32_t seed = 1;
     std::string linkPath;         // when set, a symlink to the slave is made there
 };
@@ -104,6 +116,9 @@ public:
     void setHardIron(Vec3 bias);
     void setSoftIron(Mat3 m);
     void setFieldNoise(double sigma);
+    // --- gyro and accelerometer noise (added to the rates and the specific force)
+    void setImuNoise(NoiseDensity gyro, NoiseDensity accel);
+
     // The raw field for a pose with the current model and no noise.
     Vec3 rawFieldFor(Pose pose) const;
     // Calibrated output for a raw reading with the correction in force:

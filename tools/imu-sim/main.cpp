@@ -6,6 +6,7 @@
 #include "sim_wire.h"
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,13 @@ Sensor model:
                           (default 1.10,0.05,0,0.05,0.95,0.02,0,0.02,1.02)
       --field-radius R    magnitude of the earth field before soft iron (default 480)
       --noise SIGMA       Gaussian noise per raw magnetometer axis (default 0)
+      --gyro-noise N      white noise density of the angular rates, rad/s/sqrt(Hz)
+      --gyro-walk K       bias random walk of the angular rates, rad/s^2/sqrt(Hz)
+      --accel-noise N     white noise density of the accelerations, m/s^2/sqrt(Hz)
+      --accel-walk K      bias random walk of the accelerations, m/s^3/sqrt(Hz)
+                          (each 0 to 1000, default 0: no noise)
+      --still             lie still: hold --pose (default level) with no rotation,
+                          for a recording to measure noise on
       --seed N            seed of the noise and fault generator (default 1)
 
 Faults:
@@ -79,6 +87,10 @@ Other:
   -h, --help              show this help and exit
       --version           show the version and exit
 
+Numbers must be finite and in range: --pose -360..360 degrees, --pressure
+0..2000, --hard-iron within +-1e6, --soft-iron within +-1000, --field-radius
+above 0 up to 1e6, --noise 0..1e6.
+
 Command keys: 10 factory reset, 11 save settings, 12 read parameters, 18 start
 calibration, 19 stop calibration, 20 calibration block, 21 calibration data size;
 writes by parameter: 7 baud rate, 8 data rate, 9 output mask, 15 magnetometer
@@ -91,7 +103,17 @@ enum Option {
     OPT_STATUS_ZERO, OPT_WRONG_ECHO, OPT_REPORTED_SIZE, OPT_FAIL_BLOCK, OPT_UNPLUG, OPT_FLOOD,
     OPT_REPLAY, OPT_LOOP,
     OPT_CORRUPT_NEXT, OPT_CORRUPT_LENGTH, OPT_REPLY_DELAY, OPT_ONE_AT_A_TIME, OPT_VERSION,
+    OPT_GYRO_NOISE, OPT_GYRO_WALK, OPT_ACCEL_NOISE, OPT_ACCEL_WALK, OPT_STILL,
 };
+
+constexpr double kMaxNoiseDensity = 1000.0;
+
+std::string number(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
 
 [[noreturn]] void usageError(const std::string& what)
 {
@@ -109,13 +131,24 @@ unsigned long parseUnsigned(const char* s, const char* option, unsigned long max
     return v;
 }
 
+// A finite number: strtod also reads "nan" and "inf", which no option takes.
 double parseDouble(const char* s, const char* option)
 {
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(s, &end);
+    if (end != s && *end == '\0' && !std::isfinite(v))
+        usageError(std::string(option) + " takes a finite number, not " + s);
     if (errno != 0 || end == s || *end != '\0')
         usageError(std::string("invalid value for ") + option + ": " + s);
+    return v;
+}
+
+double parseRange(const char* s, const char* option, double low, double high)
+{
+    const double v = parseDouble(s, option);
+    if (v < low || v > high)
+        usageError(std::string(option) + " takes " + number(low) + " to " + number(high) + ", not " + s);
     return v;
 }
 
@@ -129,11 +162,11 @@ std::vector<std::string> splitCommas(const char* s)
     return parts;
 }
 
-std::vector<double> parseList(const char* s, const char* option, std::size_t count)
+std::vector<double> parseList(const char* s, const char* option, std::size_t count, double low, double high)
 {
     std::vector<double> v;
     for (const auto& p : splitCommas(s))
-        v.push_back(parseDouble(p.c_str(), option));
+        v.push_back(parseRange(p.c_str(), option, low, high));
     if (v.size() != count)
         usageError(std::string(option) + " needs " + std::to_string(count) + " comma-separated values");
     return v;
@@ -243,7 +276,7 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     imusim::SimConfig config;
     imusim::Faults faults;
-    bool havePose = false, flood = false, verbose = false;
+    bool havePose = false, flood = false, verbose = false, still = false;
     imusim::Pose pose;
     float pressure = 1013.25f;
     bool havePressure = false;
@@ -266,6 +299,11 @@ int main(int argc, char** argv)
         {"field-radius", required_argument, nullptr, OPT_RADIUS},
         {"noise", required_argument, nullptr, OPT_NOISE},
         {"seed", required_argument, nullptr, OPT_SEED},
+        {"gyro-noise", required_argument, nullptr, OPT_GYRO_NOISE},
+        {"gyro-walk", required_argument, nullptr, OPT_GYRO_WALK},
+        {"accel-noise", required_argument, nullptr, OPT_ACCEL_NOISE},
+        {"accel-walk", required_argument, nullptr, OPT_ACCEL_WALK},
+        {"still", no_argument, nullptr, OPT_STILL},
         {"drop", required_argument, nullptr, OPT_DROP},
         {"corrupt", required_argument, nullptr, OPT_CORRUPT},
         {"corrupt-next", required_argument, nullptr, OPT_CORRUPT_NEXT},
@@ -309,25 +347,34 @@ int main(int argc, char** argv)
         case 'l': config.linkPath = optarg; break;
         case OPT_SERIAL: config.serialNumber = static_cast<std::uint32_t>(parseUnsigned(optarg, "--serial", 0xFFFFFFFFul)); break;
         case OPT_POSE: {
-            const auto v = parseList(optarg, "--pose", 3);
+            const auto v = parseList(optarg, "--pose", 3, -360, 360);
             pose = {v[0], v[1], v[2]};
             havePose = true;
             break;
         }
-        case OPT_PRESSURE: pressure = static_cast<float>(parseDouble(optarg, "--pressure")); havePressure = true; break;
+        case OPT_PRESSURE: pressure = static_cast<float>(parseRange(optarg, "--pressure", 0, 2000)); havePressure = true; break;
         case OPT_HARD_IRON: {
-            const auto v = parseList(optarg, "--hard-iron", 3);
+            const auto v = parseList(optarg, "--hard-iron", 3, -1e6, 1e6);
             config.hardIron = {{v[0], v[1], v[2]}};
             break;
         }
         case OPT_SOFT_IRON: {
-            const auto v = parseList(optarg, "--soft-iron", 9);
+            const auto v = parseList(optarg, "--soft-iron", 9, -1000, 1000);
             for (int i = 0; i < 9; ++i)
                 config.softIron[i] = v[i];
             break;
         }
-        case OPT_RADIUS: config.fieldRadius = parseDouble(optarg, "--field-radius"); break;
-        case OPT_NOISE: config.fieldNoise = parseDouble(optarg, "--noise"); break;
+        case OPT_RADIUS:
+            config.fieldRadius = parseRange(optarg, "--field-radius", 0, 1e6);
+            if (config.fieldRadius <= 0)
+                usageError("--field-radius takes a radius above 0");
+            break;
+        case OPT_NOISE: config.fieldNoise = parseRange(optarg, "--noise", 0, 1e6); break;
+        case OPT_GYRO_NOISE: config.gyroNoise.white = parseRange(optarg, "--gyro-noise", 0, kMaxNoiseDensity); break;
+        case OPT_GYRO_WALK: config.gyroNoise.walk = parseRange(optarg, "--gyro-walk", 0, kMaxNoiseDensity); break;
+        case OPT_ACCEL_NOISE: config.accelNoise.white = parseRange(optarg, "--accel-noise", 0, kMaxNoiseDensity); break;
+        case OPT_ACCEL_WALK: config.accelNoise.walk = parseRange(optarg, "--accel-walk", 0, kMaxNoiseDensity); break;
+        case OPT_STILL: still = true; break;
         case OPT_SEED: config.seed = static_cast<std::uint32_t>(parseUnsigned(optarg, "--seed", 0xFFFFFFFFul)); break;
         case OPT_DROP: faults.dropFraction = parseFraction(optarg, "--drop"); break;
         case OPT_CORRUPT: faults.corruptFraction = parseFraction(optarg, "--corrupt"); break;
@@ -371,7 +418,8 @@ int main(int argc, char** argv)
 
     imusim::DeviceSim device(config);
     device.setFaults(faults);
-    if (havePose)
+    // A held pose has no rotation; --still only says so when no pose was given.
+    if (havePose || still)
         device.setPose(pose);
     if (havePressure)
         device.setPressure(pressure);

@@ -1,5 +1,6 @@
 #include "sim_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace imusim::model {
@@ -68,6 +69,22 @@ Vec3 worldField(double radius)
 Vec3 specificForce(const Pose& p)
 {
     return mulT(rotation(p), Vec3{{0.0, 0.0, kGravity}});
+}
+
+Vec3 SensorNoise::next(double seconds, double period, std::mt19937& rng)
+{
+    std::normal_distribution<double> unit(0.0, 1.0);
+    const double elapsed = last_ ? std::max(0.0, seconds - *last_) : period;
+    last_ = seconds;
+    Vec3 out{};
+    for (int i = 0; i < 3; ++i) {
+        if (density_.walk > 0)
+            bias_[i] += density_.walk * std::sqrt(elapsed) * unit(rng);
+        out[i] = bias_[i];
+        if (density_.white > 0)
+            out[i] += density_.white / std::sqrt(period) * unit(rng);
+    }
+    return out;
 }
 
 Vec3 mulT(const Mat3& r, const Vec3& v)

@@ -5,6 +5,8 @@
 #include "device_sim.h"
 
 #include <array>
+#include <optional>
+#include <random>
 
 namespace imusim::model {
 
@@ -25,6 +27,24 @@ Vec3 trajectoryRates(double t);
 Vec3 worldField(double radius);
 // Accelerometer reading of a device at rest in pose p: R^T * (0, 0, g).
 Vec3 specificForce(const Pose& p);
+
+// One sensor's noise on three axes: white noise and a bias random walk of the
+// densities given. The bias walks by the time since the last sample, so a
+// device that sends nothing for a while still drifts.
+class SensorNoise {
+public:
+    explicit SensorNoise(NoiseDensity density = {}) : density_(density) {}
+    void setDensity(NoiseDensity density) { density_ = density; }
+    NoiseDensity density() const { return density_; }
+    bool active() const { return density_.white > 0 || density_.walk > 0; }
+    // The noise of the sample at `seconds`, of a sensor sampled every `period` seconds.
+    Vec3 next(double seconds, double period, std::mt19937& rng);
+
+private:
+    NoiseDensity density_;
+    Vec3 bias_{{0.0, 0.0, 0.0}};
+    std::optional<double> last_;
+};
 
 Vec3 mulT(const Mat3& r, const Vec3& v);  // r^T * v
 Vec3 mul(const Mat3& r, const Vec3& v);   // r * v

@@ -130,7 +130,8 @@ CalibrationResult calibrate(const SampleSet& input) {
     const bool finite = allFinite(samples);
 
     std::vector<bool> rejected(samples.size(), false);
-    if (finite)
+    // Residuals of a fit to fewer samples than it has parameters say nothing.
+    if (finite && samples.size() >= static_cast<std::size_t>(MIN_FIT_SAMPLES))
         rejectAndRefit(samples, r, rejected);
     else
         fitOn(samples, r);

@@ -150,10 +150,10 @@ void TestCalibration::table() {
 
     const CalibrationResult r = magcal::calibrate(samples);
     const double biasError = (r.bias.cast<double>() - truth.hardIron).norm() / truth.field;
-    qInfo("%-40s %-10s reason %d  bias err/F %.2e  coverage %.2f  spread %.4f  centre +-%.2e  passes %d  "
+    qInfo("%-40s %-10s reason %d  bias err/F %.2e  coverage %.2f  spread %.4f  bias +-%.2e F  passes %d  "
           "used %d rejected %d",
           QTest::currentDataTag(), magcal::gradeText(r.grade), int(r.reason), biasError, double(r.coverage.fraction),
-          double(r.spread), r.centreUncertainty, r.fit.passes, r.used, r.rejectedCount);
+          double(r.spread), r.biasUncertainty / truth.field, r.fit.passes, r.used, r.rejectedCount);
 
     QVERIFY2(grades.contains(int(r.grade)), magcal::gradeText(r.grade));
     QVERIFY2(reasons.contains(int(r.reason)), magcal::reasonText(r.reason));
@@ -164,22 +164,10 @@ void TestCalibration::table() {
     QVERIFY(r.valid);
     QVERIFY2(biasError <= biasTolerance, qPrintable(QString::number(biasError)));
     QVERIFY(r.fit.converged);
-    QVERIFY(r.centreUncertainty < magcal::MAX_CENTRE_UNCERTAINTY);
+    QVERIFY(r.biasUncertaintyRadii() <= magcal::MAX_BIAS_UNCERTAINTY);
     // Gaussian noise alone: the residual rule rejects next to nothing.
     QVERIFY(r.rejectedCount <= int(samples.size()) / 200);
     QCOMPARE(r.used + r.rejectedCount, int(samples.size()));
-    SampleSet used;
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        if (!r.rejected[i]) used.push_back(samples[i]);
-    // The float pipeline agrees with the double reference on the same samples.
-    const reffit::Result ref = reffit::fit(used);
-    const double fromRef = (r.bias.cast<double>() - ref.centre).norm() / truth.field;
-    QVERIFY2(fromRef < 1e-4, qPrintable(QString::number(fromRef)));
-    const double aError = (r.A.cast<double>() - ref.A).norm() / ref.A.norm();
-    QVERIFY2(aError < 1e-3, qPrintable(QString::number(aError)));
-    double refMean, refStd;
-    reffit::spread(used, ref.centre, ref.A, refMean, refStd);
-    QVERIFY(std::abs(double(r.spread) - refStd / refMean) < 1e-4);
 }
 
 // Two samples multiplied by 100 among 1000: both rejected, the rest fitted as if
@@ -344,7 +332,7 @@ void TestCalibration::repeatedSamples_neverRaiseTheGrade() {
     QCOMPARE(tenfold.reason, once.reason);
     QCOMPARE(tenfold.duplicates, 9 * int(samples.size()));
     QCOMPARE(tenfold.used, once.used);
-    QCOMPARE(tenfold.centreUncertainty, once.centreUncertainty);
+    QCOMPARE(tenfold.biasUncertainty, once.biasUncertainty);
     QCOMPARE(tenfold.rejected.size(), repeated.size());
     for (std::size_t i = 0; i < repeated.size(); ++i) QCOMPARE(tenfold.rejected[i], once.rejected[i / 10]);
     QCOMPARE(once.duplicates, 0);

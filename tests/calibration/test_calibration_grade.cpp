@@ -125,7 +125,7 @@ void TestCalibrationGrade::liveFit_isWhatApplySends() {
     const auto writes = calibrationWrites(rig.sim);
     QCOMPARE(writes.size(), std::size_t(1));
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(QString::number(-writes[0][i], 'g', 6), shownBias[i]);
+        QCOMPARE(QString::number(writes[0][i], 'g', 6), shownBias[i]);  // the offset as sent
         QCOMPARE(QString::number(1.f / writes[0][3 + 4 * i], 'g', 6), shownScale[i]);  // 1 / U(i, i)
     }
     QVERIFY(shownBias[0] != loadedBias || dlg.collectedSamples().size() != 150);
@@ -305,9 +305,10 @@ void TestCalibrationGrade::hint_neverEnoughBesideBad_data() {
     QTest::newRow("whole sphere, 10 % noise")
         << samplesets::generate(t, 500, -1.0, 0.10, 2)
         << "Bad (corrected magnitudes spread by 8 % or more: keep magnets and metal away and turn slowly)"
-        << "Directions are covered; the grade says what to change.";
-    QTest::newRow("30 degree cap") << samplesets::generate(t, 300, std::cos(M_PI / 6), 0.005, 3)
-                                   << "Bad (the samples cover only " << "Largest gap around -Z: turn the device";
+        << "Turn the device slowly about every axis.";
+    // No fit stands on a cap: no coverage is made up from a wrong centre.
+    QTest::newRow("30 degree cap") << samplesets::generate(t, 300, std::cos(M_PI / 6), 0.005, 3) << "Bad ("
+                                   << "Turn the device slowly about every axis.";
 }
 
 // The hint beside a Bad grade never says the directions are enough as if all

@@ -26,6 +26,11 @@ Vec3 worldField(double radius);
 // Accelerometer reading of a device at rest in pose p: R^T * (0, 0, g).
 Vec3 specificForce(const Pose& p);
 
+// Compass heading (degrees, -180..180, clockwise from north) of a field measured
+// in the body frame by a device in pose p: the field is levelled with p's roll and
+// pitch, so the answer is p's yaw when the field is true.
+double headingDeg(const Pose& p, const Vec3& bodyField);
+
 Vec3 mulT(const Mat3& r, const Vec3& v);  // r^T * v
 Vec3 mul(const Mat3& r, const Vec3& v);   // r * v
 

@@ -102,9 +102,9 @@ void TestCalibrationLoad::load_deviceSamples_fitsShowsAndLocksButtons() {
     QVERIFY((dlg.fittedBias() - Eigen::Vector3f(120, -45, 30)).norm() < 0.01f * 480.f);
     QCOMPARE(field(dlg, "qualityLineEdit"), QStringLiteral("Good"));
     const QStringList lines = logLines(dlg);
-    QCOMPARE(lines.value(1), QStringLiteral("Reading 2560 bytes ..."));
-    QCOMPARE(lines.value(21), QStringLiteral("Reading block 2432"));
-    QCOMPARE(lines.mid(22), (QStringList{"Data load successful from device: 120 points", "Calibration stopped.",
+    QCOMPARE(lines.value(0), QStringLiteral("Reading 2560 bytes ..."));
+    QCOMPARE(lines.value(20), QStringLiteral("Reading block 2432"));
+    QCOMPARE(lines.mid(21), (QStringList{"Data load successful from device: 120 points", "Calibration stopped.",
                                          qualityLine(dlg)}));
 }
 
@@ -245,6 +245,7 @@ void TestCalibrationLoad::serialError_isLoggedAndNotFatal() {
     const int before = logLines(dlg).size();
     rig.sim.unplug();
     QTRY_VERIFY(!rig.device()->isConnected());
+    rig.sim.clearReceived();
 
     click(dlg, "push_apply_calib");
     QVERIFY(rig.settle());

@@ -72,7 +72,7 @@ MagnetoCalibrationDialog::MagnetoCalibrationDialog(DeviceSession* deviceSession,
     }
 
     sampleTimer->start(SAMPLE_INTERVAL_MS);
-    form->push_save_device->setEnabled(false);
+    updateButtons();  // Apply and Save off: no fit yet
     samples.clear();
     qDebug() << "Mask:" << prevMask;
 }

@@ -88,6 +88,9 @@ private slots:
     void repeatedSamples_neverRaiseTheGrade_data();
     void repeatedSamples_neverRaiseTheGrade();
     void largeOffset_warns();
+    void fieldChangedHalfWay_namedAndNeverGood_data();
+    void fieldChangedHalfWay_namedAndNeverGood();
+    void stillDevice_coversNothing();
     void nonFiniteSample_isBad();
     void coverage_data();
     void coverage();
@@ -350,6 +353,55 @@ void TestCalibration::largeOffset_warns() {
     QVERIFY(!near.offsetWarning());
     QVERIFY(std::abs(near.radius / float(fittedRadiusOf(samplesets::typicalTruth(480.0))) - 1.f) < 0.002f);
     QVERIFY(near.radiusSpread > 0.5f * 0.005f * 480.f && near.radiusSpread < 2.f * 0.005f * 480.f);
+}
+
+void TestCalibration::fieldChangedHalfWay_namedAndNeverGood_data() {
+    QTest::addColumn<double>("move");  // of the field, the hard iron's shift half-way
+    QTest::addColumn<bool>("shuffled");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("no change") << 0.0 << true << false;
+    QTest::newRow("no change, halves on opposite sides") << 0.0 << false << false;
+    QTest::newRow("a motor switched on: 3 %") << 0.03 << true << true;
+    QTest::newRow("a bag moved: 8 %") << 0.08 << true << true;
+    QTest::newRow("10 %, halves on opposite sides") << 0.10 << false << true;
+    QTest::newRow("a magnet moved: 31 %") << 0.31 << true << true;
+}
+
+// 300 samples, then 300 more after the hard iron moved: the change is named and
+// the result is Bad, whatever the whole fit's spread says.
+void TestCalibration::fieldChangedHalfWay_namedAndNeverGood() {
+    QFETCH(double, move);
+    QFETCH(bool, shuffled);
+    QFETCH(bool, changed);
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        const samplesets::Truth before = samplesets::typicalTruth(480.0);
+        samplesets::Truth after = before;
+        after.hardIron += Eigen::Vector3d(0.6, -0.64, 0.48) * move * before.field;
+        SampleSet s = samplesets::generateZone(before, 300, -1.0, 1.0, 0.01, 700 + seed, shuffled);
+        const SampleSet second = samplesets::generateZone(after, 300, -1.0, 1.0, 0.01, 900 + seed, shuffled);
+        s.insert(s.end(), second.begin(), second.end());
+        const CalibrationResult r = magcal::calibrate(s);
+        qInfo("%s, seed %u: %s, %s; halves %.1f %% of the radius apart", QTest::currentDataTag(), seed,
+              magcal::gradeText(r.grade), magcal::reasonText(r).c_str(), 100.0 * r.halfShiftRadii());
+        QCOMPARE(r.reason == Reason::FieldChanged, changed);
+        if (!changed) continue;
+        QCOMPARE(r.grade, Grade::Bad);
+        QVERIFY(r.halvesCompared);
+        QVERIFY(QString::fromStdString(magcal::reasonText(r)).contains("collect again away from the change"));
+        QVERIFY(std::abs(r.halfShiftRadii() - move * before.field / fittedRadiusOf(before)) < 0.01);
+    }
+}
+
+// Noise about one reading: no fit stands, so no direction is covered.
+void TestCalibration::stillDevice_coversNothing() {
+    std::mt19937 rng(3);
+    std::normal_distribution<double> noise(0.0, 2.0);
+    SampleSet s;
+    for (int i = 0; i < 300; ++i) s.push_back({float(200 + noise(rng)), float(-50 + noise(rng)), float(-300 + noise(rng))});
+    const CalibrationResult r = magcal::calibrate(s);
+    QCOMPARE(r.grade, Grade::Bad);
+    QVERIFY(!r.coverage.known);
+    QCOMPARE(r.coverage.fraction, 0.f);
 }
 
 void TestCalibration::nonFiniteSample_isBad() {

@@ -39,8 +39,9 @@ SampleSet withoutRepeats(const SampleSet& samples, std::vector<int>& uniqueOf) {
     return out;
 }
 
-void fitOn(const SampleSet& samples, CalibrationResult& r) {
-    r.A = fitEllipsoidGN(samples, r.bias, &r.fit);
+void fitOn(const SampleSet& samples, CalibrationResult& r, bool warm = false) {
+    const FitStart start{r.A, r.bias};
+    r.A = fitEllipsoidGN(samples, r.bias, &r.fit, warm ? &start : nullptr);
     r.U = deriveCorrection(r.A);
 }
 
@@ -74,8 +75,9 @@ bool fieldChanged(const SampleSet& samples, const std::vector<bool>& rejected, C
     const SampleSet first(used.begin(), used.begin() + static_cast<std::ptrdiff_t>(half));
     const SampleSet second(used.begin() + static_cast<std::ptrdiff_t>(half), used.end());
     FitStats s1, s2;
-    const Eigen::Matrix3f a1 = fitEllipsoidGN(first, r.firstHalfBias, &s1);
-    const Eigen::Matrix3f a2 = fitEllipsoidGN(second, r.secondHalfBias, &s2);
+    const FitStart whole{r.A, r.bias};
+    const Eigen::Matrix3f a1 = fitEllipsoidGN(first, r.firstHalfBias, &s1, &whole);
+    const Eigen::Matrix3f a2 = fitEllipsoidGN(second, r.secondHalfBias, &s2, &whole);
     if (!s1.converged || !s2.converged || s1.shifted || s2.shifted) return false;
     r.halvesCompared = true;
     const CentreCovariance c1 = centreCovariance(first, {}, r.firstHalfBias, a1);
@@ -116,7 +118,7 @@ void rejectAndRefit(const SampleSet& samples, CalibrationResult& r, std::vector<
         for (bool b : next) left += b ? 0 : 1;
         if (left < samples.size() / 2) break;
         rejected = next;
-        fitOn(kept(samples, rejected), r);
+        fitOn(kept(samples, rejected), r, true);
     }
 }
 

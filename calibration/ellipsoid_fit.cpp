@@ -7,7 +7,6 @@
 #include <Eigen/Cholesky>
 #include <Eigen/Dense>
 #include <Eigen/Eigenvalues>
-#include <Eigen/QR>
 
 namespace magcal {
 
@@ -50,19 +49,19 @@ double geometricResidual(const Eigen::Matrix3d& A, const Eigen::Vector3d& d, Eig
     const double n = std::max(g.norm(), 1e-12);
     const double e = f / (2.0 * n);
     if (!row) return e;
+    // e = f / 2n: de = df / 2n - f dn / 2n^2, with dn = g . dg / n.
+    const double a = 1.0 / (2.0 * n);
+    const double b = f / (2.0 * n * n * n);
     const double x = d[0], y = d[1], z = d[2];
-    // df and dg by A00, A01, A02, A11, A12, A22, then by c.
-    const double df[6] = {x * x, 2 * x * y, 2 * x * z, y * y, 2 * y * z, z * z};
-    const Eigen::Vector3d dg[6] = {{x, 0, 0}, {y, x, 0}, {z, 0, x}, {0, y, 0}, {0, z, y}, {0, 0, z}};
-    for (int k = 0; k < 6; ++k) {
-        const double dn = g.dot(dg[k]) / n;
-        (*row)[k] = df[k] / (2.0 * n) - f * dn / (2.0 * n * n);
-    }
-    for (int k = 0; k < 3; ++k) {
-        const double dfc = -2.0 * g[k];
-        const double dn = -g.dot(A.col(k)) / n;
-        (*row)[6 + k] = dfc / (2.0 * n) - f * dn / (2.0 * n * n);
-    }
+    (*row)[0] = a * x * x - b * g[0] * x;
+    (*row)[1] = 2.0 * a * x * y - b * (g[0] * y + g[1] * x);
+    (*row)[2] = 2.0 * a * x * z - b * (g[0] * z + g[2] * x);
+    (*row)[3] = a * y * y - b * g[1] * y;
+    (*row)[4] = 2.0 * a * y * z - b * (g[1] * z + g[2] * y);
+    (*row)[5] = a * z * z - b * g[2] * z;
+    // By the centre: df = -2 g, dg = -A, so dn = -(A g) / n.
+    const Eigen::Vector3d ag = A * g;
+    for (int k = 0; k < 3; ++k) (*row)[6 + k] = -2.0 * a * g[k] + b * ag[k];
     return e;
 }
 
@@ -87,18 +86,26 @@ bool isEllipsoid(const Eigen::Matrix3d& A) {
     return llt.info() == Eigen::Success;
 }
 
+using Normal9 = Eigen::Matrix<double, 9, 9>;
+
 // Least squares of u^T M u + 2 v^T u = 1, then c = -M^-1 v and A = M / (1 + c^T M c).
 // False when that is no ellipsoid (too few directions, or samples of no ellipsoid).
+// By the normal equations: the samples are centred and scaled to about 1, so in
+// double they lose nothing that matters for a starting point.
 bool algebraicStart(const std::vector<Eigen::Vector3d>& u, Eigen::Matrix3d& A, Eigen::Vector3d& c) {
-    const Eigen::Index n = static_cast<Eigen::Index>(u.size());
-    Eigen::MatrixXd D(n, 9);
-    for (Eigen::Index i = 0; i < n; ++i) {
-        const double x = u[i][0], y = u[i][1], z = u[i][2];
-        D.row(i) << x * x, 2 * x * y, 2 * x * z, y * y, 2 * y * z, z * z, 2 * x, 2 * y, 2 * z;
+    Normal9 H = Normal9::Zero();
+    Params g = Params::Zero();
+    for (const Eigen::Vector3d& p : u) {
+        const double x = p[0], y = p[1], z = p[2];
+        Params row;
+        row << x * x, 2 * x * y, 2 * x * z, y * y, 2 * y * z, z * z, 2 * x, 2 * y, 2 * z;
+        H.selfadjointView<Eigen::Lower>().rankUpdate(row);
+        g += row;
     }
-    const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(D);
-    if (qr.rank() < 9) return false;
-    const Eigen::VectorXd k = qr.solve(Eigen::VectorXd::Ones(n));
+    H = H.selfadjointView<Eigen::Lower>();
+    const Eigen::SelfAdjointEigenSolver<Normal9> eig(H);
+    if (eig.info() != Eigen::Success || !(eig.eigenvalues()[0] > 1e-12 * eig.eigenvalues()[8])) return false;
+    const Params k = eig.eigenvectors() * (eig.eigenvectors().transpose() * g).cwiseQuotient(eig.eigenvalues());
     Eigen::Matrix3d M;
     M << k[0], k[1], k[2], k[1], k[3], k[4], k[2], k[4], k[5];
     if (!isEllipsoid(M)) return false;
@@ -109,19 +116,40 @@ bool algebraicStart(const std::vector<Eigen::Vector3d>& u, Eigen::Matrix3d& A, E
     return A.allFinite() && c.allFinite();
 }
 
-double cost(const std::vector<Eigen::Vector3d>& u, const Eigen::Matrix3d& A, const Eigen::Vector3d& c) {
-    if (!isEllipsoid(A)) return std::numeric_limits<double>::infinity();
-    double sum = 0.0;
-    for (const Eigen::Vector3d& p : u) {
-        const double e = geometricResidual(A, p - c);
-        sum += e * e;
+// The normal equations of the geometric residuals at (A, c) in one sweep; J is
+// working room, reused between calls.
+struct Normal {
+    Normal9 H = Normal9::Zero();
+    Params g = Params::Zero();
+    double cost = std::numeric_limits<double>::infinity();
+};
+
+Normal normalAt(const std::vector<Eigen::Vector3d>& u, const Eigen::Matrix3d& A, const Eigen::Vector3d& c,
+                Eigen::MatrixXd& J, Eigen::VectorXd& r) {
+    Normal out;
+    if (!isEllipsoid(A) || !c.allFinite()) return out;
+    const Eigen::Index n = static_cast<Eigen::Index>(u.size());
+    J.resize(n, 9);
+    r.resize(n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        Eigen::Matrix<double, 1, 9> row;
+        r[i] = geometricResidual(A, u[static_cast<std::size_t>(i)] - c, &row);
+        J.row(i) = row;
     }
-    return std::isnan(sum) ? std::numeric_limits<double>::infinity() : sum;
+    const double cost = r.squaredNorm();
+    if (!std::isfinite(cost)) return out;
+    out.H.setZero();
+    out.H.selfadjointView<Eigen::Lower>().rankUpdate(J.transpose());
+    out.H = out.H.selfadjointView<Eigen::Lower>();
+    out.g = J.transpose() * r;
+    out.cost = cost;
+    return out;
 }
 
 }  // namespace
 
-Eigen::Matrix3f fitEllipsoidGN(const SampleSet& samples, Eigen::Vector3f& bias, FitStats* stats) {
+Eigen::Matrix3f fitEllipsoidGN(const SampleSet& samples, Eigen::Vector3f& bias, FitStats* stats,
+                               const FitStart* start) {
     const int n = static_cast<int>(samples.size());
 
     Eigen::Vector3f origin;
@@ -149,56 +177,50 @@ Eigen::Matrix3f fitEllipsoidGN(const SampleSet& samples, Eigen::Vector3f& bias, 
     for (int i = 0; i < n; ++i)
         for (int k = 0; k < 3; ++k) u[i][k] = (double(samples[i][k]) - double(origin[k])) / double(unit);
 
+    // The given start, else the algebraic fit when it is an ellipsoid, else the
+    // bounding box.
     Eigen::Matrix3d A = boxA.cast<double>();
     Eigen::Vector3d c = Eigen::Vector3d::Zero();
     Eigen::Matrix3d algebraicA;
     Eigen::Vector3d algebraicC;
-    if (algebraicStart(u, algebraicA, algebraicC) && cost(u, algebraicA, algebraicC) <= cost(u, A, c)) {
+    const double scale = double(unit);
+    if (start && isEllipsoid(start->A.cast<double>() * (scale * scale)) && start->centre.allFinite()) {
+        A = start->A.cast<double>() * (scale * scale);
+        c = (start->centre.cast<double>() - origin.cast<double>()) / scale;
+    } else if (algebraicStart(u, algebraicA, algebraicC)) {
         A = algebraicA;
         c = algebraicC;
     }
+    Eigen::MatrixXd J;
+    Eigen::VectorXd r;
+    Normal current = normalAt(u, A, c, J, r);
 
     // Levenberg-Marquardt: a step that does not lower the cost is taken back and
     // tried again with more damping.
-    double current = cost(u, A, c);
     double damping = GN_INITIAL_DAMPING;
-    Eigen::MatrixXd J(n, 9);
-    Eigen::VectorXd r(n);
-    bool rebuild = true;
-    for (int pass = 0; pass < MAX_GN_PASSES; ++pass) {
-        if (rebuild) {
-            for (int i = 0; i < n; ++i) {
-                Eigen::Matrix<double, 1, 9> row;
-                r[i] = geometricResidual(A, u[i] - c, &row);
-                J.row(i) = row;
-            }
-            rebuild = false;
-        }
-        const Eigen::Matrix<double, 9, 9> H = J.transpose() * J;
-        const Params g = J.transpose() * r;
-        Eigen::Matrix<double, 9, 9> damped = H;
-        damped.diagonal() += damping * H.diagonal() + Params::Constant(1e-12 * H.diagonal().maxCoeff());
-        const Params delta = -damped.ldlt().solve(g);
+    for (int pass = 0; pass < MAX_GN_PASSES && std::isfinite(current.cost); ++pass) {
+        Normal9 damped = current.H;
+        damped.diagonal() += damping * current.H.diagonal() +
+                             Params::Constant(1e-12 * current.H.diagonal().maxCoeff());
+        const Params delta = -damped.ldlt().solve(current.g);
 
         Eigen::Matrix3d nextA;
         Eigen::Vector3d nextC;
         unpack(pack(A, c) + delta, nextA, nextC);
-        const double next = cost(u, nextA, nextC);
+        Normal next = normalAt(u, nextA, nextC, J, r);
 
         local.passes = pass + 1;
         local.lastStepNorm = static_cast<float>(delta.norm());
-        const bool small = delta.norm() < GN_STEP_TOLERANCE;
-        if (next <= current) {
+        if (next.cost <= current.cost) {
             A = nextA;
             c = nextC;
-            current = next;
+            current = std::move(next);
             damping = std::max(damping * 0.1, 1e-9);
-            rebuild = true;
         } else {
             damping *= 10.0;
         }
         // A step that small is the minimum whether or not it lowered the cost.
-        if (small && std::isfinite(current)) {
+        if (delta.norm() < GN_STEP_TOLERANCE) {
             local.converged = true;
             break;
         }

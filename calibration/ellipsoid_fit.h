@@ -53,8 +53,16 @@ Eigen::Matrix3f initialGuess(const SampleSet& samples, Eigen::Vector3f& centre);
 // The iteration runs on the samples centred on the box centre and divided by a
 // power of two near the largest half range, and maps A and c back, so the
 // tolerances mean the same at every raw scale.
+//
+// A start (an earlier fit of nearly the same samples: a refit after rejecting
+// outliers, a half of the collection) replaces the algebraic one when it is an
+// ellipsoid; the minimum is the same, reached in fewer passes.
+struct FitStart {
+    Eigen::Matrix3f A;
+    Eigen::Vector3f centre;
+};
 Eigen::Matrix3f fitEllipsoidGN(const SampleSet& samples, Eigen::Vector3f& bias,
-                               FitStats* stats = nullptr);
+                               FitStats* stats = nullptr, const FitStart* start = nullptr);
 
 // One sample's first-order geometric distance to the ellipsoid (A, c), in the
 // units of d = p - c, and, when row is given, its derivatives by the parameters

@@ -23,6 +23,7 @@ using Eigen::Matrix3f;
 using Eigen::Vector3f;
 
 Q_DECLARE_METATYPE(SampleSet)
+Q_DECLARE_METATYPE(Eigen::Vector3d)
 
 namespace {
 
@@ -76,6 +77,8 @@ private slots:
     void correction();
     void accuracy_data();
     void accuracy();
+    void geometricResidual_derivatives_data();
+    void geometricResidual_derivatives();
     void againstAlgebraic_everyCoverage_data();
     void againstAlgebraic_everyCoverage();
     void biasUncertainty_coversTheTrueError_data();
@@ -347,6 +350,46 @@ void addCoverageRows(const QList<double>& noises) {
 }
 
 }  // namespace
+
+void TestFit::geometricResidual_derivatives_data() {
+    QTest::addColumn<Eigen::Vector3d>("d");
+    QTest::newRow("on the surface") << Eigen::Vector3d(0.9, 0.1, -0.2);
+    QTest::newRow("outside") << Eigen::Vector3d(1.3, -0.4, 0.5);
+    QTest::newRow("inside, off every axis") << Eigen::Vector3d(-0.2, 0.3, 0.25);
+}
+
+// The residual is the distance to the surface to first order (a sphere of radius
+// 2: |d| - 2 exactly at first order), and its derivatives are those of central
+// differences, so the iteration and the covariance see the true slope.
+void TestFit::geometricResidual_derivatives() {
+    QFETCH(Eigen::Vector3d, d);
+    Eigen::Matrix3d A;
+    A << 1.2, 0.1, -0.05, 0.1, 0.9, 0.02, -0.05, 0.02, 1.1;
+    Eigen::Matrix<double, 1, 9> row;
+    magcal::geometricResidual(A, d, &row);
+    const Eigen::Vector3d c(0.1, -0.2, 0.05);
+    const Eigen::Vector3d p = d + c;
+    for (int k = 0; k < 9; ++k) {
+        const double h = 1e-6;
+        auto at = [&](double s) {
+            Eigen::Matrix3d a = A;
+            Eigen::Vector3d centre = c;
+            const int i[6] = {0, 0, 0, 1, 1, 2}, j[6] = {0, 1, 2, 1, 2, 2};
+            if (k < 6) {
+                a(i[k], j[k]) += s;
+                if (i[k] != j[k]) a(j[k], i[k]) += s;
+            } else {
+                centre[k - 6] += s;
+            }
+            return magcal::geometricResidual(a, p - centre);
+        };
+        const double numeric = (at(h) - at(-h)) / (2 * h);
+        QVERIFY2(std::abs(row[k] - numeric) < 1e-6 * (1.0 + std::abs(numeric)),
+                 qPrintable(QString("parameter %1: %2 against %3").arg(k).arg(row[k]).arg(numeric)));
+    }
+    const Eigen::Vector3d onSphere = Eigen::Vector3d(1, 2, 2).normalized() * 2.0;
+    QVERIFY(std::abs(magcal::geometricResidual(Eigen::Matrix3d::Identity() / 4.0, onSphere * 1.001) - 0.002) < 1e-5);
+}
 
 void TestFit::againstAlgebraic_everyCoverage_data() { addCoverageRows({0.005, 0.01, 0.02}); }
 

@@ -110,6 +110,8 @@ void rejectAndRefit(const SampleSet& samples, CalibrationResult& r, std::vector<
     rejected = left >= samples.size() / 2 ? first : gross;
     fitOn(kept(samples, rejected), r);
     for (int round = 0; round < MAX_REJECTION_ROUNDS; ++round) {
+        // The residuals of a fit that did not settle judge no sample.
+        if (!r.fit.converged) break;
         std::vector<bool> next = residualOutliers(samples, r.bias, r.A);
         for (std::size_t i = 0; i < next.size(); ++i) next[i] = next[i] || gross[i];
         if (next == rejected) break;
@@ -166,8 +168,8 @@ CalibrationResult calibrate(const SampleSet& input) {
     if (lowCoverage) r.reason = Reason::LowCoverage;
     // Two fields in one collection also spoil the whole fit's spread and centre;
     // the change is what the user should hear of then.
-    const bool fitted = r.reason == Reason::None || r.reason == Reason::LargeSpread ||
-                        r.reason == Reason::CentreUndetermined || r.reason == Reason::NotConverged;
+    const bool fitted =
+        r.reason == Reason::None || r.reason == Reason::LargeSpread || r.reason == Reason::CentreUndetermined;
     if (fitted && fieldChanged(samples, rejected, r)) r.reason = Reason::FieldChanged;
     if (r.reason != Reason::None) {
         r.grade = Grade::Bad;

@@ -184,9 +184,10 @@ void CalibrationPresenter::showLabels(Ui_MagnetoCalibrationDialog& form, const C
 void CalibrationPresenter::showCollecting(Ui_MagnetoCalibrationDialog& form, int n, qint64 elapsedMs) {
     for (QLineEdit* e : {form.biasXLineEdit, form.biasYLineEdit, form.biasZLineEdit, form.scaleXLineEdit,
                          form.scaleYLineEdit, form.scaleZLineEdit, form.avgNormLineEdit, form.stdDevLineEdit,
-                         form.qualityLineEdit, form.radiusLineEdit, form.biasUncertaintyLineEdit, form.matrix00LineEdit, form.matrix01LineEdit,
-                         form.matrix02LineEdit, form.matrix10LineEdit, form.matrix11LineEdit, form.matrix12LineEdit,
-                         form.matrix20LineEdit, form.matrix21LineEdit, form.matrix22LineEdit})
+                         form.qualityLineEdit, form.radiusLineEdit, form.biasUncertaintyLineEdit,
+                         form.matrix00LineEdit, form.matrix01LineEdit, form.matrix02LineEdit, form.matrix10LineEdit,
+                         form.matrix11LineEdit, form.matrix12LineEdit, form.matrix20LineEdit, form.matrix21LineEdit,
+                         form.matrix22LineEdit})
         e->clear();
     form.qualityLineEdit->setToolTip(QString());
     form.samplesLineEdit->setText(QString::number(n));

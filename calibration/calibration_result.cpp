@@ -69,7 +69,7 @@ Coverage directionsCovered(const SampleSet& samples, const std::vector<bool>& re
 // apart. A magnet moved or a motor switched on half-way leaves two centres that
 // no single ellipsoid fits; the whole fit then lies between them.
 bool fieldChanged(const SampleSet& samples, const std::vector<bool>& rejected, CalibrationResult& r) {
-    SampleSet used = kept(samples, rejected);
+    const SampleSet used = kept(samples, rejected);
     const std::size_t half = used.size() / 2;
     if (half < static_cast<std::size_t>(MIN_HALF_SAMPLES)) return false;
     const SampleSet first(used.begin(), used.begin() + static_cast<std::ptrdiff_t>(half));
@@ -162,8 +162,8 @@ CalibrationResult calibrate(const SampleSet& input) {
     r.reason = validityReason(r, finite);
     r.valid = r.reason == Reason::None;
     r.coverage = directionsCovered(samples, rejected, r);
-    // Low coverage is what the user can act on, and the usual cause of a fit that
-    // fails, so it is named first once there are enough finite samples.
+    // A fit that stands on few directions still leaves the ones not turned
+    // through unchecked: that is what the user can act on.
     const bool lowCoverage = r.coverage.known && r.coverage.fraction < ACCEPTABLE_COVERAGE;
     if (lowCoverage) r.reason = Reason::LowCoverage;
     // Two fields in one collection also spoil the whole fit's spread and centre;

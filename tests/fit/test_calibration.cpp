@@ -91,6 +91,7 @@ private slots:
     void fieldChangedHalfWay_namedAndNeverGood_data();
     void fieldChangedHalfWay_namedAndNeverGood();
     void stillDevice_coversNothing();
+    void fewSamples_goodMeansATrueHeading();
     void nonFiniteSample_isBad();
     void coverage_data();
     void coverage();
@@ -402,6 +403,38 @@ void TestCalibration::stillDevice_coversNothing() {
     QCOMPARE(r.grade, Grade::Bad);
     QVERIFY(!r.coverage.known);
     QCOMPARE(r.coverage.fraction, 0.f);
+}
+
+// Half a minute of turning or less (50 to 150 samples), random directions over
+// most of the sphere, noise 0.5 to 2 %: the bias uncertainty grows as the count
+// falls, so what is graded Good still gives a level heading within 2 degrees.
+void TestCalibration::fewSamples_goodMeansATrueHeading() {
+    const samplesets::Truth t = samplesets::typicalTruth(480.0);
+    int good = 0;
+    double worst = 0.0;
+    for (std::uint32_t seed = 0; seed < 400; ++seed) {
+        std::mt19937 rng(5000 + seed);
+        std::normal_distribution<double> gauss(0.0, 1.0);
+        const double zMin = std::uniform_real_distribution<double>(-1.0, -0.2)(rng);
+        const double noise = 0.005 * (1 << (seed % 3));
+        const int n = 50 + int(seed % 101);
+        SampleSet s;
+        while (int(s.size()) < n) {
+            const Eigen::Vector3d u = Eigen::Vector3d(gauss(rng), gauss(rng), gauss(rng)).normalized();
+            if (u[2] < zMin) continue;
+            const Eigen::Vector3d p = t.raw(u) + noise * t.field * Eigen::Vector3d(gauss(rng), gauss(rng), gauss(rng));
+            s.push_back({float(p[0]), float(p[1]), float(p[2])});
+        }
+        const CalibrationResult r = magcal::calibrate(s);
+        if (r.grade != Grade::Good) continue;
+        ++good;
+        QVERIFY(r.biasUncertaintyRadii() <= magcal::GOOD_BIAS_UNCERTAINTY);
+        const double heading = samplesets::worstLevelHeadingError(t, r.bias.cast<double>(), r.U.cast<double>());
+        worst = std::max(worst, heading);
+        QVERIFY2(heading <= 2.0, qPrintable(QString("%1 samples, noise %2: %3 degrees").arg(n).arg(noise).arg(heading)));
+    }
+    qInfo("%d of 400 graded Good, worst level heading error %.2f degrees", good, worst);
+    QVERIFY(good >= 40);
 }
 
 void TestCalibration::nonFiniteSample_isBad() {

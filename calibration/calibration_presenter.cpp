@@ -34,6 +34,9 @@ QString CalibrationPresenter::reasonText(Reason reason) {
     case Reason::NotConverged: return tr("the fit did not settle: turn the device slowly about every axis");
     case Reason::CentreUndetermined: return tr("centre not determined: turn the device about every axis");
     case Reason::LowCoverage: return tr("coverage below 40 %: turn the device through more directions");
+    case Reason::FieldChanged:
+        return tr("the field changed during the collection: collect again away from the change (a magnet, motor or "
+                  "metal moved)");
     case Reason::LargeSpread:
         return tr("corrected magnitudes spread by 8 % or more: keep magnets and metal away and turn slowly");
     }
@@ -89,18 +92,32 @@ QString CalibrationPresenter::hintText(const CalibrationResult& r) {
 }
 
 QString CalibrationPresenter::detailsText(const CalibrationResult& r) {
-    const QString centre = std::isfinite(r.centreUncertainty)
-                               ? tr("%1 % of the radius").arg(QString::number(r.centreUncertainty * 100.0, 'g', 2))
+    const QString centre = std::isfinite(r.biasUncertaintyRadii())
+                               ? tr("%1 % of the radius").arg(QString::number(r.biasUncertaintyRadii() * 100.0, 'g', 2))
                                : tr("undetermined");
     QString passes = QString::number(r.fit.passes);
     if (!r.fit.converged) passes = tr("%1, not converged").arg(passes);
-    return tr("Samples used: %1, rejected: %2, repeats dropped: %3 · relative spread: %4 · centre uncertainty: "
-              "%5 · passes: %6")
+    QString details = tr("Samples used: %1, rejected: %2, repeats dropped: %3 · relative spread: %4 · bias "
+                         "uncertainty: %5 · passes: %6")
         .arg(r.used)
         .arg(r.rejectedCount)
         .arg(r.duplicates)
         .arg(QString::number(r.spread, 'f', 4))
         .arg(centre, passes);
+    if (r.reason == Reason::FieldChanged)
+        details += tr(" · the centre moved by %1 % of the radius between the halves")
+                       .arg(QString::number(r.halfShiftRadii() * 100.0, 'f', 1));
+    return details;
+}
+
+// The offset as the device adds it: corrected = M · (raw + offset), so the field,
+// the log and the wire carry the same numbers.
+Eigen::Vector3f CalibrationPresenter::sentOffset(const CalibrationResult& r) { return -r.bias; }
+
+QString CalibrationPresenter::biasUncertaintyText(const CalibrationResult& r) {
+    if (!std::isfinite(r.biasUncertainty)) return tr("undetermined");
+    return tr("± %1 (%2 % of the radius)")
+        .arg(QString::number(r.biasUncertainty, 'g', 3), QString::number(r.biasUncertaintyRadii() * 100.0, 'g', 2));
 }
 
 QString CalibrationPresenter::radiusText(const CalibrationResult& r) {
@@ -116,9 +133,10 @@ QString CalibrationPresenter::warningText(const CalibrationResult& r) {
 
 void CalibrationPresenter::show(Ui_MagnetoCalibrationDialog& form, const CalibrationResult& r, qint64 elapsedMs) {
     const Eigen::Vector3f scale = r.scale();
-    form.biasXLineEdit->setText(number(r.bias[0]));
-    form.biasYLineEdit->setText(number(r.bias[1]));
-    form.biasZLineEdit->setText(number(r.bias[2]));
+    const Eigen::Vector3f offset = sentOffset(r);
+    form.biasXLineEdit->setText(number(offset[0]));
+    form.biasYLineEdit->setText(number(offset[1]));
+    form.biasZLineEdit->setText(number(offset[2]));
     form.scaleXLineEdit->setText(number(scale[0]));
     form.scaleYLineEdit->setText(number(scale[1]));
     form.scaleZLineEdit->setText(number(scale[2]));
@@ -134,6 +152,8 @@ void CalibrationPresenter::show(Ui_MagnetoCalibrationDialog& form, const Calibra
     form.stdDevLineEdit->setText(QString::number(r.std, 'f', 4));
     form.samplesLineEdit->setText(QString::number(r.used + r.rejectedCount + r.duplicates));
     form.radiusLineEdit->setText(radiusText(r));
+    form.biasUncertaintyLineEdit->setText(biasUncertaintyText(r));
+    form.biasUncertaintyLineEdit->setCursorPosition(0);
     const QString grade = gradeText(r);
     form.qualityLineEdit->setText(grade);
     form.qualityLineEdit->setCursorPosition(0);
@@ -164,9 +184,10 @@ void CalibrationPresenter::showLabels(Ui_MagnetoCalibrationDialog& form, const C
 void CalibrationPresenter::showCollecting(Ui_MagnetoCalibrationDialog& form, int n, qint64 elapsedMs) {
     for (QLineEdit* e : {form.biasXLineEdit, form.biasYLineEdit, form.biasZLineEdit, form.scaleXLineEdit,
                          form.scaleYLineEdit, form.scaleZLineEdit, form.avgNormLineEdit, form.stdDevLineEdit,
-                         form.qualityLineEdit, form.radiusLineEdit, form.matrix00LineEdit, form.matrix01LineEdit,
-                         form.matrix02LineEdit, form.matrix10LineEdit, form.matrix11LineEdit, form.matrix12LineEdit,
-                         form.matrix20LineEdit, form.matrix21LineEdit, form.matrix22LineEdit})
+                         form.qualityLineEdit, form.radiusLineEdit, form.biasUncertaintyLineEdit,
+                         form.matrix00LineEdit, form.matrix01LineEdit, form.matrix02LineEdit, form.matrix10LineEdit,
+                         form.matrix11LineEdit, form.matrix12LineEdit, form.matrix20LineEdit, form.matrix21LineEdit,
+                         form.matrix22LineEdit})
         e->clear();
     form.qualityLineEdit->setToolTip(QString());
     form.samplesLineEdit->setText(QString::number(n));

@@ -27,6 +27,9 @@ public:
     static QString reasonText(magcal::Reason reason);
     static QString reasonText(const magcal::CalibrationResult& r);  // names the coverage measured
     static QString radiusText(const magcal::CalibrationResult& r);   // "480.2 ± 1.9"
+    static QString biasUncertaintyText(const magcal::CalibrationResult& r);  // "± 1.3 (0.27 % of the radius)"
+    // What Apply sends as the offset and the bias fields show: minus the fitted centre.
+    static Eigen::Vector3f sentOffset(const magcal::CalibrationResult& r);
     static QString warningText(const magcal::CalibrationResult& r);  // empty unless the offset is large
     static QString coverageText(const magcal::CalibrationResult& r, qint64 elapsedMs);
     static QString hintText(const magcal::CalibrationResult& r);

@@ -5,7 +5,6 @@
 
 #include "fit_validity.h"
 #include "outlier_rejection.h"
-#include "sphere_fit.h"
 
 namespace magcal {
 
@@ -40,8 +39,9 @@ SampleSet withoutRepeats(const SampleSet& samples, std::vector<int>& uniqueOf) {
     return out;
 }
 
-void fitOn(const SampleSet& samples, CalibrationResult& r) {
-    r.A = fitEllipsoidGN(samples, r.bias, &r.fit);
+void fitOn(const SampleSet& samples, CalibrationResult& r, bool warm = false) {
+    const FitStart start{r.A, r.bias};
+    r.A = fitEllipsoidGN(samples, r.bias, &r.fit, warm ? &start : nullptr);
     r.U = deriveCorrection(r.A);
 }
 
@@ -51,27 +51,38 @@ Coverage unknownCoverage() {
     return none;
 }
 
-// Directions from a centre that is true: the fit's when the fit is sound,
-// otherwise the centre of a sphere through the samples when they pin one down.
-// A wrong centre (the box centre of a narrow cap) would spread a cap over most
-// of the sphere.
+// Directions of the corrected field about the fitted centre, only from a fit
+// that stands: a wrong centre (the box centre of a narrow cap, a still device's
+// noise) would spread a few directions over most of the sphere.
 Coverage directionsCovered(const SampleSet& samples, const std::vector<bool>& rejected, const CalibrationResult& r) {
+    if (!r.valid) return unknownCoverage();
     std::vector<Eigen::Vector3d> directions;
     directions.reserve(samples.size());
-    if (r.valid) {
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            if (!rejected[i])
-                directions.push_back((r.U * (Eigen::Vector3f(samples[i][0], samples[i][1], samples[i][2]) - r.bias))
-                                         .cast<double>());
-        return coverageOf(directions);
-    }
-    if (!allFinite(samples)) return unknownCoverage();
-    const SphereFit sphere = fitSphere(samples, rejected);
-    if (!sphere.sound) return unknownCoverage();
     for (std::size_t i = 0; i < samples.size(); ++i)
         if (!rejected[i])
-            directions.push_back(Eigen::Vector3d(samples[i][0], samples[i][1], samples[i][2]) - sphere.centre);
+            directions.push_back(
+                (r.U * (Eigen::Vector3f(samples[i][0], samples[i][1], samples[i][2]) - r.bias)).cast<double>());
     return coverageOf(directions);
+}
+
+// The first and the second half of the samples used (in arrival order) fitted
+// apart. A magnet moved or a motor switched on half-way leaves two centres that
+// no single ellipsoid fits; the whole fit then lies between them.
+bool fieldChanged(const SampleSet& samples, const std::vector<bool>& rejected, CalibrationResult& r) {
+    const SampleSet used = kept(samples, rejected);
+    const std::size_t half = used.size() / 2;
+    if (half < static_cast<std::size_t>(MIN_HALF_SAMPLES)) return false;
+    const SampleSet first(used.begin(), used.begin() + static_cast<std::ptrdiff_t>(half));
+    const SampleSet second(used.begin() + static_cast<std::ptrdiff_t>(half), used.end());
+    FitStats s1, s2;
+    const FitStart whole{r.A, r.bias};
+    const Eigen::Matrix3f a1 = fitEllipsoidGN(first, r.firstHalfBias, &s1, &whole);
+    const Eigen::Matrix3f a2 = fitEllipsoidGN(second, r.secondHalfBias, &s2, &whole);
+    if (!s1.converged || !s2.converged || s1.shifted || s2.shifted) return false;
+    r.halvesCompared = true;
+    const CentreCovariance c1 = centreCovariance(first, {}, r.firstHalfBias, a1);
+    const CentreCovariance c2 = centreCovariance(second, {}, r.secondHalfBias, a2);
+    return r.halfShiftRadii() > GOOD_BIAS_UNCERTAINTY && centresDiffer(r.firstHalfBias, c1, r.secondHalfBias, c2);
 }
 
 Reason validityReason(const CalibrationResult& r, bool finiteSamples) {
@@ -81,7 +92,10 @@ Reason validityReason(const CalibrationResult& r, bool finiteSamples) {
         return Reason::ResultNotFinite;
     if (r.fit.shifted || !positiveDefinite(r.A)) return Reason::NotEllipsoid;
     if (!r.fit.converged) return Reason::NotConverged;
-    if (!(r.centreUncertainty <= MAX_CENTRE_UNCERTAINTY)) return Reason::CentreUndetermined;
+    if (!(r.biasUncertaintyRadii() <= MAX_BIAS_UNCERTAINTY)) return Reason::CentreUndetermined;
+    // Magnitudes this spread are no ellipsoid of one field (a device lying still
+    // gives a ball of noise).
+    if (gradeFor(r.spread) == Grade::Bad) return Reason::LargeSpread;
     return Reason::None;
 }
 
@@ -96,6 +110,8 @@ void rejectAndRefit(const SampleSet& samples, CalibrationResult& r, std::vector<
     rejected = left >= samples.size() / 2 ? first : gross;
     fitOn(kept(samples, rejected), r);
     for (int round = 0; round < MAX_REJECTION_ROUNDS; ++round) {
+        // The residuals of a fit that did not settle judge no sample.
+        if (!r.fit.converged) break;
         std::vector<bool> next = residualOutliers(samples, r.bias, r.A);
         for (std::size_t i = 0; i < next.size(); ++i) next[i] = next[i] || gross[i];
         if (next == rejected) break;
@@ -104,7 +120,7 @@ void rejectAndRefit(const SampleSet& samples, CalibrationResult& r, std::vector<
         for (bool b : next) left += b ? 0 : 1;
         if (left < samples.size() / 2) break;
         rejected = next;
-        fitOn(kept(samples, rejected), r);
+        fitOn(kept(samples, rejected), r, true);
     }
 }
 
@@ -118,7 +134,8 @@ CalibrationResult calibrate(const SampleSet& input) {
     const bool finite = allFinite(samples);
 
     std::vector<bool> rejected(samples.size(), false);
-    if (finite)
+    // Residuals of a fit to fewer samples than it has parameters say nothing.
+    if (finite && samples.size() >= static_cast<std::size_t>(MIN_FIT_SAMPLES))
         rejectAndRefit(samples, r, rejected);
     else
         fitOn(samples, r);
@@ -128,11 +145,11 @@ CalibrationResult calibrate(const SampleSet& input) {
 
     qualityMetrics(used, r.bias, r.U, r.mean, r.std);
     r.spread = r.mean > 0.f ? r.std / r.mean : std::numeric_limits<float>::quiet_NaN();
-    r.centreUncertainty = centreUncertainty(samples, rejected, r.bias, r.A);
     const double radius = fittedRadius(r.A);
     r.radius = static_cast<float>(radius);
     r.radiusSpread = static_cast<float>(radius * r.std);
     r.offsetRadii = static_cast<float>(r.bias.cast<double>().norm() / radius);
+    if (finite) r.biasUncertainty = biasUncertainty(centreCovariance(samples, rejected, r.bias, r.A));
 
     r.rejected.resize(input.size());
     r.residual.resize(input.size());
@@ -145,20 +162,22 @@ CalibrationResult calibrate(const SampleSet& input) {
     r.reason = validityReason(r, finite);
     r.valid = r.reason == Reason::None;
     r.coverage = directionsCovered(samples, rejected, r);
-    // Low coverage is what the user can act on, and the usual cause of a fit that
-    // fails, so it is named first once there are enough finite samples.
+    // A fit that stands on few directions still leaves the ones not turned
+    // through unchecked: that is what the user can act on.
     const bool lowCoverage = r.coverage.known && r.coverage.fraction < ACCEPTABLE_COVERAGE;
-    if (lowCoverage && r.reason != Reason::SampleNotFinite && r.reason != Reason::TooFewSamples)
-        r.reason = Reason::LowCoverage;
+    if (lowCoverage) r.reason = Reason::LowCoverage;
+    // Two fields in one collection also spoil the whole fit's spread and centre;
+    // the change is what the user should hear of then.
+    const bool fitted =
+        r.reason == Reason::None || r.reason == Reason::LargeSpread || r.reason == Reason::CentreUndetermined;
+    if (fitted && fieldChanged(samples, rejected, r)) r.reason = Reason::FieldChanged;
     if (r.reason != Reason::None) {
         r.grade = Grade::Bad;
         return r;
     }
     r.grade = gradeFor(r.spread);
-    if (r.grade == Grade::Bad)
-        r.reason = Reason::LargeSpread;
-    else if (r.coverage.fraction < GOOD_COVERAGE)
-        r.grade = Grade::Acceptable;
+    const bool good = r.coverage.fraction >= GOOD_COVERAGE && r.biasUncertaintyRadii() <= GOOD_BIAS_UNCERTAINTY;
+    if (r.grade == Grade::Good && !good) r.grade = Grade::Acceptable;
     return r;
 }
 
@@ -172,6 +191,9 @@ const char* reasonText(Reason reason) {
     case Reason::NotConverged: return "the fit did not settle: turn the device slowly about every axis";
     case Reason::CentreUndetermined: return "centre not determined: turn the device about every axis";
     case Reason::LowCoverage: return "coverage below 40 %: turn the device through more directions";
+    case Reason::FieldChanged:
+        return "the field changed during the collection: collect again away from the change (a magnet, motor or "
+               "metal moved)";
     case Reason::LargeSpread:
         return "corrected magnitudes spread by 8 % or more: keep magnets and metal away and turn slowly";
     }

@@ -3,6 +3,7 @@
 // spikes, fit, reject outliers by their residual and refit, then judge the result
 // (validity, coverage, spread) before it gets a grade. Pure, any thread.
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,18 @@
 namespace magcal {
 
 constexpr int MIN_VALID_SAMPLES = 50;
-constexpr double MAX_CENTRE_UNCERTAINTY = 0.01;  // of the fitted radius
+// The bias uncertainty (a 95 % radius) as a share of the fitted radius: above the
+// first the result is Bad, above the second it is at best Acceptable. At a dip of
+// 60 degrees a bias error of 1 % of the field turns a level heading by up to 1.2
+// degrees. It shrinks with the number of samples and grows for few of them, so
+// the grade knows the count: with 50 to 150 samples no Good fit of thousands of
+// synthetic ones was more than 2 degrees off.
+constexpr double MAX_BIAS_UNCERTAINTY = 0.03;
+constexpr double GOOD_BIAS_UNCERTAINTY = 0.01;
+// The halves of a collection are fitted apart when each has this many samples;
+// centres that differ beyond their uncertainties and by more than
+// GOOD_BIAS_UNCERTAINTY of the radius mean the field changed while collecting.
+constexpr int MIN_HALF_SAMPLES = 40;
 constexpr float GOOD_COVERAGE = 2.f / 3.f;
 constexpr float ACCEPTABLE_COVERAGE = 0.4f;
 // An offset larger than this many field radii means a magnet or steel part close
@@ -32,6 +44,7 @@ enum class Reason {
     NotConverged,
     CentreUndetermined,
     LowCoverage,
+    FieldChanged,
     LargeSpread,
 };
 
@@ -52,7 +65,13 @@ struct CalibrationResult {
     float mean = 0.f;    // of |U (p - bias)| over the samples used
     float std = 0.f;
     float spread = 0.f;  // std / mean
-    double centreUncertainty = 0.0;  // standard error of the centre / fitted radius
+    // Radius about the bias, raw units, that holds the true centre with 95 %
+    // confidence (from the fit's covariance); infinity when not determined.
+    double biasUncertainty = std::numeric_limits<double>::infinity();
+    // The halves of the collection fitted apart (zero when not compared).
+    Eigen::Vector3f firstHalfBias = Eigen::Vector3f::Zero();
+    Eigen::Vector3f secondHalfBias = Eigen::Vector3f::Zero();
+    bool halvesCompared = false;
     FitStats fit;
     Coverage coverage;
     bool valid = false;
@@ -62,6 +81,10 @@ struct CalibrationResult {
     // Bad results are never written to a device.
     bool applicable() const { return grade != Grade::Bad; }
     bool offsetWarning() const { return offsetRadii > OFFSET_WARNING_RADII; }
+    // biasUncertainty as a share of the fitted radius.
+    double biasUncertaintyRadii() const { return biasUncertainty / radius; }
+    // The centre moved between the halves of the collection.
+    float halfShiftRadii() const { return (secondHalfBias - firstHalfBias).norm() / radius; }
     // 1 / diagonal of U: the per-axis scale shown beside the bias.
     Eigen::Vector3f scale() const {
         return Eigen::Vector3f(1.f / U(0, 0), 1.f / U(1, 1), 1.f / U(2, 2));

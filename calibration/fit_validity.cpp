@@ -1,5 +1,6 @@
 #include "fit_validity.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -20,41 +21,75 @@ double fittedRadius(const Eigen::Matrix3f& A) {
     return std::pow(A.cast<double>().determinant(), -1.0 / 6.0);
 }
 
-double centreUncertainty(const SampleSet& samples, const std::vector<bool>& skip, const Eigen::Vector3f& bias,
-                         const Eigen::Matrix3f& A) {
-    const double inf = std::numeric_limits<double>::infinity();
+namespace {
+
+// 95 % and 99.9 % quantiles of a chi-square with 3 degrees of freedom.
+constexpr double CHI2_3_95 = 7.8147;
+constexpr double CHI2_3_999 = 16.266;
+
+// The covariance comes from s^2, itself estimated from the samples: with few
+// degrees of freedom the quantile grows (3 F(3, v), which approaches the
+// chi-square as v grows; this form stays a few per cent above it).
+double quantileFor(double chi2, int freedom) {
+    const double v = std::max(freedom, 1);
+    return chi2 * (1.0 + (chi2 / 2.0 + 1.0) / v);
+}
+
+}  // namespace
+
+CentreCovariance centreCovariance(const SampleSet& samples, const std::vector<bool>& skip, const Eigen::Vector3f& bias,
+                                  const Eigen::Matrix3f& A) {
+    CentreCovariance out;
     const double radius = fittedRadius(A);
-    if (!std::isfinite(radius) || !(radius > 0.0)) return inf;
+    if (!std::isfinite(radius) || !(radius > 0.0)) return out;
 
     // In units of the fitted radius, so that the normal matrix is well scaled at
     // every raw scale.
     const Eigen::Matrix3d a = A.cast<double>() * (radius * radius);
     const Eigen::Vector3d c = bias.cast<double>();
-    Eigen::MatrixXd J(static_cast<Eigen::Index>(samples.size()), 9);
+    Eigen::Matrix<double, 9, 9> H = Eigen::Matrix<double, 9, 9>::Zero();
     double sumSquares = 0.0;
-    Eigen::Index n = 0;
+    int n = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         if (i < skip.size() && skip[i]) continue;
         const Eigen::Vector3d d = (Eigen::Vector3d(samples[i][0], samples[i][1], samples[i][2]) - c) / radius;
-        const Eigen::Vector3d ad = a * d;
-        J.row(n) << d[0] * d[0], 2 * d[0] * d[1], 2 * d[0] * d[2], d[1] * d[1], 2 * d[1] * d[2], d[2] * d[2],
-            -2 * ad[0], -2 * ad[1], -2 * ad[2];
-        const double r = d.dot(ad) - 1.0;
-        sumSquares += r * r;
+        Eigen::Matrix<double, 1, 9> row;
+        const double e = geometricResidual(a, d, &row);
+        H.selfadjointView<Eigen::Lower>().rankUpdate(row.transpose());
+        sumSquares += e * e;
         ++n;
     }
-    if (n <= 9) return inf;
-    const Eigen::Matrix<double, 9, 9> H = J.topRows(n).transpose() * J.topRows(n);
+    if (n <= 9 || !std::isfinite(sumSquares)) return out;
+    H = H.selfadjointView<Eigen::Lower>();
     const Eigen::SelfAdjointEigenSolver<Eigen::Matrix<double, 9, 9>> eig(H);
-    if (eig.info() != Eigen::Success) return inf;
+    if (eig.info() != Eigen::Success) return out;
     const auto& lambda = eig.eigenvalues();
-    if (!(lambda[0] > 1e-12 * lambda[8])) return inf;
+    if (!(lambda[0] > 1e-12 * lambda[8])) return out;
     const Eigen::Matrix<double, 9, 9> inverse =
         eig.eigenvectors() * lambda.cwiseInverse().asDiagonal() * eig.eigenvectors().transpose();
     const double variance = sumSquares / (n - 9);
-    const Eigen::Matrix3d centre = variance * inverse.bottomRightCorner<3, 3>();
-    const double worst = Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(centre, Eigen::EigenvaluesOnly).eigenvalues()[2];
-    return worst > 0.0 ? std::sqrt(worst) : 0.0;
+    out.covariance = variance * inverse.bottomRightCorner<3, 3>() * (radius * radius);
+    out.freedom = n - 9;
+    out.known = out.covariance.allFinite();
+    return out;
+}
+
+double biasUncertainty(const CentreCovariance& c) {
+    if (!c.known) return std::numeric_limits<double>::infinity();
+    const double worst =
+        Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(c.covariance, Eigen::EigenvaluesOnly).eigenvalues()[2];
+    return std::sqrt(std::max(worst, 0.0) * quantileFor(CHI2_3_95, c.freedom));
+}
+
+bool centresDiffer(const Eigen::Vector3f& a, const CentreCovariance& ca, const Eigen::Vector3f& b,
+                   const CentreCovariance& cb) {
+    if (!ca.known || !cb.known) return false;
+    const Eigen::Vector3d d = (a - b).cast<double>();
+    const Eigen::Matrix3d sum = ca.covariance + cb.covariance;
+    const Eigen::LDLT<Eigen::Matrix3d> ldlt(sum);
+    if (ldlt.info() != Eigen::Success) return false;
+    const double distance = d.dot(ldlt.solve(d));
+    return std::isfinite(distance) && distance > quantileFor(CHI2_3_999, std::min(ca.freedom, cb.freedom));
 }
 
 }  // namespace magcal

@@ -72,7 +72,7 @@ MagnetoCalibrationDialog::MagnetoCalibrationDialog(DeviceSession* deviceSession,
     }
 
     sampleTimer->start(SAMPLE_INTERVAL_MS);
-    form->push_save_device->setEnabled(false);
+    updateButtons();  // Apply and Save off: no fit yet
     samples.clear();
     qDebug() << "Mask:" << prevMask;
 }
@@ -218,7 +218,13 @@ void MagnetoCalibrationDialog::updateMagData() {
 }
 
 void MagnetoCalibrationDialog::applyCalibration() {
-    if (haveResult && !result.applicable()) {
+    // Without a fit there is nothing to send: the neutral correction would wipe
+    // the one the device holds.
+    if (!haveResult || samples.empty()) {
+        log(tr("No calibration to apply: collect or load samples first."));
+        return;
+    }
+    if (!result.applicable()) {
         log(tr("A result graded Bad is not applied."));
         return;
     }
@@ -226,7 +232,8 @@ void MagnetoCalibrationDialog::applyCalibration() {
         if (!session) log(tr("Failed to apply calibration to device."));
         return;
     }
-    std::array<float, 3> offset = {-bias[0], -bias[1], -bias[2]};
+    const Eigen::Vector3f sent = CalibrationPresenter::sentOffset(result);
+    std::array<float, 3> offset = {sent[0], sent[1], sent[2]};
     std::array<float, 9> matrix;
     for (int i = 0; i < 9; ++i) matrix[static_cast<std::size_t>(i)] = correction.data()[i];  // column-major
     appliedOffset = offset;
@@ -310,9 +317,8 @@ void MagnetoCalibrationDialog::updateButtons() {
     for (QPushButton* b : {form->push_start_calib, form->push_stop_calib, form->pushButton,
                            form->push_import_samples})
         b->setEnabled(idle);
-    // No result: Apply sends the neutral correction. With one, only a result that
-    // is not graded Bad can be applied.
-    form->push_apply_calib->setEnabled(idle && (!haveResult || result.applicable()));
+    // Only a fit that is not graded Bad can be applied.
+    form->push_apply_calib->setEnabled(idle && haveResult && !samples.empty() && result.applicable());
     form->push_save_device->setEnabled(idle && saveAllowed);
 }
 

@@ -116,8 +116,8 @@ private:
     bool loading = false;
     bool saveAllowed = false;  // a correction was applied
 
-    // No result: Apply sends the neutral correction. With one, Apply sends exactly
-    // it, and only when it is not graded Bad.
+    // Apply sends exactly the result on show, and only one not graded Bad; with
+    // no result it sends nothing.
     bool haveResult = false;
     magcal::CalibrationResult result;
     QElapsedTimer collectionClock;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -26,17 +27,23 @@ std::string trimmed(const std::string& s) {
     return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
 }
 
-// Split on commas when there are any (an empty field stays, and is no number),
-// otherwise on white space.
+// Split on semicolons when there are any, else on commas when there are any (an
+// empty field stays, and is no number), otherwise on white space. A spreadsheet
+// in a decimal-comma locale writes "480,5;-45,2;30,1": with semicolons a comma is
+// the decimal point.
 std::vector<std::string> fields(const std::string& line) {
     std::vector<std::string> out;
-    if (line.find(',') != std::string::npos) {
+    const bool semicolons = line.find(';') != std::string::npos;
+    const char separator = semicolons ? ';' : ',';
+    if (semicolons || line.find(',') != std::string::npos) {
         std::size_t from = 0;
         for (;;) {
-            const std::size_t comma = line.find(',', from);
-            out.push_back(trimmed(line.substr(from, comma == std::string::npos ? std::string::npos : comma - from)));
-            if (comma == std::string::npos) break;
-            from = comma + 1;
+            const std::size_t at = line.find(separator, from);
+            std::string field = trimmed(line.substr(from, at == std::string::npos ? std::string::npos : at - from));
+            if (semicolons) std::replace(field.begin(), field.end(), ',', '.');
+            out.push_back(field);
+            if (at == std::string::npos) break;
+            from = at + 1;
         }
         return out;
     }
@@ -169,6 +176,8 @@ bool readLines(LineSource& source, SampleSet& samples, SampleFileError& error, c
         case LineSource::Line:
         case LineSource::End: break;
         }
+        // Editors on some systems start a UTF-8 file with a byte-order mark.
+        if (lineNo == 1 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);
         const std::string line = trimmed(raw.substr(0, raw.find('#')));
         if (line.empty()) continue;
         const std::vector<std::string> f = fields(line);

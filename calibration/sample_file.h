@@ -1,6 +1,7 @@
 #pragma once
-// Raw magnetometer samples as text: one sample per line, "x,y,z" or three numbers
-// separated by white space; '#' starts a comment; one header line (no numbers in
+// Raw magnetometer samples as text: one sample per line, "x,y,z", "x;y;z" (a
+// decimal comma then reads as a point) or three numbers separated by white space;
+// a UTF-8 byte-order mark is skipped; '#' starts a comment; one header line (no numbers in
 // it) may come before the first sample. A CSV with more columns (the program's
 // own recordings) is read by its header: the raw field columns by default, or the
 // three columns named. Pure, any thread.

@@ -154,6 +154,34 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
 <context>
     <name>MagnetoCalibrationDialog</name>
     <message>
+        <source>Sent as shown: corrected = M · (raw + bias), M:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bias uncertainty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the field changed during the collection: collect again away from the change (a magnet, motor or metal moved)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Samples used: %1, rejected: %2, repeats dropped: %3 · relative spread: %4 · bias uncertainty: %5 · passes: %6</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> · the centre moved by %1 % of the radius between the halves</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>± %1 (%2 % of the radius)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No calibration to apply: collect or load samples first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Magnetometer Calibration</source>
         <translation type="unfinished"></translation>
     </message>
@@ -458,10 +486,6 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Matrix sent (corrected = M · (raw − bias)):</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Field radius</source>
         <translation type="unfinished"></translation>
     </message>
@@ -523,10 +547,6 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
     </message>
     <message>
         <source>Directions are covered; the grade says what to change.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Samples used: %1, rejected: %2, repeats dropped: %3 · relative spread: %4 · centre uncertainty: %5 · passes: %6</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

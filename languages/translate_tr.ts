@@ -156,6 +156,34 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
 <context>
     <name>MagnetoCalibrationDialog</name>
     <message>
+        <source>Sent as shown: corrected = M · (raw + bias), M:</source>
+        <translation>Gösterildiği gibi gönderilir: düzeltilmiş = M · (ham + ofset), M:</translation>
+    </message>
+    <message>
+        <source>Bias uncertainty</source>
+        <translation>Ofset belirsizliği</translation>
+    </message>
+    <message>
+        <source>the field changed during the collection: collect again away from the change (a magnet, motor or metal moved)</source>
+        <translation>toplama sırasında alan değişti: değişiklikten uzakta yeniden toplayın (bir mıknatıs, motor veya metal yer değiştirdi)</translation>
+    </message>
+    <message>
+        <source>Samples used: %1, rejected: %2, repeats dropped: %3 · relative spread: %4 · bias uncertainty: %5 · passes: %6</source>
+        <translation>Kullanılan örnek: %1, reddedilen: %2, atılan tekrar: %3 · bağıl yayılım: %4 · ofset belirsizliği: %5 · geçiş: %6</translation>
+    </message>
+    <message>
+        <source> · the centre moved by %1 % of the radius between the halves</source>
+        <translation> · merkez iki yarı arasında yarıçapın %%1 kadar kaydı</translation>
+    </message>
+    <message>
+        <source>± %1 (%2 % of the radius)</source>
+        <translation>± %1 (yarıçapın %%2)</translation>
+    </message>
+    <message>
+        <source>No calibration to apply: collect or load samples first.</source>
+        <translation>Uygulanacak kalibrasyon yok: önce örnek toplayın veya yükleyin.</translation>
+    </message>
+    <message>
         <source>Magnetometer Calibration</source>
         <translation>Manyetometre Kalibrasyonu</translation>
     </message>
@@ -460,10 +488,6 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
         <translation>Kapsama: bilinmiyor: örnekler henüz bir merkez belirlemiyor</translation>
     </message>
     <message>
-        <source>Matrix sent (corrected = M · (raw − bias)):</source>
-        <translation>Gönderilen matris (düzeltilmiş = M · (ham − ofset)):</translation>
-    </message>
-    <message>
         <source>Field radius</source>
         <translation>Alan yarıçapı</translation>
     </message>
@@ -526,10 +550,6 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
     <message>
         <source>Directions are covered; the grade says what to change.</source>
         <translation>Yönler kapsanıyor; neyin değişmesi gerektiğini derece söylüyor.</translation>
-    </message>
-    <message>
-        <source>Samples used: %1, rejected: %2, repeats dropped: %3 · relative spread: %4 · centre uncertainty: %5 · passes: %6</source>
-        <translation>Kullanılan örnek: %1, reddedilen: %2, atılan tekrar: %3 · bağıl yayılım: %4 · merkez belirsizliği: %5 · geçiş: %6</translation>
     </message>
     <message>
         <source>%1 ± %2</source>

@@ -31,7 +31,7 @@ private slots:
     void residualStrip_endsFollowTheLanguage();
     void collectStopApplySave_endToEnd();
     void stopWithFewSamples_fitsButViewStaysEmpty();
-    void applyBeforeFit_sendsNegativeZeroAndIdentity();
+    void applyBeforeFit_disabledAndSendsNothing();
     void applyRefused_logsAndDisablesSave();
     void saveFailed_logs();
     void buttons_noTextClippedAt12pt_data();
@@ -58,13 +58,14 @@ void TestCalibrationDialog::form_data() {
                                {"scaleXLabel", "ScaleX"},   {"scaleYLabel", "ScaleY"}, {"scaleZLabel", "ScaleZ"},
                                {"avgNormLabel", "AvgNorm"}, {"stdDevLabel", "StdDev"}, {"samplesLabel", "Samples"},
                                {"qualityLabel", "Quality"}, {"radiusLabel", "Field radius"},
-                               {"matrixLabel", "Matrix sent (corrected = M · (raw − bias)):"}};
+                               {"biasUncertaintyLabel", "Bias uncertainty"},
+                               {"matrixLabel", "Sent as shown: corrected = M · (raw + bias), M:"}};
     for (const auto& l : labels) QTest::newRow(l[0]) << l[0] << "QLabel" << byLayout << l[1];
     for (const char* e : {"biasXLineEdit", "biasYLineEdit", "biasZLineEdit", "scaleXLineEdit", "scaleYLineEdit",
                           "scaleZLineEdit", "avgNormLineEdit", "stdDevLineEdit", "samplesLineEdit",
                           "qualityLineEdit"})
         QTest::newRow(e) << e << "QLineEdit" << byLayout << "";
-    for (const char* e : {"radiusLineEdit", "matrix00LineEdit", "matrix01LineEdit", "matrix02LineEdit",
+    for (const char* e : {"radiusLineEdit", "biasUncertaintyLineEdit", "matrix00LineEdit", "matrix01LineEdit", "matrix02LineEdit",
                           "matrix10LineEdit", "matrix11LineEdit", "matrix12LineEdit", "matrix20LineEdit",
                           "matrix21LineEdit", "matrix22LineEdit"})
         QTest::newRow(e) << e << "QLineEdit" << byLayout << "read-only";
@@ -96,7 +97,8 @@ void TestCalibrationDialog::form() {
     if (auto* label = qobject_cast<QLabel*>(w)) QCOMPARE(label->text(), text);
     if (auto* button = qobject_cast<QPushButton*>(w)) {
         QCOMPARE(button->text(), text);
-        QCOMPARE(button->isEnabled(), name != QLatin1String("push_save_device"));
+        // Save follows an Apply, and Apply a fit.
+        QCOMPARE(button->isEnabled(), name != QLatin1String("push_save_device") && name != QLatin1String("push_apply_calib"));
     }
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         QCOMPARE(edit->isReadOnly(), text == QLatin1String("read-only"));
@@ -262,11 +264,13 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
     const double bx = field(dlg, "biasXLineEdit").toDouble();
     const double by = field(dlg, "biasYLineEdit").toDouble();
     const double bz = field(dlg, "biasZLineEdit").toDouble();
-    qInfo("bias fields %s %s %s (true 120 -45 30)", qPrintable(field(dlg, "biasXLineEdit")),
+    // The offset the device adds: minus the hard iron (120, -45, 30).
+    qInfo("bias fields %s %s %s (true -120 45 -30)", qPrintable(field(dlg, "biasXLineEdit")),
           qPrintable(field(dlg, "biasYLineEdit")), qPrintable(field(dlg, "biasZLineEdit")));
-    QVERIFY(std::abs(bx - 120) < tolerance && std::abs(by + 45) < tolerance && std::abs(bz - 30) < tolerance);
+    QVERIFY(std::abs(bx + 120) < tolerance && std::abs(by - 45) < tolerance && std::abs(bz + 30) < tolerance);
     const Eigen::Vector3f bias = dlg.fittedBias();
-    QCOMPARE(field(dlg, "biasXLineEdit"), QString::number(bias[0], 'g', 6));
+    QCOMPARE(field(dlg, "biasXLineEdit"), QString::number(-bias[0], 'g', 6));
+    QCOMPARE(field(dlg, "biasZLineEdit"), QString::number(-bias[2], 'g', 6));
     const Eigen::Matrix3f U = dlg.correctionMatrix();
     QCOMPARE(field(dlg, "scaleXLineEdit"), QString::number(1.f / U(0, 0), 'g', 6));
     QCOMPARE(field(dlg, "scaleZLineEdit"), QString::number(1.f / U(2, 2), 'g', 6));
@@ -316,6 +320,9 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
     const imusim::DeviceSettings applied = rig.sim.current();
     for (int i = 0; i < 3; ++i) QCOMPARE(applied.magBias[i], w[i]);
     for (int i = 0; i < 9; ++i) QCOMPARE(applied.magMatrix[i], w[3 + i]);
+    // The log names the same numbers as the fields, sign included.
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(QString::number(w[i], 'g', 6), field(dlg, (std::string("bias") + "XYZ"[i] + "LineEdit").c_str()));
     QString appliedLine = QStringLiteral("Applied calibration: Bias = [%1, %2, %3], M = [").arg(
         QString::number(w[0], 'f', 4), QString::number(w[1], 'f', 4), QString::number(w[2], 'f', 4));
     for (int row = 0; row < 3; ++row)
@@ -419,26 +426,19 @@ void TestCalibrationDialog::stopWithFewSamples_fitsButViewStaysEmpty() {
     QVERIFY(!child<QPushButton>(dlg, "push_apply_calib")->isEnabled());
 }
 
-void TestCalibrationDialog::applyBeforeFit_sendsNegativeZeroAndIdentity() {
+// The neutral correction would wipe the one the device holds: before a fit,
+// Apply is off and sends nothing.
+void TestCalibrationDialog::applyBeforeFit_disabledAndSendsNothing() {
     Rig rig;
     QVERIFY(rig.open());
     MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
-    click(dlg, "push_apply_calib");
+    QVERIFY(!child<QPushButton>(dlg, "push_apply_calib")->isEnabled());
+    QMetaObject::invokeMethod(&dlg, "applyCalibration");
     QVERIFY(rig.settle());
-    const auto writes = calibrationWrites(rig.sim);
-    QCOMPARE(writes.size(), std::size_t(1));
-    for (int i = 0; i < 3; ++i) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &writes[0][i], 4);
-        QCOMPARE(bits, 0x80000000u);  // -0
-    }
-    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    for (int i = 0; i < 9; ++i) QCOMPARE(writes[0][3 + i], identity[i]);
-    QCOMPARE(logLines(dlg),
-             QStringList{"Applied calibration: Bias = [0.0000, 0.0000, 0.0000], M = [1.0000E+00, 0.0000E+00, "
-                         "0.0000E+00, 0.0000E+00, 1.0000E+00, 0.0000E+00, 0.0000E+00, 0.0000E+00, 1.0000E+00]"});
-    QVERIFY(child<QPushButton>(dlg, "push_save_device")->isEnabled());
+    QVERIFY(calibrationWrites(rig.sim).empty());
+    QCOMPARE(logLines(dlg), QStringList{"No calibration to apply: collect or load samples first."});
+    QVERIFY(!child<QPushButton>(dlg, "push_save_device")->isEnabled());
 }
 
 void TestCalibrationDialog::applyRefused_logsAndDisablesSave() {
@@ -446,14 +446,14 @@ void TestCalibrationDialog::applyRefused_logsAndDisablesSave() {
     QVERIFY(rig.open());
     MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
-    click(dlg, "push_apply_calib");
-    QVERIFY(rig.settle());
-    QVERIFY(child<QPushButton>(dlg, "push_save_device")->isEnabled());
-    // A fit from the device's own samples gives new values to send.
+    // A fit from the device's own samples, applied: Save is on.
     rig.sim.setRecordedSamples(modelSamples(rig.sim, 120));
     click(dlg, "pushButton");
     QVERIFY(rig.settle());
     QCOMPARE(field(dlg, "qualityLineEdit"), QStringLiteral("Good"));
+    click(dlg, "push_apply_calib");
+    QVERIFY(rig.settle());
+    QVERIFY(child<QPushButton>(dlg, "push_save_device")->isEnabled());
     const Eigen::Vector3f bias = dlg.fittedBias();
     const Eigen::Matrix3f U = dlg.correctionMatrix();
     QVERIFY((bias - Eigen::Vector3f(120, -45, 30)).norm() < 1.f);
@@ -478,12 +478,15 @@ void TestCalibrationDialog::saveFailed_logs() {
     QVERIFY(rig.open());
     MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
+    rig.sim.setRecordedSamples(modelSamples(rig.sim, 120));
+    click(dlg, "pushButton");
+    QVERIFY(rig.settle());
     click(dlg, "push_apply_calib");
     QVERIFY(rig.settle());
     rig.sim.setStatusZero(imu::ID_SAVE_SETTINGS, true);
     click(dlg, "push_save_device");
     QVERIFY(rig.settle());
-    QCOMPARE(logLines(dlg).value(1), QStringLiteral("Failed to save calibration to device."));
+    QCOMPARE(logLines(dlg).last(), QStringLiteral("Failed to save calibration to device."));
     // Retried until saving has taken its 10 s (about 17 attempts, 0.6 s apart), short of 21.
     const int saves = rig.sim.countCommands(imu::ID_SAVE_SETTINGS);
     QVERIFY2(saves > 1 && saves < imu::SAVE_ATTEMPTS, qPrintable(QString::number(saves)));

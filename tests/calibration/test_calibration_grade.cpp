@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <random>
 
 #include "calibration/sample_file.h"
 #include "calibration/residual_strip.h"
@@ -125,7 +126,7 @@ void TestCalibrationGrade::liveFit_isWhatApplySends() {
     const auto writes = calibrationWrites(rig.sim);
     QCOMPARE(writes.size(), std::size_t(1));
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(QString::number(-writes[0][i], 'g', 6), shownBias[i]);
+        QCOMPARE(QString::number(writes[0][i], 'g', 6), shownBias[i]);  // the offset as sent
         QCOMPARE(QString::number(1.f / writes[0][3 + 4 * i], 'g', 6), shownScale[i]);  // 1 / U(i, i)
     }
     QVERIFY(shownBias[0] != loadedBias || dlg.collectedSamples().size() != 150);
@@ -305,9 +306,17 @@ void TestCalibrationGrade::hint_neverEnoughBesideBad_data() {
     QTest::newRow("whole sphere, 10 % noise")
         << samplesets::generate(t, 500, -1.0, 0.10, 2)
         << "Bad (corrected magnitudes spread by 8 % or more: keep magnets and metal away and turn slowly)"
-        << "Directions are covered; the grade says what to change.";
-    QTest::newRow("30 degree cap") << samplesets::generate(t, 300, std::cos(M_PI / 6), 0.005, 3)
-                                   << "Bad (the samples cover only " << "Largest gap around -Z: turn the device";
+        << "Turn the device slowly about every axis.";
+    // No fit stands on a cap: no coverage is made up from a wrong centre.
+    QTest::newRow("30 degree cap") << samplesets::generate(t, 300, std::cos(M_PI / 6), 0.005, 3) << "Bad ("
+                                   << "Turn the device slowly about every axis.";
+    // A device lying still: noise about one reading.
+    std::mt19937 rng(3);
+    std::normal_distribution<double> noise(0.0, 2.0);
+    magcal::SampleSet still;
+    for (int i = 0; i < 300; ++i)
+        still.push_back({float(200 + noise(rng)), float(-50 + noise(rng)), float(-300 + noise(rng))});
+    QTest::newRow("lying still") << still << "Bad (" << "Turn the device slowly about every axis.";
 }
 
 // The hint beside a Bad grade never says the directions are enough as if all
@@ -325,6 +334,9 @@ void TestCalibrationGrade::hint_neverEnoughBesideBad() {
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.isImporting(), 30000);
     QVERIFY2(field(dlg, "qualityLineEdit").startsWith(grade), qPrintable(field(dlg, "qualityLineEdit")));
     QVERIFY2(label(dlg, "label_coverage_hint").startsWith(hint), qPrintable(label(dlg, "label_coverage_hint")));
+    // Coverage is counted only about a fit that stands.
+    if (!grade.startsWith("Good"))
+        QCOMPARE(label(dlg, "label_coverage"), QStringLiteral("Coverage: unknown: the samples do not pin down a centre yet"));
 }
 
 // Five spikes among good samples: rejected, drawn as such on the sphere, in the

@@ -87,8 +87,6 @@ void TestCalibrationLoad::load_deviceSamples_fitsShowsAndLocksButtons() {
     rig.sim.setRecordedSamples(modelSamples(rig.sim, 120, 2.0));
     MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
-    click(dlg, "push_apply_calib");  // Save on: the load must give it back
-    QVERIFY(rig.settle());
     QString during;
     QTimer::singleShot(0, &dlg, [&] { during = enabledButtons(dlg); });
     click(dlg, "pushButton");
@@ -96,7 +94,7 @@ void TestCalibrationLoad::load_deviceSamples_fitsShowsAndLocksButtons() {
 
     QCOMPARE(during, QStringLiteral("push_close"));
     QCOMPARE(enabledButtons(dlg), QStringLiteral("push_start_calib push_stop_calib pushButton push_apply_calib "
-                                                 "push_save_device push_close"));
+                                                 "push_close"));
     QCOMPARE(blockRequests(rig.sim).size(), std::size_t(20));
     QCOMPARE(dlg.collectedSamples().size(), std::size_t(120));
     QCOMPARE(shown(dlg).size(), std::size_t(120));
@@ -104,9 +102,9 @@ void TestCalibrationLoad::load_deviceSamples_fitsShowsAndLocksButtons() {
     QVERIFY((dlg.fittedBias() - Eigen::Vector3f(120, -45, 30)).norm() < 0.01f * 480.f);
     QCOMPARE(field(dlg, "qualityLineEdit"), QStringLiteral("Good"));
     const QStringList lines = logLines(dlg);
-    QCOMPARE(lines.value(1), QStringLiteral("Reading 2560 bytes ..."));
-    QCOMPARE(lines.value(21), QStringLiteral("Reading block 2432"));
-    QCOMPARE(lines.mid(22), (QStringList{"Data load successful from device: 120 points", "Calibration stopped.",
+    QCOMPARE(lines.value(0), QStringLiteral("Reading 2560 bytes ..."));
+    QCOMPARE(lines.value(20), QStringLiteral("Reading block 2432"));
+    QCOMPARE(lines.mid(21), (QStringList{"Data load successful from device: 120 points", "Calibration stopped.",
                                          qualityLine(dlg)}));
 }
 
@@ -241,17 +239,22 @@ void TestCalibrationLoad::serialError_isLoggedAndNotFatal() {
     QVERIFY(rig.open());
     MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
+    rig.sim.setRecordedSamples(modelSamples(rig.sim, 120));
+    click(dlg, "pushButton");
+    QVERIFY(rig.settle());
+    const int before = logLines(dlg).size();
     rig.sim.unplug();
     QTRY_VERIFY(!rig.device()->isConnected());
+    rig.sim.clearReceived();
 
     click(dlg, "push_apply_calib");
     QVERIFY(rig.settle());
-    QStringList lines = logLines(dlg);
+    QStringList lines = logLines(dlg).mid(before);
     QCOMPARE(lines, QStringList{"Failed to apply calibration to device."});
 
     click(dlg, "pushButton");
     QVERIFY(rig.settle());
-    lines = logLines(dlg);
+    lines = logLines(dlg).mid(before);
     QVERIFY2(lines.size() == 2, qPrintable(lines.join(" | ")));
     QCOMPARE(lines[1], QStringLiteral("The device was disconnected."));
     QCOMPARE(dlg.findChild<QLabel*>(QStringLiteral("label_device_work"))->text(),

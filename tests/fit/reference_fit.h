@@ -5,8 +5,10 @@
 // 1. Direct algebraic fit: least squares on p^T M p + 2 v^T p = 1 (nine unknowns)
 //    by Householder QR, on samples centred on their mean and scaled by their RMS
 //    distance. Centre c = -M^-1 v, A = M / (1 + c^T M c).
-// 2. Gauss-Newton on sum ((p - c)^T A (p - c) - 1)^2, the fit's own objective,
+// 2. Gauss-Newton on sum ((p - c)^T A (p - c) - 1)^2 (the algebraic residual),
 //    started from 1, each step the least-squares solution of J d = -r by QR.
+// algebraic() stops after 1: the plain algebraic least-squares fit that the fit
+// under test must match or beat against the truth.
 
 #include <array>
 #include <cmath>
@@ -22,7 +24,7 @@ struct Result {
     int iterations = 0;
 };
 
-inline Result fit(const std::vector<std::array<float, 3>>& samples) {
+inline Result fit(const std::vector<std::array<float, 3>>& samples, bool refine = true) {
     const int n = static_cast<int>(samples.size());
     Result out;
     if (n < 9) return out;
@@ -51,8 +53,8 @@ inline Result fit(const std::vector<std::array<float, 3>>& samples) {
     Eigen::Vector3d c = -M.ldlt().solve(v);
     Eigen::Matrix3d A = M / (1.0 + c.dot(M * c));
 
-    // 2. Gauss-Newton on the geometric-algebraic residual, still scaled.
-    for (int it = 0; it < 100; ++it) {
+    // 2. Gauss-Newton on the algebraic residual, still scaled.
+    for (int it = 0; refine && it < 100; ++it) {
         Eigen::MatrixXd J(n, 9);
         Eigen::VectorXd r(n);
         for (int i = 0; i < n; ++i) {
@@ -81,6 +83,8 @@ inline Result fit(const std::vector<std::array<float, 3>>& samples) {
     out.A = A / (rms * rms);
     return out;
 }
+
+inline Result algebraic(const std::vector<std::array<float, 3>>& samples) { return fit(samples, false); }
 
 // Mean and population standard deviation of sqrt((p - c)^T A (p - c)), in double.
 inline void spread(const std::vector<std::array<float, 3>>& samples, const Eigen::Vector3d& c,

@@ -88,6 +88,10 @@ private slots:
     void repeatedSamples_neverRaiseTheGrade_data();
     void repeatedSamples_neverRaiseTheGrade();
     void largeOffset_warns();
+    void fieldChangedHalfWay_namedAndNeverGood_data();
+    void fieldChangedHalfWay_namedAndNeverGood();
+    void stillDevice_coversNothing();
+    void fewSamples_goodMeansATrueHeading();
     void nonFiniteSample_isBad();
     void coverage_data();
     void coverage();
@@ -150,10 +154,10 @@ void TestCalibration::table() {
 
     const CalibrationResult r = magcal::calibrate(samples);
     const double biasError = (r.bias.cast<double>() - truth.hardIron).norm() / truth.field;
-    qInfo("%-40s %-10s reason %d  bias err/F %.2e  coverage %.2f  spread %.4f  centre +-%.2e  passes %d  "
+    qInfo("%-40s %-10s reason %d  bias err/F %.2e  coverage %.2f  spread %.4f  bias +-%.2e F  passes %d  "
           "used %d rejected %d",
           QTest::currentDataTag(), magcal::gradeText(r.grade), int(r.reason), biasError, double(r.coverage.fraction),
-          double(r.spread), r.centreUncertainty, r.fit.passes, r.used, r.rejectedCount);
+          double(r.spread), r.biasUncertainty / truth.field, r.fit.passes, r.used, r.rejectedCount);
 
     QVERIFY2(grades.contains(int(r.grade)), magcal::gradeText(r.grade));
     QVERIFY2(reasons.contains(int(r.reason)), magcal::reasonText(r.reason));
@@ -164,22 +168,10 @@ void TestCalibration::table() {
     QVERIFY(r.valid);
     QVERIFY2(biasError <= biasTolerance, qPrintable(QString::number(biasError)));
     QVERIFY(r.fit.converged);
-    QVERIFY(r.centreUncertainty < magcal::MAX_CENTRE_UNCERTAINTY);
+    QVERIFY(r.biasUncertaintyRadii() <= magcal::MAX_BIAS_UNCERTAINTY);
     // Gaussian noise alone: the residual rule rejects next to nothing.
     QVERIFY(r.rejectedCount <= int(samples.size()) / 200);
     QCOMPARE(r.used + r.rejectedCount, int(samples.size()));
-    SampleSet used;
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        if (!r.rejected[i]) used.push_back(samples[i]);
-    // The float pipeline agrees with the double reference on the same samples.
-    const reffit::Result ref = reffit::fit(used);
-    const double fromRef = (r.bias.cast<double>() - ref.centre).norm() / truth.field;
-    QVERIFY2(fromRef < 1e-4, qPrintable(QString::number(fromRef)));
-    const double aError = (r.A.cast<double>() - ref.A).norm() / ref.A.norm();
-    QVERIFY2(aError < 1e-3, qPrintable(QString::number(aError)));
-    double refMean, refStd;
-    reffit::spread(used, ref.centre, ref.A, refMean, refStd);
-    QVERIFY(std::abs(double(r.spread) - refStd / refMean) < 1e-4);
 }
 
 // Two samples multiplied by 100 among 1000: both rejected, the rest fitted as if
@@ -344,7 +336,7 @@ void TestCalibration::repeatedSamples_neverRaiseTheGrade() {
     QCOMPARE(tenfold.reason, once.reason);
     QCOMPARE(tenfold.duplicates, 9 * int(samples.size()));
     QCOMPARE(tenfold.used, once.used);
-    QCOMPARE(tenfold.centreUncertainty, once.centreUncertainty);
+    QCOMPARE(tenfold.biasUncertainty, once.biasUncertainty);
     QCOMPARE(tenfold.rejected.size(), repeated.size());
     for (std::size_t i = 0; i < repeated.size(); ++i) QCOMPARE(tenfold.rejected[i], once.rejected[i / 10]);
     QCOMPARE(once.duplicates, 0);
@@ -362,6 +354,87 @@ void TestCalibration::largeOffset_warns() {
     QVERIFY(!near.offsetWarning());
     QVERIFY(std::abs(near.radius / float(fittedRadiusOf(samplesets::typicalTruth(480.0))) - 1.f) < 0.002f);
     QVERIFY(near.radiusSpread > 0.5f * 0.005f * 480.f && near.radiusSpread < 2.f * 0.005f * 480.f);
+}
+
+void TestCalibration::fieldChangedHalfWay_namedAndNeverGood_data() {
+    QTest::addColumn<double>("move");  // of the field, the hard iron's shift half-way
+    QTest::addColumn<bool>("shuffled");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("no change") << 0.0 << true << false;
+    QTest::newRow("no change, halves on opposite sides") << 0.0 << false << false;
+    QTest::newRow("a motor switched on: 3 %") << 0.03 << true << true;
+    QTest::newRow("a bag moved: 8 %") << 0.08 << true << true;
+    QTest::newRow("10 %, halves on opposite sides") << 0.10 << false << true;
+    QTest::newRow("a magnet moved: 31 %") << 0.31 << true << true;
+}
+
+// 300 samples, then 300 more after the hard iron moved: the change is named and
+// the result is Bad, whatever the whole fit's spread says.
+void TestCalibration::fieldChangedHalfWay_namedAndNeverGood() {
+    QFETCH(double, move);
+    QFETCH(bool, shuffled);
+    QFETCH(bool, changed);
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        const samplesets::Truth before = samplesets::typicalTruth(480.0);
+        samplesets::Truth after = before;
+        after.hardIron += Eigen::Vector3d(0.6, -0.64, 0.48) * move * before.field;
+        SampleSet s = samplesets::generateZone(before, 300, -1.0, 1.0, 0.01, 700 + seed, shuffled);
+        const SampleSet second = samplesets::generateZone(after, 300, -1.0, 1.0, 0.01, 900 + seed, shuffled);
+        s.insert(s.end(), second.begin(), second.end());
+        const CalibrationResult r = magcal::calibrate(s);
+        qInfo("%s, seed %u: %s, %s; halves %.1f %% of the radius apart", QTest::currentDataTag(), seed,
+              magcal::gradeText(r.grade), magcal::reasonText(r).c_str(), 100.0 * r.halfShiftRadii());
+        QCOMPARE(r.reason == Reason::FieldChanged, changed);
+        if (!changed) continue;
+        QCOMPARE(r.grade, Grade::Bad);
+        QVERIFY(r.halvesCompared);
+        QVERIFY(QString::fromStdString(magcal::reasonText(r)).contains("collect again away from the change"));
+        QVERIFY(std::abs(r.halfShiftRadii() - move * before.field / fittedRadiusOf(before)) < 0.01);
+    }
+}
+
+// Noise about one reading: no fit stands, so no direction is covered.
+void TestCalibration::stillDevice_coversNothing() {
+    std::mt19937 rng(3);
+    std::normal_distribution<double> noise(0.0, 2.0);
+    SampleSet s;
+    for (int i = 0; i < 300; ++i) s.push_back({float(200 + noise(rng)), float(-50 + noise(rng)), float(-300 + noise(rng))});
+    const CalibrationResult r = magcal::calibrate(s);
+    QCOMPARE(r.grade, Grade::Bad);
+    QVERIFY(!r.coverage.known);
+    QCOMPARE(r.coverage.fraction, 0.f);
+}
+
+// Half a minute of turning or less (50 to 150 samples), random directions over
+// most of the sphere, noise 0.5 to 2 %: the bias uncertainty grows as the count
+// falls, so what is graded Good still gives a level heading within 2 degrees.
+void TestCalibration::fewSamples_goodMeansATrueHeading() {
+    const samplesets::Truth t = samplesets::typicalTruth(480.0);
+    int good = 0;
+    double worst = 0.0;
+    for (std::uint32_t seed = 0; seed < 400; ++seed) {
+        std::mt19937 rng(5000 + seed);
+        std::normal_distribution<double> gauss(0.0, 1.0);
+        const double zMin = std::uniform_real_distribution<double>(-1.0, -0.2)(rng);
+        const double noise = 0.005 * (1 << (seed % 3));
+        const int n = 50 + int(seed % 101);
+        SampleSet s;
+        while (int(s.size()) < n) {
+            const Eigen::Vector3d u = Eigen::Vector3d(gauss(rng), gauss(rng), gauss(rng)).normalized();
+            if (u[2] < zMin) continue;
+            const Eigen::Vector3d p = t.raw(u) + noise * t.field * Eigen::Vector3d(gauss(rng), gauss(rng), gauss(rng));
+            s.push_back({float(p[0]), float(p[1]), float(p[2])});
+        }
+        const CalibrationResult r = magcal::calibrate(s);
+        if (r.grade != Grade::Good) continue;
+        ++good;
+        QVERIFY(r.biasUncertaintyRadii() <= magcal::GOOD_BIAS_UNCERTAINTY);
+        const double heading = samplesets::worstLevelHeadingError(t, r.bias.cast<double>(), r.U.cast<double>());
+        worst = std::max(worst, heading);
+        QVERIFY2(heading <= 2.0, qPrintable(QString("%1 samples, noise %2: %3 degrees").arg(n).arg(noise).arg(heading)));
+    }
+    qInfo("%d of 400 graded Good, worst level heading error %.2f degrees", good, worst);
+    QVERIFY(good >= 40);
 }
 
 void TestCalibration::nonFiniteSample_isBad() {

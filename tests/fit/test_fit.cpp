@@ -1,13 +1,19 @@
 // The ellipsoid fit, the symmetric correction and the quality metrics as pure
-// functions: exact cases, limits of the iteration, and accuracy against an
-// independent double-precision fit over raw scales from 0.05 to 30000.
+// functions: exact cases, limits of the iteration, accuracy against the truth
+// over raw scales from 0.05 to 30000, and against an independent algebraic
+// least-squares fit on every coverage, with the bias uncertainty it reports.
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include <Eigen/Eigenvalues>
+
+#include "calibration/calibration_result.h"
 #include "calibration/ellipsoid_fit.h"
+#include "calibration/fit_validity.h"
 #include "calibration/quality_metrics.h"
 #include "reference_fit.h"
 #include "sample_sets.h"
@@ -17,6 +23,7 @@ using Eigen::Matrix3f;
 using Eigen::Vector3f;
 
 Q_DECLARE_METATYPE(SampleSet)
+Q_DECLARE_METATYPE(Eigen::Vector3d)
 
 namespace {
 
@@ -62,7 +69,7 @@ private slots:
     void axisAlignedEllipsoid();
     void sphere_data();
     void sphere();
-    void emptySet_returnsClampedDiagonalAfterOnePass();
+    void emptySet_returnsTheClampedBoxStart();
     void singleSample_stillAnswers();
     void passLimit_data();
     void passLimit();
@@ -70,6 +77,12 @@ private slots:
     void correction();
     void accuracy_data();
     void accuracy();
+    void geometricResidual_derivatives_data();
+    void geometricResidual_derivatives();
+    void againstAlgebraic_everyCoverage_data();
+    void againstAlgebraic_everyCoverage();
+    void biasUncertainty_coversTheTrueError_data();
+    void biasUncertainty_coversTheTrueError();
     void scaleInvariance_data();
     void scaleInvariance();
     void qualityMetrics_data();
@@ -164,14 +177,15 @@ void TestFit::sphere() {
     QVERIFY2(lo > 1.f - 1e-4f && hi < 1.f + 1e-4f, qPrintable(QString("%1 .. %2").arg(lo).arg(hi)));
 }
 
-void TestFit::emptySet_returnsClampedDiagonalAfterOnePass() {
+// Too few samples to determine nine parameters: the box start, no iteration.
+void TestFit::emptySet_returnsTheClampedBoxStart() {
     Vector3f c(3, 4, 5);
     magcal::FitStats stats;
     const Matrix3f A = magcal::fitEllipsoidGN({}, c, &stats);
     QCOMPARE(c, Vector3f(0, 0, 0));
     QCOMPARE(A, Matrix3f(Vector3f::Constant(999999.875f).asDiagonal()));
-    QCOMPARE(stats.passes, 1);
-    QCOMPARE(stats.lastStepNorm, 0.f);
+    QCOMPARE(stats.passes, 0);
+    QVERIFY(!stats.converged);
 }
 
 void TestFit::singleSample_stillAnswers() {
@@ -189,22 +203,13 @@ void TestFit::passLimit_data() {
     QTest::addColumn<SampleSet>("samples");
     QTest::addColumn<bool>("converges");
 
-    // 50 points filling a cube are no ellipsoid: the undamped steps wander.
-    SampleSet cube;
-    std::uint32_t x = 12345;
-    auto next = [&x] {
-        x = x * 1664525u + 1013904223u;
-        return static_cast<float>(x >> 8) / 8388608.f - 1.f;
-    };
-    for (int i = 0; i < 50; ++i) cube.push_back({next(), next(), next()});
-    QTest::newRow("50 points in a cube: never converges") << cube << false;
-
     SampleSet withNan = samplesets::generate(samplesets::typicalTruth(480), 40);
     withNan[7][1] = std::numeric_limits<float>::quiet_NaN();
-    QTest::newRow("a NaN sample: NaN steps never pass the test") << withNan << false;
-
+    QTest::newRow("a NaN sample: no step is ever taken") << withNan << false;
     QTest::newRow("an ellipsoid: converges") << samplesets::generate(samplesets::typicalTruth(480), 100)
                                              << true;
+    QTest::newRow("a noisy hemisphere: converges")
+        << samplesets::generate(samplesets::typicalTruth(480), 300, 0.0, 0.02, 4) << true;
 }
 
 void TestFit::passLimit() {
@@ -212,13 +217,12 @@ void TestFit::passLimit() {
     QFETCH(bool, converges);
     Vector3f c;
     magcal::FitStats stats;
-    magcal::fitEllipsoidGN(samples, c, &stats);
+    const Matrix3f A = magcal::fitEllipsoidGN(samples, c, &stats);
+    QCOMPARE(stats.converged, converges);
+    QVERIFY(stats.passes <= magcal::MAX_GN_PASSES);
     if (converges) {
-        QVERIFY(stats.passes < magcal::MAX_GN_PASSES);
         QVERIFY(stats.lastStepNorm < magcal::GN_STEP_TOLERANCE);
-    } else {
-        QCOMPARE(stats.passes, magcal::MAX_GN_PASSES);
-        QVERIFY(!(stats.lastStepNorm < magcal::GN_STEP_TOLERANCE));
+        QVERIFY(A.allFinite() && c.allFinite());
     }
 }
 
@@ -298,26 +302,165 @@ void TestFit::accuracy() {
     float avg, std;
     magcal::qualityMetrics(s, c, U, avg, std);
 
-    const reffit::Result ref = reffit::fit(s);
-    double refMean, refStd;
-    reffit::spread(s, ref.centre, ref.A, refMean, refStd);
-
+    const reffit::Result ref = reffit::algebraic(s);
     const double biasError = (c.cast<double>() - truth.hardIron).norm() / field;
     const double refBiasError = (ref.centre - truth.hardIron).norm() / field;
-    const double fromRef = (c.cast<double>() - ref.centre).norm() / field;
-    qInfo("%-28s passes %2d  bias err/F %.2e (ref %.2e, float vs ref %.2e)  spread %.2e (ref %.2e)  avg %.6f",
-          QTest::currentDataTag(), stats.passes, biasError, refBiasError, fromRef, double(std), refStd,
-          double(avg));
+    qInfo("%-28s passes %2d  bias err/F %.2e (algebraic %.2e)  spread %.2e  avg %.6f", QTest::currentDataTag(),
+          stats.passes, biasError, refBiasError, double(std), double(avg));
 
     QVERIFY(A.allFinite());
+    QVERIFY(stats.converged);
     if (noise == 0.0) {
         QVERIFY2(std < 1e-4f, qPrintable(QString::number(std)));
         QVERIFY(biasError < 1e-4);
         QVERIFY(std::abs(avg - 1.f) < 1e-4f);
     } else {
-        QVERIFY2(fromRef < 1e-4, qPrintable(QString::number(fromRef)));
-        QVERIFY(std::abs(double(std) - refStd) < 1e-4);
         QVERIFY(biasError < 5 * noise);
+        // The spread is the noise, as a share of the radius (about 1 / 1.0).
+        QVERIFY2(std > 0.5f * float(noise) && std < 1.5f * float(noise), qPrintable(QString::number(std)));
+    }
+}
+
+namespace {
+
+struct Zone {
+    double zMin, zMax;
+};
+
+double quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * double(v.size() - 1) + 0.5))];
+}
+
+Eigen::Matrix3d root(const Eigen::Matrix3d& A) { return Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(A).operatorSqrt(); }
+
+void addCoverageRows(const QList<double>& noises) {
+    QTest::addColumn<double>("zMin");
+    QTest::addColumn<double>("zMax");
+    QTest::addColumn<double>("noise");
+    const struct {
+        const char* name;
+        Zone zone;
+    } zones[] = {{"full sphere", {-1.0, 1.0}}, {"hemisphere", {0.0, 1.0}}, {"band of +-30 degrees", {-0.5, 0.5}},
+                 {"60 degree cap", {0.5, 1.0}}};
+    for (const auto& z : zones)
+        for (double noise : noises)
+            QTest::newRow(qPrintable(QString("%1, noise %2 %").arg(z.name).arg(noise * 100)))
+                << z.zone.zMin << z.zone.zMax << noise;
+}
+
+}  // namespace
+
+void TestFit::geometricResidual_derivatives_data() {
+    QTest::addColumn<Eigen::Vector3d>("d");
+    QTest::newRow("on the surface") << Eigen::Vector3d(0.9, 0.1, -0.2);
+    QTest::newRow("outside") << Eigen::Vector3d(1.3, -0.4, 0.5);
+    QTest::newRow("inside, off every axis") << Eigen::Vector3d(-0.2, 0.3, 0.25);
+}
+
+// The residual is the distance to the surface to first order (a sphere of radius
+// 2: |d| - 2 exactly at first order), and its derivatives are those of central
+// differences, so the iteration and the covariance see the true slope.
+void TestFit::geometricResidual_derivatives() {
+    QFETCH(Eigen::Vector3d, d);
+    Eigen::Matrix3d A;
+    A << 1.2, 0.1, -0.05, 0.1, 0.9, 0.02, -0.05, 0.02, 1.1;
+    Eigen::Matrix<double, 1, 9> row;
+    magcal::geometricResidual(A, d, &row);
+    const Eigen::Vector3d c(0.1, -0.2, 0.05);
+    const Eigen::Vector3d p = d + c;
+    for (int k = 0; k < 9; ++k) {
+        const double h = 1e-6;
+        auto at = [&](double s) {
+            Eigen::Matrix3d a = A;
+            Eigen::Vector3d centre = c;
+            const int i[6] = {0, 0, 0, 1, 1, 2}, j[6] = {0, 1, 2, 1, 2, 2};
+            if (k < 6) {
+                a(i[k], j[k]) += s;
+                if (i[k] != j[k]) a(j[k], i[k]) += s;
+            } else {
+                centre[k - 6] += s;
+            }
+            return magcal::geometricResidual(a, p - centre);
+        };
+        const double numeric = (at(h) - at(-h)) / (2 * h);
+        QVERIFY2(std::abs(row[k] - numeric) < 1e-6 * (1.0 + std::abs(numeric)),
+                 qPrintable(QString("parameter %1: %2 against %3").arg(k).arg(row[k]).arg(numeric)));
+    }
+    const Eigen::Vector3d onSphere = Eigen::Vector3d(1, 2, 2).normalized() * 2.0;
+    QVERIFY(std::abs(magcal::geometricResidual(Eigen::Matrix3d::Identity() / 4.0, onSphere * 1.001) - 0.002) < 1e-5);
+}
+
+void TestFit::againstAlgebraic_everyCoverage_data() { addCoverageRows({0.005, 0.01, 0.02}); }
+
+// 60 synthetic collections of 1000 samples in each coverage, the directions in
+// no order: the bias and the correction are as close to the truth as the plain
+// algebraic least-squares fit's, at the median and the 90th percentile. Where
+// the noise alone limits both, they differ by the sampling of 60 cases (up to
+// about 10 % either way, hence the slack); where the algebraic residual's own
+// bias shows (a cap at 2 % noise), the geometric fit is twice as close.
+void TestFit::againstAlgebraic_everyCoverage() {
+    QFETCH(double, zMin);
+    QFETCH(double, zMax);
+    QFETCH(double, noise);
+    const samplesets::Truth truth = samplesets::typicalTruth(480.0);
+    const Eigen::Matrix3d trueU = root(truth.A());
+    std::vector<double> bias, refBias, matrix, refMatrix, heading, refHeading;
+    for (std::uint32_t seed = 0; seed < 60; ++seed) {
+        const SampleSet s = samplesets::generateZone(truth, 1000, zMin, zMax, noise, 1000 + seed, true);
+        Vector3f c;
+        const Matrix3f A = magcal::fitEllipsoidGN(s, c);
+        const reffit::Result ref = reffit::algebraic(s);
+        const Eigen::Matrix3d U = magcal::deriveCorrection(A).cast<double>();
+        const Eigen::Matrix3d refU = root(ref.A);
+        bias.push_back((c.cast<double>() - truth.hardIron).norm() / truth.field);
+        refBias.push_back((ref.centre - truth.hardIron).norm() / truth.field);
+        matrix.push_back((U - trueU).norm() / trueU.norm());
+        refMatrix.push_back((refU - trueU).norm() / trueU.norm());
+        heading.push_back(samplesets::worstLevelHeadingError(truth, c.cast<double>(), U));
+        refHeading.push_back(samplesets::worstLevelHeadingError(truth, ref.centre, refU));
+    }
+    qInfo("%-36s bias %% of F median %.3f (algebraic %.3f), 90th %.3f (%.3f); matrix median %.4f (%.4f); "
+          "level heading median %.2f (%.2f) deg",
+          QTest::currentDataTag(), 100 * quantile(bias, 0.5), 100 * quantile(refBias, 0.5), 100 * quantile(bias, 0.9),
+          100 * quantile(refBias, 0.9), quantile(matrix, 0.5), quantile(refMatrix, 0.5), quantile(heading, 0.5),
+          quantile(refHeading, 0.5));
+    for (double q : {0.5, 0.9}) {
+        QVERIFY2(quantile(bias, q) <= 1.15 * quantile(refBias, q), qPrintable(QString("bias at %1").arg(q)));
+        QVERIFY2(quantile(matrix, q) <= 1.15 * quantile(refMatrix, q), qPrintable(QString("matrix at %1").arg(q)));
+    }
+    if (zMin == 0.5 && noise == 0.02) {
+        QVERIFY(quantile(bias, 0.5) <= 0.6 * quantile(refBias, 0.5));
+        QVERIFY(quantile(matrix, 0.5) <= 0.6 * quantile(refMatrix, 0.5));
+    }
+    // One side at 2 % noise: the algebraic residual alone left the bias 5 % of
+    // the field off at the median.
+    if (zMin == 0.0 && noise == 0.02) QVERIFY(quantile(bias, 0.5) < 0.01);
+}
+
+void TestFit::biasUncertainty_coversTheTrueError_data() { addCoverageRows({0.005, 0.02}); }
+
+// The 95 % radius the whole calibration reports holds the true centre in at
+// least 90 % of 100 synthetic collections of every coverage, with few samples
+// and many.
+void TestFit::biasUncertainty_coversTheTrueError() {
+    QFETCH(double, zMin);
+    QFETCH(double, zMax);
+    QFETCH(double, noise);
+    const samplesets::Truth truth = samplesets::typicalTruth(480.0);
+    for (int n : {100, 1000}) {
+        int known = 0, covered = 0;
+        for (std::uint32_t seed = 0; seed < 100; ++seed) {
+            const magcal::CalibrationResult r =
+                magcal::calibrate(samplesets::generateZone(truth, n, zMin, zMax, noise, 3000 + seed, true));
+            if (!std::isfinite(r.biasUncertainty)) continue;
+            ++known;
+            if ((r.bias.cast<double>() - truth.hardIron).norm() <= r.biasUncertainty) ++covered;
+        }
+        qInfo("%-36s %4d samples: the 95 %% radius held the true centre in %d of %d", QTest::currentDataTag(), n,
+              covered, known);
+        QVERIFY(known >= 90);
+        QVERIFY2(covered >= 0.9 * known, qPrintable(QString("%1 of %2").arg(covered).arg(known)));
     }
 }
 

@@ -22,7 +22,7 @@ cases=(
   "dialogs/help_dialog.h|imu_driver.h|refused"
   "dialogs/help_dialog.cpp|driver/link_capacity.h|accepted"
   "calibration/residual_strip.cpp|driver/imu_driver.h|refused"
-  "calibration/sphere_fit.h|imu_protocol.h|refused"
+  "calibration/fit_validity.h|imu_protocol.h|refused"
   "calibration/residual_strip.cpp|session/device_task.h|accepted"
   "noise/noise_analysis.cpp|driver/decoded_frame.h|refused"
   "noise/noise_plot.h|session/device_session.h|refused"

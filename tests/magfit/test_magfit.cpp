@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 
 #include "calibration/calibration_result.h"
 #include "calibration/sample_file.h"
@@ -111,6 +112,8 @@ private slots:
     void recording_withoutRawField_saysHowToRecordIt();
     void columns_pickAnyThree_data();
     void columns_pickAnyThree();
+    void spreadsheetText_readAsThePlainFile_data();
+    void spreadsheetText_readAsThePlainFile();
     void specialFiles_refusedWithoutReading_data();
     void specialFiles_refusedWithoutReading();
     void version();
@@ -165,6 +168,13 @@ void TestMagfit::fit_data() {
                                 << false << 0;
     QTest::newRow("4 samples") << write("four.txt", samplesets::generate(t, 4, -1.0, 0.005, 8)) << 1 << "Bad"
                                << false << 0;
+    // A device lying still: noise about one reading, which covers no direction.
+    std::mt19937 rng(3);
+    std::normal_distribution<double> noise(0.0, 2.0);
+    samplesets::SampleSet still;
+    for (int i = 0; i < 300; ++i)
+        still.push_back({float(200 + noise(rng)), float(-50 + noise(rng)), float(-300 + noise(rng))});
+    QTest::newRow("lying still") << write("still.txt", still) << 1 << "Bad" << false << -1;
 }
 
 // The JSON object has exactly the promised keys, and its numbers are the
@@ -185,8 +195,8 @@ void TestMagfit::fit() {
     const QJsonObject o = doc.object();
     QStringList keys = o.keys();
     keys.sort();
-    QCOMPARE(keys, (QStringList{"bias", "coverage", "duplicates", "grade", "matrix", "offset_radii", "radius",
-                                "radius_spread", "reason", "rejected", "samples", "spread"}));
+    QCOMPARE(keys, (QStringList{"bias", "bias_uncertainty", "coverage", "duplicates", "grade", "matrix",
+                                "offset_radii", "radius", "radius_spread", "reason", "rejected", "samples", "spread"}));
     QCOMPARE(o["grade"].toString(), grade);
     QCOMPARE(o["reason"].toString().isEmpty(), reasonEmpty);
     QCOMPARE(o["bias"].toArray().size(), 3);
@@ -202,12 +212,19 @@ void TestMagfit::fit() {
     QCOMPARE(o["reason"].toString(), QString::fromStdString(magcal::reasonText(want)));
     if (std::isfinite(want.radius)) QCOMPARE(float(o["radius"].toDouble()), want.radius);
     QCOMPARE(float(o["coverage"].toDouble()), want.coverage.fraction);
+    if (std::isfinite(want.biasUncertainty))
+        QCOMPARE(float(o["bias_uncertainty"].toDouble()), float(want.biasUncertainty));
+    else
+        QVERIFY(o["bias_uncertainty"].isNull());
+    // Good: the 95 % radius is within 1 % of the field radius.
+    if (grade == "Good") QVERIFY(o["bias_uncertainty"].toDouble() <= 0.01 * o["radius"].toDouble());
     if (std::isfinite(want.spread)) QCOMPARE(float(o["spread"].toDouble()), want.spread);
     for (int i = 0; i < 3; ++i)
         if (std::isfinite(want.bias[i])) QCOMPARE(float(o["bias"].toArray()[i].toDouble()), want.bias[i]);
     for (int i = 0; i < 9; ++i)
         if (std::isfinite(want.U(i / 3, i % 3)))
             QCOMPARE(float(o["matrix"].toArray()[i].toDouble()), want.U(i / 3, i % 3));
+    if (QByteArray(QTest::currentDataTag()) == "lying still") QCOMPARE(o["coverage"].toDouble(), 0.0);
     if (status == 0) {
         // The symmetric correction, row by row: all nine terms, mirrored.
         const QJsonArray m = o["matrix"].toArray();
@@ -223,27 +240,30 @@ void TestMagfit::textOutput_listsEveryItem() {
     const Run r = magfit({file});
     QCOMPARE(r.status, 0);
     const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 14);
+    QCOMPARE(lines.size(), 15);
     QVERIFY(lines[0].startsWith("bias: "));
     QCOMPARE(lines[0].split(' ').size(), 4);
     QCOMPARE(lines[1], QStringLiteral("matrix:"));
     for (int row = 0; row < 3; ++row) QCOMPARE(lines[2 + row].trimmed().split(' ').size(), 3);
     QCOMPARE(lines[5], QStringLiteral("grade: Good"));
     QCOMPARE(lines[6], QStringLiteral("reason: "));
-    QVERIFY(lines[7].startsWith("coverage: "));
-    QVERIFY(lines[8].startsWith("spread: "));
-    QCOMPARE(lines[9], QStringLiteral("samples: 500"));
-    QCOMPARE(lines[10], QStringLiteral("rejected: 0"));
-    QCOMPARE(lines[11], QStringLiteral("duplicates: 0"));
-    const QStringList radius = lines[12].split(' ');
+    QVERIFY(lines[7].startsWith("bias_uncertainty: "));
+    const double uncertainty = lines[7].mid(18).toDouble();
+    QVERIFY2(uncertainty > 0.0 && uncertainty < 0.01 * 480.0, qPrintable(lines[7]));
+    QVERIFY(lines[8].startsWith("coverage: "));
+    QVERIFY(lines[9].startsWith("spread: "));
+    QCOMPARE(lines[10], QStringLiteral("samples: 500"));
+    QCOMPARE(lines[11], QStringLiteral("rejected: 0"));
+    QCOMPARE(lines[12], QStringLiteral("duplicates: 0"));
+    const QStringList radius = lines[13].split(' ');
     QCOMPARE(radius.size(), 4);
     QCOMPARE(radius[0], QStringLiteral("radius:"));
     // The geometric mean of the semi-axes: 480 times the cube root of det(soft iron).
     const double semiAxes = 480.0 * std::cbrt(samplesets::typicalTruth(480.0).softIron.determinant());
-    QVERIFY2(std::abs(radius[1].toDouble() / semiAxes - 1.0) < 0.002, qPrintable(lines[12]));
+    QVERIFY2(std::abs(radius[1].toDouble() / semiAxes - 1.0) < 0.002, qPrintable(lines[13]));
     QCOMPARE(radius[2], QStringLiteral("+-"));
     QVERIFY(radius[3].toDouble() > 0.5 && radius[3].toDouble() < 5.0);  // 0.5 % noise of 480
-    QVERIFY2(lines[13].startsWith("offset: 0.2") && lines[13].endsWith(" radii"), qPrintable(lines[13]));
+    QVERIFY2(lines[14].startsWith("offset: 0.2") && lines[14].endsWith(" radii"), qPrintable(lines[14]));
 }
 
 void TestMagfit::badInput_data() {
@@ -360,6 +380,44 @@ void TestMagfit::columns_pickAnyThree() {
                                               .arg(file)
                                               .arg(skipped));
     QCOMPARE(table.out, plain.out);
+}
+
+void TestMagfit::spreadsheetText_readAsThePlainFile_data() {
+    QTest::addColumn<QByteArray>("bom");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<char>("separator");
+    QTest::addColumn<bool>("decimalComma");
+    QTest::newRow("byte-order mark before x,y,z") << QByteArray("\xEF\xBB\xBF") << QByteArray("x,y,z\n") << ',' << false;
+    QTest::newRow("byte-order mark, no header") << QByteArray("\xEF\xBB\xBF") << QByteArray() << ',' << false;
+    QTest::newRow("semicolons") << QByteArray() << QByteArray("x;y;z\n") << ';' << false;
+    QTest::newRow("semicolons, decimal commas") << QByteArray() << QByteArray("x;y;z\n") << ';' << true;
+    QTest::newRow("semicolons, a recording's header")
+        << QByteArray("\xEF\xBB\xBF") << QByteArray("mag_raw_x [raw];mag_raw_y [raw];mag_raw_z [raw]\n") << ';' << true;
+}
+
+// What a spreadsheet saves: the same samples give the same result as the plain file.
+void TestMagfit::spreadsheetText_readAsThePlainFile() {
+    QFETCH(QByteArray, bom);
+    QFETCH(QByteArray, header);
+    QFETCH(char, separator);
+    QFETCH(bool, decimalComma);
+    const samplesets::SampleSet s = samplesets::generate(samplesets::typicalTruth(480.0), 300, -1.0, 0.005, 13);
+    QByteArray text = bom + header;
+    for (const auto& p : s) {
+        QList<QByteArray> cells;
+        for (float v : p) {
+            QByteArray cell = QByteArray::number(double(v), 'g', 9);
+            if (decimalComma) cell.replace('.', ',');
+            cells << cell;
+        }
+        text += cells.join(separator) + '\n';
+    }
+    const QString file = writeText(QString("sheet_%1.csv").arg(QTest::currentDataTag()).replace(' ', '_'), text);
+    const Run sheet = magfit({file, "--json"});
+    const Run plain = magfit({write("plain_sheet.txt", s), "--json"});
+    QVERIFY2(sheet.err.isEmpty(), sheet.err.constData());
+    QCOMPARE(sheet.status, 0);
+    QCOMPARE(sheet.out, plain.out);
 }
 
 void TestMagfit::specialFiles_refusedWithoutReading_data() {

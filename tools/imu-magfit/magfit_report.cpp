@@ -38,6 +38,7 @@ void printText(std::ostream& out, const magcal::CalibrationResult& r) {
             << number(r.U(row, 2), false) << '\n';
     out << "grade: " << magcal::gradeText(r.grade) << '\n';
     out << "reason: " << magcal::reasonText(r) << '\n';
+    out << "bias_uncertainty: " << number(static_cast<float>(r.biasUncertainty), false) << '\n';
     out << "coverage: " << number(r.coverage.fraction, false) << '\n';
     out << "spread: " << number(r.spread, false) << '\n';
     out << "samples: " << r.used << '\n';
@@ -55,6 +56,7 @@ void printJson(std::ostream& out, const magcal::CalibrationResult& r) {
     for (int i = 0; i < 9; ++i) out << (i ? ", " : "") << number(r.U(i / 3, i % 3), true);
     out << "], \"grade\": " << jsonString(magcal::gradeText(r.grade))
         << ", \"reason\": " << jsonString(magcal::reasonText(r))
+        << ", \"bias_uncertainty\": " << number(static_cast<float>(r.biasUncertainty), true)
         << ", \"coverage\": " << number(r.coverage.fraction, true) << ", \"spread\": " << number(r.spread, true)
         << ", \"samples\": " << r.used << ", \"rejected\": " << r.rejectedCount
         << ", \"duplicates\": " << r.duplicates << ", \"radius\": " << number(r.radius, true)

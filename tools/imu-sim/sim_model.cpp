@@ -87,6 +87,13 @@ Vec3 SensorNoise::next(double seconds, double period, std::mt19937& rng)
     return out;
 }
 
+double headingDeg(const Pose& p, const Vec3& bodyField)
+{
+    const Pose tilt{p.roll, p.pitch, 0.0};
+    const Vec3 level = mul(rotation(tilt), bodyField);
+    return std::atan2(-level[1], level[0]) / kDeg;
+}
+
 Vec3 mulT(const Mat3& r, const Vec3& v)
 {
     return {{r[0] * v[0] + r[3] * v[1] + r[6] * v[2],

@@ -46,6 +46,11 @@ private:
     std::optional<double> last_;
 };
 
+// Compass heading (degrees, -180..180, clockwise from north) of a field measured
+// in the body frame by a device in pose p: the field is levelled with p's roll and
+// pitch, so the answer is p's yaw when the field is true.
+double headingDeg(const Pose& p, const Vec3& bodyField);
+
 Vec3 mulT(const Mat3& r, const Vec3& v);  // r^T * v
 Vec3 mul(const Mat3& r, const Vec3& v);   // r * v
 

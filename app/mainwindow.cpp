@@ -15,6 +15,7 @@
 
 #include "app/app_settings.h"
 #include "app/mnemonics.h"
+#include "app/spoken_value.h"
 #include "app/recording_controller.h"
 #include "app/link_health.h"
 #include "app/plot_choice.h"
@@ -126,16 +127,16 @@ void MainWindow::setUpShortcuts() {
     ui->actionHelpDialog->setShortcut(QKeySequence::HelpContents);
 }
 
-// Screen readers name each value by its caption, in the language on show.
+// Screen readers hear each value with its caption, in the language on show.
 void MainWindow::applyAccessibleNames() {
     const std::pair<QLabel*, QLabel*> values[] = {
         {ui->quaternionLabel, ui->label_quat},          {ui->eulerLabel, ui->label_euler},
         {ui->covarianceLabel, ui->label_covariance},    {ui->magneticFieldLabel, ui->label_magfield},
         {ui->linearAccelerationLabel, ui->label_linAcceleration},
         {ui->angularRateLabel, ui->label_angularRate}, {ui->pressureLabel, ui->label_pressure}};
-    for (const auto& [caption, value] : values) value->setAccessibleName(caption->text());
-    ui->label_status->setAccessibleName(tr("Connection status"));
-    ui->label_datarate->setAccessibleName(tr("Data rate"));
+    for (const auto& [caption, value] : values) spokenvalue::setCaption(value, caption->text());
+    spokenvalue::setCaption(ui->label_status, tr("Connection status"));
+    spokenvalue::setCaption(ui->label_datarate, tr("Data rate"));
     ui->PoseWidget->setAccessibleName(tr("Orientation view"));
     ui->PoseWidget->setAccessibleDescription(tr("The device's orientation in 3D; drag to turn the view."));
     ui->graphicsView_rpy->setAccessibleName(tr("Roll, pitch and yaw plot"));
@@ -223,6 +224,9 @@ void MainWindow::openSettings() {
     if (!guardConnected()) return;
     try {
         SettingsDialog dialog(session, this);
+        connect(&dialog, &SettingsDialog::settingsSaved, this, [this](const std::vector<profile::Setting>& written) {
+            showNotice([written] { return SettingsDialog::savedText(written); });
+        });
         dialog.exec();
     } catch (const boost::system::system_error& e) {
         warnDeviceError(tr("The device settings could not be read or written."), e);

@@ -117,6 +117,7 @@ private:
     bool guardConnected();
     void setProbeRunning(bool running);
     void showStatus(std::function<QString()> text);
+    void showNotice(std::function<QString()> text);
     void showProbeStep(int rate);
     void showConnectedStatus();
     void createLinkWatch();
@@ -153,6 +154,8 @@ private:
     QStringList stableNames;  // serial/by-id/ names found by the last scan
     bool connected = false;
     bool statusHeld = false;
+    bool noticeShown = false;  // the line holds a result, not the connection's state
+    quint64 statusShown = 0;   // texts shown so far, to tell whether a notice is still up
     QString portPath;
     int baudRate = 0;
     QTranslator translator;

@@ -7,12 +7,14 @@
 #include <QInputDialog>
 #include <QKeySequence>
 #include <QShortcut>
+#include <QTimer>
 #include <QSerialPortInfo>
 
 #include <algorithm>
 #include <vector>
 
 #include "app/app_settings.h"
+#include "app/spoken_value.h"
 #include "app/open_failure_reason.h"
 #include "app/stable_port_names.h"
 #include "driver/imu_driver.h"
@@ -22,6 +24,7 @@
 namespace {
 
 constexpr float ZERO_THRESHOLD = 0.02f;
+constexpr int NOTICE_MS = 10000;
 
 QStringList systemPortNames() {
     QStringList names;
@@ -62,7 +65,7 @@ QStringList MainWindow::scanSerialPorts() {
     stableNames = stablePortNames(deviceDirectory);
     const QString found = (ports.isEmpty() ? stableNames : ports).join(QStringLiteral(", "));
     if (!found.isEmpty())
-        showStatus([found] { return tr("Scan complete: %1...").arg(found); });
+        showStatus([found] { return tr("Scan complete: %1").arg(found); });
     else
         showStatus([] { return tr("No USB serial ports found!"); });
     statusHeld = true;
@@ -76,7 +79,24 @@ void MainWindow::on_actionScan_triggered() {
 void MainWindow::showStatus(std::function<QString()> text) {
     // Kept, so that a language switch says the same thing in the new language.
     statusText = std::move(text);
-    ui->label_status->setText(statusText());
+    ++statusShown;
+    noticeShown = false;
+    spokenvalue::show(ui->label_status, statusText());
+}
+
+// A result worth reading, held against the rate ticks for a while; then the line
+// shows the connection again, unless something else was said meanwhile.
+void MainWindow::showNotice(std::function<QString()> text) {
+    showStatus(std::move(text));
+    noticeShown = true;
+    statusHeld = true;
+    const quint64 shown = statusShown;
+    QTimer::singleShot(NOTICE_MS, this, [this, shown] {
+        if (shown != statusShown) return;
+        noticeShown = false;
+        statusHeld = false;
+        if (connected) showConnectedStatus();
+    });
 }
 
 void MainWindow::setProbeRunning(bool running) {
@@ -198,11 +218,11 @@ void MainWindow::on_actionDisconnect_4_triggered() {
 void MainWindow::rateWrite(QString text) {
     // A tick counted before the loss may arrive after it.
     if (link->awaitingReturn()) text = tr("Receiving %1 Hz").arg(0);
-    ui->label_datarate->setText(text);
+    spokenvalue::show(ui->label_datarate, text);
     if (statusHeld) return;
     if (!connected) {
         statusText = nullptr;
-        ui->label_status->setText(tr("Not connected"));
+        spokenvalue::show(ui->label_status, tr("Not connected"));
         return;
     }
     showConnectedStatus();

@@ -4,6 +4,7 @@
 #include "ui_mainwindow.h"
 
 #include "app/plot_choice.h"
+#include "app/spoken_value.h"
 
 #include <QLabel>
 
@@ -46,7 +47,7 @@ void MainWindow::onDeviceLost() {
     updateUiConnectionState(false);
     // The values stay as they were: the last the device sent.
     showStatus([] { return tr("Device disconnected"); });
-    ui->label_datarate->setText(tr("Receiving %1 Hz").arg(0));
+    spokenvalue::show(ui->label_datarate, tr("Receiving %1 Hz").arg(0));
 }
 
 void MainWindow::onDeviceReturned(const QString& path, int rate) {
@@ -58,7 +59,7 @@ void MainWindow::onDeviceReturned(const QString& path, int rate) {
 void MainWindow::onOutputsKnown(unsigned short mask) {
     plotChoice->setKnownOutputs(mask);
     for (const ValueLabel& v : VALUE_LABELS) {
-        if (!(mask & (1u << v.outputBit))) (ui->*v.label)->setText(tr("None"));
+        if (!(mask & (1u << v.outputBit))) spokenvalue::show(ui->*v.label, tr("None"));
     }
 }
 

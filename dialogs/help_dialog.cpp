@@ -2,6 +2,8 @@
 
 #include "ui_help_dialog.h"
 
+#include "screen_fit.h"
+
 #include <QEvent>
 #include <QKeySequence>
 #include <QPixmap>
@@ -17,6 +19,10 @@ HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent), ui(new Ui::HelpDialog
     ui->labelLogo->setPixmap(logo);
     connect(ui->pushButton_close, &QPushButton::clicked, this, &QDialog::accept);
     setupHelpContent();
+    // A page of text by default, in the font in use; the screen may make it smaller.
+    const QFontMetrics metrics = fontMetrics();
+    resize(metrics.averageCharWidth() * 80, metrics.height() * 34);
+    screenfit::keepOnScreen(this);
 }
 
 HelpDialog::~HelpDialog()

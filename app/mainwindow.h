@@ -62,6 +62,8 @@ public:
     void connectToPort(const QString& path, int baudRate);
     // Starts recording to these files (either may be empty) once a connection is up.
     void recordWhenConnected(const QString& csvPath, const QString& capturePath);
+    // Help → Save Diagnostics… after its file dialog; false when nothing was written.
+    bool saveDiagnosticsTo(const QString& path);
     // The driver, for benchmarks that time its signals.
     const imu* driverForMeasurements() const { return imuDevice.get(); }
 
@@ -129,6 +131,7 @@ private:
     void warnDeviceError(const QString& what, const std::exception& error);
     void openHelp();
     void openAbout();
+    void saveDiagnostics();
     QString glRenderer();
     void setUpShortcuts();
     void applyAccessibleNames();

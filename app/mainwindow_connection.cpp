@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/app_log.h"
 #include "app/app_settings.h"
 #include "app/spoken_value.h"
 #include "app/open_failure_reason.h"
@@ -173,6 +174,7 @@ void MainWindow::probeFinished(const SessionReply& reply) {
     if (!reply.ok()) {
         link->connectionClosed();
         connected = false;
+        qCInfo(imuAppLog, "no device answered on %s", qUtf8Printable(portPath));
         // Held: the failure stays until the operator does something, not until the
         // next rate tick, which may already be queued.
         statusHeld = true;
@@ -191,6 +193,7 @@ void MainWindow::probeFinished(const SessionReply& reply) {
     connected = true;
     statusHeld = false;
     baudRate = static_cast<int>(reply.lineBaud);
+    qCInfo(imuAppLog, "connected to %s at %d baud", qUtf8Printable(portPath), baudRate);
     showConnectedStatus();
     updateUiConnectionState(true);
     // Its result is not used: a port that fails right after the proof shows up in

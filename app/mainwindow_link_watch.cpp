@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/app_log.h"
 #include "app/plot_choice.h"
 #include "app/spoken_value.h"
 
@@ -42,6 +43,7 @@ void MainWindow::createLinkWatch() {
 }
 
 void MainWindow::onDeviceLost() {
+    qCInfo(imuAppLog, "device on %s lost", qUtf8Printable(portPath));
     connected = false;
     statusHeld = true;
     updateUiConnectionState(false);

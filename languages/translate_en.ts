@@ -53,6 +53,10 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <source>OpenGL renderer: %1 — software, the 3D view draws at most %2 frames a second</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DeviceInfoDialog</name>
@@ -646,10 +650,6 @@ The device reported: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Scan complete: %1...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>No USB serial ports found!</source>
         <translation type="unfinished"></translation>
     </message>
@@ -881,6 +881,35 @@ The device reported: %2</source>
         <source>Plot:</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Save Diagnostics…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Write the recent log, the versions and the settings to a file for a bug report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Diagnostics</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text files (*.txt)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not write %1:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diagnostics saved to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan complete: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -968,86 +997,6 @@ The device reported: %2</source>
     </message>
     <message>
         <source>Baud Rate</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>115200</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>230400</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>460800</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>921600</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>1000000</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Data Bits</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>8</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>7</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>6</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>5</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Parity</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>None</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Even</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Odd</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Space</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Mark</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Stop Bits</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>1.5</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1290,10 +1239,6 @@ Save these outputs anyway?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Settings Saved</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The settings were saved to the device&apos;s flash.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1384,6 +1329,38 @@ Save these outputs anyway?</source>
         <source>Not Now</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Data Bits, Parity, Stop Bits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>8 data bits, no parity, 1 stop bit: the only framing the device uses</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These outputs at %1 Hz need about %2 kB/s, but %3 baud carries only %4 kB/s: the device would drop frames.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 baud carries them.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No baud rate the device offers carries them.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line Overloaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Use %1 baud</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Anyway</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>main</name>
@@ -1444,15 +1421,15 @@ Save these outputs anyway?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Try this baud rate first, then the usual rates (%1; needs --port).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The baud rate must be one of %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>--record and --capture need two different files: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try this baud rate first, then the usual rates in this order: %1 (needs --port).</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1765,6 +1742,10 @@ Save these outputs anyway?</source>
     </message>
     <message>
         <source>bias %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings the profile changes</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -55,6 +55,10 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
         <source>OpenGL renderer: %1 — software, the 3D view draws at most %2 frames a second</source>
         <translation>OpenGL çizici: %1 — yazılım tabanlı, 3B görünüm saniyede en çok %2 kare çizer</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>Kapat</translation>
+    </message>
 </context>
 <context>
     <name>DeviceInfoDialog</name>
@@ -650,10 +654,6 @@ Cihazın bildirdiği: %2</translation>
         <translation>Manyetometre kalibrasyonu cihazla iletişim kuramadı.</translation>
     </message>
     <message>
-        <source>Scan complete: %1...</source>
-        <translation>Tarama tamamlandı: %1...</translation>
-    </message>
-    <message>
         <source>No USB serial ports found!</source>
         <translation>USB seri port bulunamadı!</translation>
     </message>
@@ -885,6 +885,36 @@ Cihazın bildirdiği: %2</translation>
         <source>Plot:</source>
         <translation>Grafik:</translation>
     </message>
+    <message>
+        <source>Save Diagnostics…</source>
+        <translation>Tanılama Bilgilerini Kaydet…</translation>
+    </message>
+    <message>
+        <source>Write the recent log, the versions and the settings to a file for a bug report</source>
+        <translation>Hata bildirimi için son günlük kayıtlarını, sürümleri ve ayarları bir dosyaya yaz</translation>
+    </message>
+    <message>
+        <source>Save Diagnostics</source>
+        <translation>Tanılama Bilgilerini Kaydet</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt)</source>
+        <translation>Metin dosyaları (*.txt)</translation>
+    </message>
+    <message>
+        <source>Could not write %1:
+%2</source>
+        <translation>%1 yazılamadı:
+%2</translation>
+    </message>
+    <message>
+        <source>Diagnostics saved to %1</source>
+        <translation>Tanılama bilgileri %1 dosyasına kaydedildi</translation>
+    </message>
+    <message>
+        <source>Scan complete: %1</source>
+        <translation>Tarama tamamlandı: %1</translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -973,86 +1003,6 @@ Cihazın bildirdiği: %2</translation>
     <message>
         <source>Baud Rate</source>
         <translation>Baud Hızı</translation>
-    </message>
-    <message>
-        <source>115200</source>
-        <translation>115200</translation>
-    </message>
-    <message>
-        <source>230400</source>
-        <translation>230400</translation>
-    </message>
-    <message>
-        <source>460800</source>
-        <translation>460800</translation>
-    </message>
-    <message>
-        <source>921600</source>
-        <translation>921600</translation>
-    </message>
-    <message>
-        <source>1000000</source>
-        <translation>1000000</translation>
-    </message>
-    <message>
-        <source>Data Bits</source>
-        <translation>Veri Bitleri</translation>
-    </message>
-    <message>
-        <source>8</source>
-        <translation>8</translation>
-    </message>
-    <message>
-        <source>7</source>
-        <translation>7</translation>
-    </message>
-    <message>
-        <source>6</source>
-        <translation>6</translation>
-    </message>
-    <message>
-        <source>5</source>
-        <translation>5</translation>
-    </message>
-    <message>
-        <source>Parity</source>
-        <translation>Eşlik</translation>
-    </message>
-    <message>
-        <source>None</source>
-        <translation>Yok</translation>
-    </message>
-    <message>
-        <source>Even</source>
-        <translation>Çift</translation>
-    </message>
-    <message>
-        <source>Odd</source>
-        <translation>Tek</translation>
-    </message>
-    <message>
-        <source>Space</source>
-        <translation>Boşluk</translation>
-    </message>
-    <message>
-        <source>Mark</source>
-        <translation>İşaret</translation>
-    </message>
-    <message>
-        <source>Stop Bits</source>
-        <translation>Durdurma Bitleri</translation>
-    </message>
-    <message>
-        <source>1</source>
-        <translation>1</translation>
-    </message>
-    <message>
-        <source>1.5</source>
-        <translation>1.5</translation>
-    </message>
-    <message>
-        <source>2</source>
-        <translation>2</translation>
     </message>
     <message>
         <source>Outputs</source>
@@ -1297,10 +1247,6 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
         <translation>, </translation>
     </message>
     <message>
-        <source>Settings Saved</source>
-        <translation>Ayarlar Kaydedildi</translation>
-    </message>
-    <message>
         <source>The settings were saved to the device&apos;s flash.</source>
         <translation>Ayarlar cihazın flaş belleğine kaydedildi.</translation>
     </message>
@@ -1394,6 +1340,38 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
         <source>Not Now</source>
         <translation>Şimdi Değil</translation>
     </message>
+    <message>
+        <source>Data Bits, Parity, Stop Bits</source>
+        <translation>Veri Bitleri, Eşlik, Durdurma Bitleri</translation>
+    </message>
+    <message>
+        <source>8 data bits, no parity, 1 stop bit: the only framing the device uses</source>
+        <translation>8 veri biti, eşlik yok, 1 durdurma biti: cihazın kullandığı tek çerçeve biçimi</translation>
+    </message>
+    <message>
+        <source>These outputs at %1 Hz need about %2 kB/s, but %3 baud carries only %4 kB/s: the device would drop frames.</source>
+        <translation>Bu çıkışlar %1 Hz hızında yaklaşık %2 kB/s gerektirir, ancak %3 baud yalnızca %4 kB/s taşır: cihaz çerçeve kaybeder.</translation>
+    </message>
+    <message>
+        <source>%1 baud carries them.</source>
+        <translation>%1 baud bunları taşır.</translation>
+    </message>
+    <message>
+        <source>No baud rate the device offers carries them.</source>
+        <translation>Cihazın sunduğu hiçbir baud hızı bunları taşımaz.</translation>
+    </message>
+    <message>
+        <source>Line Overloaded</source>
+        <translation>Hat Aşırı Yüklü</translation>
+    </message>
+    <message>
+        <source>Use %1 baud</source>
+        <translation>%1 baud kullan</translation>
+    </message>
+    <message>
+        <source>Save Anyway</source>
+        <translation>Yine de Kaydet</translation>
+    </message>
 </context>
 <context>
     <name>main</name>
@@ -1454,16 +1432,16 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
         <translation>(yazılım: 3B görünüm saniyede en çok 30 kare)</translation>
     </message>
     <message>
-        <source>Try this baud rate first, then the usual rates (%1; needs --port).</source>
-        <translation>Önce bu baud hızını, sonra olağan hızları dene (%1; --port gerektirir).</translation>
-    </message>
-    <message>
         <source>The baud rate must be one of %1: %2</source>
         <translation>Baud hızı %1 değerlerinden biri olmalıdır: %2</translation>
     </message>
     <message>
         <source>--record and --capture need two different files: %1</source>
         <translation>--record ve --capture iki ayrı dosya gerektirir: %1</translation>
+    </message>
+    <message>
+        <source>Try this baud rate first, then the usual rates in this order: %1 (needs --port).</source>
+        <translation>Önce bu baud hızını, sonra olağan hızları bu sırayla dene: %1 (--port gerektirir).</translation>
     </message>
 </context>
 <context>
@@ -1774,6 +1752,10 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
     <message>
         <source>bias %1</source>
         <translation>ofset %1</translation>
+    </message>
+    <message>
+        <source>Settings the profile changes</source>
+        <translation>Profilin değiştirdiği ayarlar</translation>
     </message>
 </context>
 </TS>

@@ -117,7 +117,9 @@ void ConnectTest::scan_keepsUsbAndAcmPortsInOrder() {
     QCOMPARE(modal.seen(), QStringList{"QInputDialog"});
     QCOMPARE(items, listed);
     QCOMPARE(title, QStringLiteral("Select Serial Port"));
-    QCOMPARE(labelText, QStringLiteral("Available Ports:"));
+    // The label names the list and gives it a mnemonic.
+    QCOMPARE(QString(labelText).remove(QLatin1Char('&')), QStringLiteral("Available Ports:"));
+    QVERIFY2(labelText.contains(QLatin1Char('&')), qPrintable(labelText));
     QCOMPARE(current, 0);
     QCOMPARE(status(w), QStringLiteral("Connection cancelled"));
 }

@@ -429,7 +429,7 @@ void DesktopTest::liveValues_heardWithCaptionAndValue() {
         QCOMPARE(a->text(QAccessible::Description), value->text());
     }
     QCOMPARE(QAccessible::queryAccessibleInterface(label(w, "label_euler"))->text(QAccessible::Name),
-             QString("Euler Angles (°)"));
+             text(w, "eulerLabel"));
     // The next values are heard too, not the first ones only.
     const QString first = text(w, "label_euler");
     QVERIFY(waitFor([&] { return text(w, "label_euler") != first; }, 10000));

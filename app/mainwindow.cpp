@@ -52,6 +52,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     setUpShortcuts();
     applyAccessibleNames();
     fitValueLabels();
+    // The values scroll sideways rather than widen the window past a small screen.
+    screenfit::scrollItems(ui->verticalLayout_device_data, 0, 1, true);
 
     // No QObject parent: the driver's threads hold shared references to it, so the
     // shared pointers alone decide when it goes, after stop() has ended them.

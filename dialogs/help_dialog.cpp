@@ -66,7 +66,7 @@ void HelpDialog::setupHelpContent()
         "<p><b>Device Settings</b><br/>"
         "Go to <i>Settings → Open Settings</i> to access:</p>"
         "<ul>"
-        "<li><b>Serial Port Settings:</b> Baud rate, data bits, parity, and stop bits</li>"
+        "<li><b>Serial Port Settings:</b> Baud rate; the line is always 8N1 (8 data bits, no parity, 1 stop bit)</li>"
         "<li><b>Output Selection:</b> Choose which data streams to enable</li>"
         "<li><b>Data Rate:</b> Set the output frequency (50 Hz to 1000 Hz)</li>"
         "<li><b>Presets:</b> Quick configuration templates for common use cases</li>"

@@ -17,7 +17,7 @@ namespace {
 // dozen lines, which would cut a form that fits the screen.
 class FormScrollArea : public QScrollArea {
 public:
-    using QScrollArea::QScrollArea;
+    FormScrollArea(bool narrower, QWidget* parent) : QScrollArea(parent), narrower_(narrower) {}
 
     QSize sizeHint() const override {
         if (!widget()) return QScrollArea::sizeHint();
@@ -33,8 +33,13 @@ public:
         const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
         // As narrow as the form allows, as short as a few lines.
         const QSize form = widget()->minimumSizeHint();
-        return {form.width() + frame + bar, std::min(form.height(), 4 * fontMetrics().height()) + frame};
+        const int lines = 4 * fontMetrics().height();
+        const int width = narrower_ ? std::min(form.width(), 2 * lines) : form.width();
+        return {width + frame + bar, std::min(form.height(), lines) + frame};
     }
+
+private:
+    bool narrower_;
 };
 
 class OnScreen : public QObject {
@@ -53,9 +58,9 @@ protected:
 
 namespace screenfit {
 
-QScrollArea* scrollItems(QBoxLayout* layout, int first, int count) {
+QScrollArea* scrollItems(QBoxLayout* layout, int first, int count, bool narrower) {
     QWidget* owner = layout->parentWidget();
-    auto* area = new FormScrollArea(owner);
+    auto* area = new FormScrollArea(narrower, owner);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -84,6 +84,7 @@ private slots:
 
     void help_contentSelectableAndScrolls();
     void help_closeButtonAccepts();
+    void about_closeButtonAccepts();
 
     void languageChange_retranslatesBothDialogs();
 
@@ -296,6 +297,20 @@ void TestHelpAbout::help_contentSelectableAndScrolls()
     QTest::mouseRelease(content, Qt::LeftButton, {}, to);
     QVERIFY2(content->hasSelectedText(), "dragging over the guide selected nothing");
     QVERIFY(content->selectedText().contains(QStringLiteral("Getting Started")));
+}
+
+void TestHelpAbout::about_closeButtonAccepts()
+{
+    AboutDialog dialog(nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* close = dialog.findChild<QPushButton*>(QStringLiteral("push_close"));
+    QVERIFY(close);
+    QCOMPARE(close->text(), QStringLiteral("Close"));
+    QVERIFY(close->isDefault());
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
 }
 
 void TestHelpAbout::help_closeButtonAccepts()

@@ -22,8 +22,11 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), ui(new Ui::AboutDia
     buttons->addWidget(closeButton);
     ui->verticalLayout->addLayout(buttons);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
-    screenfit::keepOnScreen(this);
     retranslateUiTexts();
+    // Wide enough for the address lines in the font in use; the screen may make it smaller.
+    const int width = qMax(sizeHint().width(), fontMetrics().averageCharWidth() * 72);
+    resize(width, heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height());
+    screenfit::keepOnScreen(this);
 }
 
 AboutDialog::~AboutDialog()

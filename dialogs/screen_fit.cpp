@@ -72,7 +72,7 @@ QScrollArea* scrollItems(QBoxLayout* layout, int first, int count, bool narrower
         QLayoutItem* item = layout->takeAt(first);
         if (!item) break;
         if (QWidget* w = item->widget()) {
-            inner->addWidget(w);
+            inner->addWidget(w, 0, item->alignment());
             delete item;
         } else if (QLayout* l = item->layout()) {
             inner->addLayout(l);

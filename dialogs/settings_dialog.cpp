@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QTimer>
 
 #include <boost/system/system_error.hpp>

@@ -1633,6 +1633,14 @@ Save these outputs anyway?</source>
         <source>Try Again</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Cancel the work with the device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ask the device again</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RecordingDownload</name>

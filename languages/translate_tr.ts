@@ -1642,6 +1642,14 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
         <source>Try Again</source>
         <translation>Yeniden Dene</translation>
     </message>
+    <message>
+        <source>Cancel the work with the device</source>
+        <translation>Cihazla yapılan işi iptal et</translation>
+    </message>
+    <message>
+        <source>Ask the device again</source>
+        <translation>Cihaza yeniden sor</translation>
+    </message>
 </context>
 <context>
     <name>RecordingDownload</name>

@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "app/mnemonics.h"
+#include "dialog_test_support.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/device_info_dialog.h"
 #include "dialogs/help_dialog.h"
@@ -130,6 +131,7 @@ private slots:
     void dialog_fitsTheScreen();
     void dialog_fieldsNamedLabelledAndInOrder_data();
     void dialog_fieldsNamedLabelledAndInOrder();
+    void settings_whileWaiting_buttonsHeardApart();
 };
 
 void TestDialogsScreen::initTestCase() {
@@ -227,6 +229,24 @@ void TestDialogsScreen::dialog_fieldsNamedLabelledAndInOrder() {
                                 .arg(heardName(fields[i - 1])).arg(a.x()).arg(a.y())
                                 .arg(heardName(fields[i])).arg(b.x()).arg(b.y())));
     }
+}
+
+// While the device is asked, the work line's Cancel sits beside the dialog's own.
+void TestDialogsScreen::settings_whileWaiting_buttonsHeardApart() {
+    SimLink link(simConfig(115200, 100, 0x64));
+    QVERIFY(link.open());
+    link.sim.setNoReply(imu::ID_READ, true);
+    SettingsDialog dialog(link.session(), nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_VERIFY(dialog.findChild<QLabel*>(QStringLiteral("label_device_work"))->isVisible());
+    QStringList names;
+    for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
+        if (b->isVisibleTo(&dialog)) names << heardName(b);
+    QCOMPARE(names.count(QStringLiteral("Cancel")), 1);
+    QVERIFY2(names.contains(QStringLiteral("Cancel the work with the device")), qPrintable(names.join(", ")));
+    dialog.reject();
+    QVERIFY(link.settle());
 }
 
 int main(int argc, char** argv) {

@@ -8,8 +8,15 @@
 namespace logring {
 namespace {
 
-std::mutex ringLock;
-std::deque<QString> ring;
+// Never destroyed: a message may come while other statics are torn down at exit.
+struct Ring {
+    std::mutex lock;
+    std::deque<QString> lines;
+};
+Ring& ring() {
+    static Ring* r = new Ring;
+    return *r;
+}
 QtMessageHandler previous = nullptr;
 
 const char* levelName(QtMsgType type) {
@@ -26,9 +33,10 @@ const char* levelName(QtMsgType type) {
 void keep(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     QString line = formatLine(type, context, message);
     {
-        std::lock_guard<std::mutex> guard(ringLock);
-        ring.push_back(std::move(line));
-        while (ring.size() > static_cast<std::size_t>(CAPACITY)) ring.pop_front();
+        Ring& r = ring();
+        std::lock_guard<std::mutex> guard(r.lock);
+        r.lines.push_back(std::move(line));
+        while (r.lines.size() > static_cast<std::size_t>(CAPACITY)) r.lines.pop_front();
     }
     if (previous) previous(type, context, message);
 }
@@ -44,12 +52,16 @@ QString formatLine(QtMsgType type, const QMessageLogContext& context, const QStr
 
 void install() {
     static std::once_flag once;
-    std::call_once(once, [] { previous = qInstallMessageHandler(keep); });
+    std::call_once(once, [] {
+        ring();
+        previous = qInstallMessageHandler(keep);
+    });
 }
 
 QStringList recentLines() {
-    std::lock_guard<std::mutex> guard(ringLock);
-    return QStringList(ring.begin(), ring.end());
+    Ring& r = ring();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return QStringList(r.lines.begin(), r.lines.end());
 }
 
 }  // namespace logring

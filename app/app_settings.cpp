@@ -98,3 +98,17 @@ void AppSettings::reset() {
     s.clear();
     s.sync();
 }
+
+QStringList AppSettings::describe() {
+    const QSettings s = store();
+    QStringList lines{QStringLiteral("file = %1").arg(s.fileName())};
+    const QStringList keys = s.allKeys();
+    for (const QString& key : keys) {
+        const QVariant value = s.value(key);
+        if (value.typeId() == QMetaType::QByteArray)
+            lines << QStringLiteral("%1 = (%2 bytes)").arg(key).arg(value.toByteArray().size());
+        else
+            lines << QStringLiteral("%1 = %2").arg(key, value.toString());
+    }
+    return lines;
+}

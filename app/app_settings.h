@@ -34,4 +34,8 @@ public:
 
     // Forgets everything above.
     static void reset();
+
+    // The file and every remembered value as "key = value", for a bug report;
+    // the window's binary layout only by its size.
+    static QStringList describe();
 };

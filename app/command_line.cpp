@@ -18,12 +18,8 @@ const QString BAUD = QStringLiteral("baud");
 const QString RECORD = QStringLiteral("record");
 const QString CAPTURE = QStringLiteral("capture");
 const QString RESET_SETTINGS = QStringLiteral("reset-settings");
-// The rates Connect tries, fastest first, as a person reads them.
-std::vector<int> baudRates() {
-    std::vector<int> rates = DeviceSession::candidateRates();
-    std::sort(rates.rbegin(), rates.rend());
-    return rates;
-}
+// The rates Connect tries, in the order it tries them.
+const std::vector<int>& baudRates() { return DeviceSession::candidateRates(); }
 
 QString rateList() {
     QStringList names;
@@ -52,7 +48,7 @@ void addStartOptions(QCommandLineParser& parser) {
                       QCoreApplication::translate("main", "path")});
     parser.addOption({BAUD,
                       QCoreApplication::translate("main", "Try this baud rate first, then the usual rates "
-                                                          "(%1; needs --port).")
+                                                          "in this order: %1 (needs --port).")
                           .arg(rateList()),
                       QCoreApplication::translate("main", "rate")});
     parser.addOption({RECORD,
@@ -88,7 +84,7 @@ bool readStartOptions(const QCommandLineParser& parser, StartOptions* options, Q
     }
     bool ok = false;
     const int rate = parser.value(BAUD).toInt(&ok);
-    const std::vector<int> rates = baudRates();
+    const std::vector<int>& rates = baudRates();
     if (!ok || std::find(rates.begin(), rates.end(), rate) == rates.end()) {
         *error = QCoreApplication::translate("main", "The baud rate must be one of %1: %2")
                      .arg(rateList(), parser.value(BAUD));

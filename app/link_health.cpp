@@ -23,6 +23,8 @@ LinkHealthLine::LinkHealthLine(boost::shared_ptr<imu> device, QStatusBar* bar, Q
     label_->setObjectName(QStringLiteral("label_link"));
     label_->hide();
     bar->addPermanentWidget(label_);
+    // The line may be cut on a narrow screen rather than widen the window past it.
+    label_->setMinimumWidth(label_->fontMetrics().averageCharWidth() * 20);
     connect(&timer_, &QTimer::timeout, this, &LinkHealthLine::refresh);
     timer_.start(1000);
 }

@@ -3,9 +3,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGraphicsView>
 #include <QIcon>
 #include <QKeySequence>
+#include <QScreen>
 #include <QMessageBox>
 #include <QSplitter>
 
@@ -13,8 +18,12 @@
 
 #include <boost/system/system_error.hpp>
 
+#include "app/app_log.h"
 #include "app/app_settings.h"
+#include "app/diagnostics.h"
+#include "app/log_ring.h"
 #include "app/mnemonics.h"
+#include "app/spoken_value.h"
 #include "app/recording_controller.h"
 #include "app/link_health.h"
 #include "app/plot_choice.h"
@@ -23,6 +32,7 @@
 #include "views/rpy_plotter.h"
 #include "calibration/magneto_calibration_dialog.h"
 #include "dialogs/about_dialog.h"
+#include "dialogs/screen_fit.h"
 #include "dialogs/device_info_dialog.h"
 #include "dialogs/help_dialog.h"
 #include "dialogs/settings_dialog.h"
@@ -32,6 +42,8 @@
 #include "views/pose_gl_widget.h"
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow) {
+    // Before anything logs: the report of Save Diagnostics holds what came since.
+    logring::install();
     ui->setupUi(this);
     ui->label_header_logo->setFixedSize(60, 35);
     mnemonics::installForApplication();
@@ -40,6 +52,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     setUpShortcuts();
     applyAccessibleNames();
     fitValueLabels();
+    // The values scroll sideways rather than widen the window past a small screen.
+    screenfit::scrollItems(ui->verticalLayout_device_data, 0, 1, true);
 
     // No QObject parent: the driver's threads hold shared references to it, so the
     // shared pointers alone decide when it goes, after stop() has ended them.
@@ -52,7 +66,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     languagePath = catalogFolder();
     createLanguageMenu();
     loadLanguage(AppSettings::language());
+    // A first start fills most of the screen; a remembered size is kept, but
+    // never larger than the screen the window opens on.
+    if (QScreen* s = screen()) resize(sizeHint().expandedTo(s->availableGeometry().size() * 3 / 4));
     AppSettings::restoreWindow(*this);
+    screenfit::keepOnScreen(this);
 
     connect(this, &MainWindow::dataRateWrite, this, &MainWindow::rateWrite);
     connect(this, &MainWindow::DataQuaternionWrite, this, &MainWindow::QuaternionWrite);
@@ -107,6 +125,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     connect(ui->actionAboutDialog, &QAction::triggered, this, &MainWindow::openAbout);
     connect(ui->actionHelpDialog, &QAction::triggered, this, &MainWindow::openHelp);
+    connect(ui->actionSaveDiagnostics, &QAction::triggered, this, &MainWindow::saveDiagnostics);
 
     recording = new RecordingController(imuDevice, this, ui->menuConnection);
     connect(this, &MainWindow::connectionUp, recording, &RecordingController::onConnectionUp);
@@ -126,16 +145,16 @@ void MainWindow::setUpShortcuts() {
     ui->actionHelpDialog->setShortcut(QKeySequence::HelpContents);
 }
 
-// Screen readers name each value by its caption, in the language on show.
+// Screen readers hear each value with its caption, in the language on show.
 void MainWindow::applyAccessibleNames() {
     const std::pair<QLabel*, QLabel*> values[] = {
         {ui->quaternionLabel, ui->label_quat},          {ui->eulerLabel, ui->label_euler},
         {ui->covarianceLabel, ui->label_covariance},    {ui->magneticFieldLabel, ui->label_magfield},
         {ui->linearAccelerationLabel, ui->label_linAcceleration},
         {ui->angularRateLabel, ui->label_angularRate}, {ui->pressureLabel, ui->label_pressure}};
-    for (const auto& [caption, value] : values) value->setAccessibleName(caption->text());
-    ui->label_status->setAccessibleName(tr("Connection status"));
-    ui->label_datarate->setAccessibleName(tr("Data rate"));
+    for (const auto& [caption, value] : values) spokenvalue::setCaption(value, caption->text());
+    spokenvalue::setCaption(ui->label_status, tr("Connection status"));
+    spokenvalue::setCaption(ui->label_datarate, tr("Data rate"));
     ui->PoseWidget->setAccessibleName(tr("Orientation view"));
     ui->PoseWidget->setAccessibleDescription(tr("The device's orientation in 3D; drag to turn the view."));
     ui->graphicsView_rpy->setAccessibleName(tr("Roll, pitch and yaw plot"));
@@ -223,6 +242,10 @@ void MainWindow::openSettings() {
     if (!guardConnected()) return;
     try {
         SettingsDialog dialog(session, this);
+        connect(&dialog, &SettingsDialog::settingsSaved, this, [this](const std::vector<profile::Setting>& written) {
+            qCInfo(imuAppLog, "settings saved: %s", qUtf8Printable(SettingsDialog::savedText(written)));
+            showNotice([written] { return SettingsDialog::savedText(written); });
+        });
         dialog.exec();
     } catch (const boost::system::system_error& e) {
         warnDeviceError(tr("The device settings could not be read or written."), e);
@@ -280,6 +303,34 @@ void MainWindow::calibrationOpenerFinished(const SessionReply& reply) {
 void MainWindow::openHelp() {
     HelpDialog dialog(this);
     dialog.exec();
+}
+
+void MainWindow::saveDiagnostics() {
+    const QString suggested = QDir::home().filePath(
+        QStringLiteral("imu-config-diagnostics-%1.txt").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save Diagnostics"), suggested, tr("Text files (*.txt)"));
+    if (!path.isEmpty()) saveDiagnosticsTo(path);
+}
+
+bool MainWindow::saveDiagnosticsTo(const QString& path) {
+    DiagnosticsFacts facts;
+    facts.programVersion = QCoreApplication::applicationVersion();
+    facts.renderer = glRenderer();
+    facts.language = currentLanguage;
+    if (connected) {
+        facts.port = portPath;
+        facts.baudRate = baudRate;
+    }
+    facts.status = ui->label_status->text();
+    QString error;
+    if (!writeDiagnostics(path, diagnosticsReport(facts, AppSettings::describe(), logring::recentLines()), &error)) {
+        QMessageBox::warning(this, tr("Save Diagnostics"), tr("Could not write %1:\n%2").arg(path, error));
+        return false;
+    }
+    qCInfo(imuAppLog, "diagnostics written to %s", qUtf8Printable(path));
+    const QString name = QFileInfo(path).fileName();
+    showNotice([name] { return tr("Diagnostics saved to %1").arg(name); });
+    return true;
 }
 
 void MainWindow::openAbout() {

@@ -62,6 +62,8 @@ public:
     void connectToPort(const QString& path, int baudRate);
     // Starts recording to these files (either may be empty) once a connection is up.
     void recordWhenConnected(const QString& csvPath, const QString& capturePath);
+    // Help → Save Diagnostics… after its file dialog; false when nothing was written.
+    bool saveDiagnosticsTo(const QString& path);
     // The driver, for benchmarks that time its signals.
     const imu* driverForMeasurements() const { return imuDevice.get(); }
 
@@ -117,6 +119,7 @@ private:
     bool guardConnected();
     void setProbeRunning(bool running);
     void showStatus(std::function<QString()> text);
+    void showNotice(std::function<QString()> text);
     void showProbeStep(int rate);
     void showConnectedStatus();
     void createLinkWatch();
@@ -128,6 +131,7 @@ private:
     void warnDeviceError(const QString& what, const std::exception& error);
     void openHelp();
     void openAbout();
+    void saveDiagnostics();
     QString glRenderer();
     void setUpShortcuts();
     void applyAccessibleNames();
@@ -153,6 +157,8 @@ private:
     QStringList stableNames;  // serial/by-id/ names found by the last scan
     bool connected = false;
     bool statusHeld = false;
+    bool noticeShown = false;  // the line holds a result, not the connection's state
+    quint64 statusShown = 0;   // texts shown so far, to tell whether a notice is still up
     QString portPath;
     int baudRate = 0;
     QTranslator translator;

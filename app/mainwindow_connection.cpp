@@ -7,12 +7,15 @@
 #include <QInputDialog>
 #include <QKeySequence>
 #include <QShortcut>
+#include <QTimer>
 #include <QSerialPortInfo>
 
 #include <algorithm>
 #include <vector>
 
+#include "app/app_log.h"
 #include "app/app_settings.h"
+#include "app/spoken_value.h"
 #include "app/open_failure_reason.h"
 #include "app/stable_port_names.h"
 #include "driver/imu_driver.h"
@@ -22,6 +25,7 @@
 namespace {
 
 constexpr float ZERO_THRESHOLD = 0.02f;
+constexpr int NOTICE_MS = 10000;
 
 QStringList systemPortNames() {
     QStringList names;
@@ -62,7 +66,7 @@ QStringList MainWindow::scanSerialPorts() {
     stableNames = stablePortNames(deviceDirectory);
     const QString found = (ports.isEmpty() ? stableNames : ports).join(QStringLiteral(", "));
     if (!found.isEmpty())
-        showStatus([found] { return tr("Scan complete: %1...").arg(found); });
+        showStatus([found] { return tr("Scan complete: %1").arg(found); });
     else
         showStatus([] { return tr("No USB serial ports found!"); });
     statusHeld = true;
@@ -76,7 +80,24 @@ void MainWindow::on_actionScan_triggered() {
 void MainWindow::showStatus(std::function<QString()> text) {
     // Kept, so that a language switch says the same thing in the new language.
     statusText = std::move(text);
-    ui->label_status->setText(statusText());
+    ++statusShown;
+    noticeShown = false;
+    spokenvalue::show(ui->label_status, statusText());
+}
+
+// A result worth reading, held against the rate ticks for a while; then the line
+// shows the connection again, unless something else was said meanwhile.
+void MainWindow::showNotice(std::function<QString()> text) {
+    showStatus(std::move(text));
+    noticeShown = true;
+    statusHeld = true;
+    const quint64 shown = statusShown;
+    QTimer::singleShot(NOTICE_MS, this, [this, shown] {
+        if (shown != statusShown) return;
+        noticeShown = false;
+        statusHeld = false;
+        if (connected) showConnectedStatus();
+    });
 }
 
 void MainWindow::setProbeRunning(bool running) {
@@ -153,6 +174,7 @@ void MainWindow::probeFinished(const SessionReply& reply) {
     if (!reply.ok()) {
         link->connectionClosed();
         connected = false;
+        qCInfo(imuAppLog, "no device answered on %s", qUtf8Printable(portPath));
         // Held: the failure stays until the operator does something, not until the
         // next rate tick, which may already be queued.
         statusHeld = true;
@@ -171,6 +193,7 @@ void MainWindow::probeFinished(const SessionReply& reply) {
     connected = true;
     statusHeld = false;
     baudRate = static_cast<int>(reply.lineBaud);
+    qCInfo(imuAppLog, "connected to %s at %d baud", qUtf8Printable(portPath), baudRate);
     showConnectedStatus();
     updateUiConnectionState(true);
     // Its result is not used: a port that fails right after the proof shows up in
@@ -198,11 +221,11 @@ void MainWindow::on_actionDisconnect_4_triggered() {
 void MainWindow::rateWrite(QString text) {
     // A tick counted before the loss may arrive after it.
     if (link->awaitingReturn()) text = tr("Receiving %1 Hz").arg(0);
-    ui->label_datarate->setText(text);
+    spokenvalue::show(ui->label_datarate, text);
     if (statusHeld) return;
     if (!connected) {
         statusText = nullptr;
-        ui->label_status->setText(tr("Not connected"));
+        spokenvalue::show(ui->label_status, tr("Not connected"));
         return;
     }
     showConnectedStatus();

@@ -11,6 +11,7 @@
 #include <QLocale>
 
 #include "app/app_settings.h"
+#include "app/spoken_value.h"
 
 void MainWindow::createLanguageMenu() {
     languageGroup = new QActionGroup(this);
@@ -77,10 +78,10 @@ void MainWindow::changeEvent(QEvent* event) {
         ui->retranslateUi(this);
         applyAccessibleNames();
         // The form's "Status: Not connected" is true only while nothing else is to say.
-        if (connected)
+        if (connected && !noticeShown)
             showConnectedStatus();
         else if (statusText)
-            ui->label_status->setText(statusText());
+            spokenvalue::show(ui->label_status, statusText());
     }
     if ((event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) && ui)
         fitValueLabels();

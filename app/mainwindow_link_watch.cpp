@@ -3,7 +3,9 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/app_log.h"
 #include "app/plot_choice.h"
+#include "app/spoken_value.h"
 
 #include <QLabel>
 
@@ -41,12 +43,13 @@ void MainWindow::createLinkWatch() {
 }
 
 void MainWindow::onDeviceLost() {
+    qCInfo(imuAppLog, "device on %s lost", qUtf8Printable(portPath));
     connected = false;
     statusHeld = true;
     updateUiConnectionState(false);
     // The values stay as they were: the last the device sent.
     showStatus([] { return tr("Device disconnected"); });
-    ui->label_datarate->setText(tr("Receiving %1 Hz").arg(0));
+    spokenvalue::show(ui->label_datarate, tr("Receiving %1 Hz").arg(0));
 }
 
 void MainWindow::onDeviceReturned(const QString& path, int rate) {
@@ -58,7 +61,7 @@ void MainWindow::onDeviceReturned(const QString& path, int rate) {
 void MainWindow::onOutputsKnown(unsigned short mask) {
     plotChoice->setKnownOutputs(mask);
     for (const ValueLabel& v : VALUE_LABELS) {
-        if (!(mask & (1u << v.outputBit))) (ui->*v.label)->setText(tr("None"));
+        if (!(mask & (1u << v.outputBit))) spokenvalue::show(ui->*v.label, tr("None"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/plot_choice.h"
+#include "app/spoken_value.h"
 #include "driver/imu_driver.h"
 #include "session/link_supervisor.h"
 
@@ -121,23 +122,23 @@ bool MainWindow::outputShown(int bit) const {
 }
 
 void MainWindow::QuaternionWrite(QString text) {
-    if (outputShown(imu::OUT_QUATERNION)) ui->label_quat->setText(text);
+    if (outputShown(imu::OUT_QUATERNION)) spokenvalue::show(ui->label_quat, text);
 }
 void MainWindow::EulerWrite(QString text) {
-    if (outputShown(imu::OUT_EULER_ANGLES)) ui->label_euler->setText(text);
+    if (outputShown(imu::OUT_EULER_ANGLES)) spokenvalue::show(ui->label_euler, text);
 }
 void MainWindow::AccelerationWrite(QString text) {
-    if (outputShown(imu::OUT_LINEAR_ACCELERATIONS)) ui->label_linAcceleration->setText(text);
+    if (outputShown(imu::OUT_LINEAR_ACCELERATIONS)) spokenvalue::show(ui->label_linAcceleration, text);
 }
 void MainWindow::AngularRateWrite(QString text) {
-    if (outputShown(imu::OUT_ANGULAR_RATES)) ui->label_angularRate->setText(text);
+    if (outputShown(imu::OUT_ANGULAR_RATES)) spokenvalue::show(ui->label_angularRate, text);
 }
 void MainWindow::MagneticFieldWrite(QString text) {
-    if (outputShown(imu::OUT_MAGNETIC_FIELD)) ui->label_magfield->setText(text);
+    if (outputShown(imu::OUT_MAGNETIC_FIELD)) spokenvalue::show(ui->label_magfield, text);
 }
 void MainWindow::CovarianceWrite(QString text) {
-    if (outputShown(imu::OUT_COVARIANCE)) ui->label_covariance->setText(text);
+    if (outputShown(imu::OUT_COVARIANCE)) spokenvalue::show(ui->label_covariance, text);
 }
 void MainWindow::PressureWrite(QString text) {
-    if (outputShown(imu::OUT_PRESSURE)) ui->label_pressure->setText(text);
+    if (outputShown(imu::OUT_PRESSURE)) spokenvalue::show(ui->label_pressure, text);
 }

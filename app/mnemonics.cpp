@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -89,18 +90,30 @@ void assignActions(const QList<QAction*>& all) {
         if (marked[i] != texts[i]) actions[i]->setText(marked[i]);
 }
 
+// Buttons and the labels that name a field (their buddy) share one window's letters.
 void assignButtons(QWidget* window) {
-    QList<QAbstractButton*> buttons;
+    QList<QWidget*> owners;
     QStringList texts;
     const auto all = window->findChildren<QAbstractButton*>();
     for (QAbstractButton* b : all) {
         if (b->window() != window || b->text().isEmpty()) continue;
-        buttons << b;
+        owners << b;
         texts << b->text();
     }
+    const auto labels = window->findChildren<QLabel*>();
+    for (QLabel* l : labels) {
+        if (l->window() != window || !l->buddy() || l->text().isEmpty() || l->textFormat() == Qt::RichText) continue;
+        owners << l;
+        texts << l->text();
+    }
     const QStringList marked = withMnemonics(texts);
-    for (int i = 0; i < buttons.size(); ++i)
-        if (marked[i] != texts[i]) buttons[i]->setText(marked[i]);
+    for (int i = 0; i < owners.size(); ++i) {
+        if (marked[i] == texts[i]) continue;
+        if (auto* b = qobject_cast<QAbstractButton*>(owners[i]))
+            b->setText(marked[i]);
+        else
+            static_cast<QLabel*>(owners[i])->setText(marked[i]);
+    }
 }
 
 class Assigner : public QObject {

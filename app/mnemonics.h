@@ -1,5 +1,5 @@
 #pragma once
-// Keyboard mnemonics ("&File") for every menu, menu entry and button, in every
+// Keyboard mnemonics ("&File") for every menu, menu entry, button and field label, in every
 // language: a catalog's wording changes the letters, so they are chosen when a
 // window is shown and again after each language change, unique within one menu
 // or one window, preferring the first letter of a word. Texts that already carry
@@ -19,7 +19,8 @@ QString withMnemonic(const QString& text, QString* taken);
 // The letter marked in a text ('\0' for none); "&&" is a literal ampersand.
 QChar mnemonicOf(const QString& text);
 
-// Gives the menu bar, every menu and every button of the window its mnemonics.
+// Gives the menu bar, every menu, every button and every label with a buddy of
+// the window its mnemonics.
 void assign(QWidget* window);
 
 // Once per application: assigns on every window shown and language change.

@@ -2,15 +2,31 @@
 
 #include "ui_about_dialog.h"
 
+#include "screen_fit.h"
+
+#include <QBoxLayout>
 #include <QCoreApplication>
-#include <QDate>
 #include <QEvent>
 #include <QLocale>
+#include <QPushButton>
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), ui(new Ui::AboutDialog)
 {
     ui->setupUi(this);
+    screenfit::scrollItems(ui->verticalLayout, 0, ui->verticalLayout->count());
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    closeButton = new QPushButton(this);
+    closeButton->setObjectName(QStringLiteral("push_close"));
+    closeButton->setDefault(true);
+    buttons->addWidget(closeButton);
+    ui->verticalLayout->addLayout(buttons);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
     retranslateUiTexts();
+    // Wide enough for the address lines in the font in use; the screen may make it smaller.
+    const int width = qMax(sizeHint().width(), fontMetrics().averageCharWidth() * 72);
+    resize(width, heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height());
+    screenfit::keepOnScreen(this);
 }
 
 AboutDialog::~AboutDialog()
@@ -62,9 +78,7 @@ void AboutDialog::retranslateUiTexts()
         version = QStringLiteral(IMU_VERSION);
     ui->labelVersion->setText(tr("Version %1").arg(version));
 
-    // QString::number, not the locale: a year is never written with a group separator.
-    const QString year = QString::number(QDate::currentDate().year());
-    ui->labelCopyright->setText(tr("© %1 Veyra Robotics. All rights reserved.").arg(year));
+    ui->labelCopyright->setText(tr("© %1 Veyra Robotics. All rights reserved.").arg(QStringLiteral(IMU_COPYRIGHT_YEAR)));
 
     ui->labelCompany->setText(tr("Veyra Robotics - Motion sensing for robots"));
     ui->labelWebsite->setText(
@@ -78,4 +92,5 @@ void AboutDialog::retranslateUiTexts()
            "Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye"));
     ui->labelRenderer->setText(rendererText());
     ui->labelRenderer->setVisible(rendererKnown_);
+    closeButton->setText(tr("Close"));
 }

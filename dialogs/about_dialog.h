@@ -1,6 +1,8 @@
 #pragma once
 #include <QDialog>
 
+class QPushButton;
+
 QT_BEGIN_NAMESPACE
 namespace Ui {
 class AboutDialog;
@@ -27,6 +29,7 @@ private:
     QString rendererText() const;
 
     Ui::AboutDialog* ui;
+    QPushButton* closeButton = nullptr;
     bool rendererKnown_ = false;  // the line stays hidden until the window sets it
     QString renderer_;
     bool software_ = false;

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "device_work_panel.h"
+#include "screen_fit.h"
 #include "session/device_task_text.h"
 #include "session/device_session.h"
 
@@ -27,6 +28,7 @@ DeviceInfoDialog::DeviceInfoDialog(DeviceSession* deviceSession, QWidget* parent
         updateFromDevice();
     });
     connect(ui->push_close, &QPushButton::clicked, this, &DeviceInfoDialog::onCloseClicked);
+    screenfit::keepOnScreen(this);
     // One shot, started when a read ends: reads never follow each other back to back.
     refreshTimer->setSingleShot(true);
     connect(refreshTimer, &QTimer::timeout, this, &DeviceInfoDialog::updateFromDevice);

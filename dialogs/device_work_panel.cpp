@@ -75,6 +75,9 @@ void DeviceWorkPanel::refresh() {
 void DeviceWorkPanel::retranslate() {
     cancelButton->setText(tr("Cancel"));
     retryButton->setText(tr("Try Again"));
+    // Heard apart from the dialog's own Cancel, which may be beside it.
+    cancelButton->setAccessibleName(tr("Cancel the work with the device"));
+    retryButton->setAccessibleName(tr("Ask the device again"));
     refresh();
 }
 

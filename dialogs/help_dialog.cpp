@@ -2,6 +2,8 @@
 
 #include "ui_help_dialog.h"
 
+#include "screen_fit.h"
+
 #include <QEvent>
 #include <QKeySequence>
 #include <QPixmap>
@@ -17,6 +19,10 @@ HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent), ui(new Ui::HelpDialog
     ui->labelLogo->setPixmap(logo);
     connect(ui->pushButton_close, &QPushButton::clicked, this, &QDialog::accept);
     setupHelpContent();
+    // A page of text by default, in the font in use; the screen may make it smaller.
+    const QFontMetrics metrics = fontMetrics();
+    resize(metrics.averageCharWidth() * 80, metrics.height() * 34);
+    screenfit::keepOnScreen(this);
 }
 
 HelpDialog::~HelpDialog()
@@ -60,7 +66,7 @@ void HelpDialog::setupHelpContent()
         "<p><b>Device Settings</b><br/>"
         "Go to <i>Settings → Open Settings</i> to access:</p>"
         "<ul>"
-        "<li><b>Serial Port Settings:</b> Baud rate, data bits, parity, and stop bits</li>"
+        "<li><b>Serial Port Settings:</b> Baud rate; the line is always 8N1 (8 data bits, no parity, 1 stop bit)</li>"
         "<li><b>Output Selection:</b> Choose which data streams to enable</li>"
         "<li><b>Data Rate:</b> Set the output frequency (50 Hz to 1000 Hz)</li>"
         "<li><b>Presets:</b> Quick configuration templates for common use cases</li>"

@@ -1,5 +1,7 @@
 #include "profile_changes_dialog.h"
 
+#include "screen_fit.h"
+
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QHeaderView>
@@ -44,7 +46,7 @@ ProfileChangesDialog::ProfileChangesDialog(const std::vector<profile::Difference
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     retranslateTexts();
-    resize(520, 320);
+    screenfit::keepOnScreen(this);
 }
 
 void ProfileChangesDialog::changeEvent(QEvent* event) {
@@ -57,6 +59,7 @@ void ProfileChangesDialog::retranslateTexts() {
     setWindowTitle(tr("Load Profile"));
     label->setText(tr("Applying %1 writes these settings to the device:").arg(fileName));
     table->setHorizontalHeaderLabels({tr("Setting"), tr("Device"), tr("Profile")});
+    table->setAccessibleName(tr("Settings the profile changes"));
     for (int row = 0; row < table->rowCount(); ++row) {
         const profile::Difference& d = changes[static_cast<std::size_t>(row)];
         table->item(row, 0)->setText(settingName(d.setting));

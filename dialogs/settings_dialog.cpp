@@ -3,6 +3,7 @@
 
 #include "device_work_panel.h"
 #include "profile_changes_dialog.h"
+#include "screen_fit.h"
 #include "driver/link_capacity.h"
 #include "session/device_session.h"
 #include "session/device_task_text.h"
@@ -22,6 +23,7 @@
 
 #include <boost/system/system_error.hpp>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <utility>
@@ -105,8 +107,18 @@ SettingsDialog::SettingsDialog(DeviceSession* deviceSession, QWidget* parent)
             &SettingsDialog::onPresetChanged);
     populateCombosIfEmpty();
     addCapacityNote();
+    // The form scrolls when the screen is too small for it; the buttons stay in view.
+    screenfit::scrollItems(ui->verticalLayout_detail, 0, ui->verticalLayout_detail->indexOf(ui->verticalSpacer_detail) + 1);
+    screenfit::keepOnScreen(this);
     updateButtons();
     if (session) startRead();
+}
+
+std::vector<unsigned int> SettingsDialog::offeredBaudRates() {
+    std::vector<unsigned int> rates;
+    for (int rate : DeviceSession::candidateRates()) rates.push_back(static_cast<unsigned int>(rate));
+    std::sort(rates.begin(), rates.end());
+    return rates;
 }
 
 SettingsDialog::~SettingsDialog() {
@@ -156,9 +168,10 @@ void SettingsDialog::changeEvent(QEvent* event) {
 }
 
 void SettingsDialog::populateCombosIfEmpty() {
+    // Every speed the device can be set to is one Connect finds it at.
     if (ui->comboBox_baud->count() == 0) {
-        ui->comboBox_baud->addItems(
-            {tr("115200"), tr("230400"), tr("460800"), tr("921600"), tr("1000000")});
+        for (unsigned int rate : offeredBaudRates()) ui->comboBox_baud->addItem(QString::number(rate));
+        ui->comboBox_baud->setCurrentText(QStringLiteral("115200"));
     }
     if (ui->comboBox_quaternion_rate->count() == 0) {
         ui->comboBox_quaternion_rate->addItems(
@@ -394,11 +407,15 @@ void SettingsDialog::onSaveClicked() {
             QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
         if (answer != QMessageBox::Save) return;
     }
+    const unsigned short outputs = outputsChanged ? mask : reported.outputs;
+    // Asked about a choice of the user's only, not the device's own settings kept as they are.
+    const bool loadChosen = outputsChanged || rate != reported.dataRate || baud != reported.baudRate;
+    if (loadChosen && linkcap::exceedsLine(outputs, rate, baud) && !confirmOverload(outputs, rate, baud)) return;
     ProfileApplier::Plan plan;
     plan.device = reported;
     plan.target.dataRate = rate;
     plan.target.baudRate = baud;
-    plan.target.outputs = outputsChanged ? mask : reported.outputs;
+    plan.target.outputs = outputs;
     plan.saveToFlash = true;
     requestedBaud = baud;
     begin(Pending::Save, 0);
@@ -406,7 +423,46 @@ void SettingsDialog::onSaveClicked() {
     applier->start(plan);
 }
 
-QString SettingsDialog::writtenText(const std::vector<profile::Setting>& written) const {
+// The device would drop frames at this speed: the user chooses a faster one, keeps
+// this one knowingly, or goes back to the form. baud becomes the speed chosen.
+bool SettingsDialog::confirmOverload(unsigned short outputs, unsigned short rate, unsigned int& baud) {
+    const double needed = linkcap::neededBytesPerSecond(outputs, rate) / 1000.0;
+    const double carried = linkcap::carriedBytesPerSecond(baud) / 1000.0;
+    const int decimals = qRound(needed) == qRound(carried) ? 1 : 0;
+    unsigned int faster = 0;
+    for (unsigned int b : offeredBaudRates())
+        if (b > baud && !linkcap::exceedsLine(outputs, rate, b)) {
+            faster = b;
+            break;
+        }
+    QString text = tr("These outputs at %1 Hz need about %2 kB/s, but %3 baud carries only %4 kB/s: "
+                      "the device would drop frames.")
+                       .arg(rate)
+                       .arg(QString::number(needed, 'f', decimals), QString::number(baud),
+                            QString::number(carried, 'f', decimals));
+    text += QLatin1Char('\n');
+    text += faster ? tr("%1 baud carries them.").arg(faster) : tr("No baud rate the device offers carries them.");
+    QMessageBox box(QMessageBox::Warning, tr("Line Overloaded"), text, QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("box_overload"));
+    QPushButton* useFaster = faster ? box.addButton(tr("Use %1 baud").arg(faster), QMessageBox::AcceptRole) : nullptr;
+    QPushButton* anyway = box.addButton(tr("Save Anyway"), QMessageBox::DestructiveRole);
+    QPushButton* back = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(useFaster ? useFaster : back);
+    box.setEscapeButton(back);
+    box.exec();
+    if (useFaster && box.clickedButton() == useFaster) {
+        baud = faster;
+        ui->comboBox_baud->setCurrentText(QString::number(faster));
+        return true;
+    }
+    return box.clickedButton() == anyway;
+}
+
+QString SettingsDialog::savedText(const std::vector<profile::Setting>& written) {
+    return writtenText(written) + QLatin1Char(' ') + tr("The settings were saved to the device's flash.");
+}
+
+QString SettingsDialog::writtenText(const std::vector<profile::Setting>& written) {
     QStringList parts;
     for (profile::Setting s : written) {
         switch (s) {
@@ -425,10 +481,10 @@ QString SettingsDialog::writtenText(const std::vector<profile::Setting>& written
 
 void SettingsDialog::showSaved(const ProfileApplier::Result& result) {
     if (result.outcome == ProfileApplier::Outcome::Done) {
-        QMessageBox::information(this, tr("Settings Saved"),
-                                 writtenText(result.written) + QLatin1Char(' ') +
-                                     tr("The settings were saved to the device's flash."));
+        // The main window says what was saved; nothing to click away here.
+        written = result.written;
         accept();
+        emit settingsSaved(written);
         return;
     }
     reportApplierFailure(result);
@@ -574,6 +630,7 @@ void SettingsDialog::showProfileApplied(const ProfileApplier::Result& result) {
     box.addButton(tr("Not Now"), QMessageBox::RejectRole);
     box.exec();
     if (box.clickedButton() == saveButton) {
+        written = result.written;
         begin(Pending::Flash, session->saveToFlash());
         workPanel->showBusy(DeviceTask::SaveToFlash);
         return;
@@ -584,8 +641,8 @@ void SettingsDialog::showProfileApplied(const ProfileApplier::Result& result) {
 
 void SettingsDialog::showFlashed(const SessionReply& reply) {
     if (reply.ok()) {
-        QMessageBox::information(this, tr("Settings Saved"), tr("The settings were saved to the device's flash."));
         accept();
+        emit settingsSaved(written);
         return;
     }
     ProfileApplier::Result r;

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <vector>
 
 #include "profile/profile_applier.h"
 #include "profile/profile_diff.h"
@@ -43,6 +44,15 @@ public:
     // Ends any pending device work with the dialog.
     void done(int result) override;
 
+    // The speeds the baud list offers, slowest first: those Connect tries.
+    static std::vector<unsigned int> offeredBaudRates();
+    // What a save wrote, then that it went to the flash, in the current language.
+    static QString savedText(const std::vector<profile::Setting>& written);
+
+signals:
+    // A save (or an applied profile) reached the device's flash; the dialog has closed.
+    void settingsSaved(const std::vector<profile::Setting>& written);
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -76,7 +86,8 @@ private:
     bool parseBaud(unsigned int& baud) const;
     void showDeviceValue(QComboBox* combo, unsigned int value, const QString& listed, const QString& unlisted);
     void retranslateDeviceValues();
-    QString writtenText(const std::vector<profile::Setting>& written) const;
+    static QString writtenText(const std::vector<profile::Setting>& written);
+    bool confirmOverload(unsigned short outputs, unsigned short rate, unsigned int& baud);
     QString profileErrorText(const profile::ProfileError& e, const QString& path) const;
     void warn(const QString& title, const QString& text);
     void addCapacityNote();
@@ -94,4 +105,5 @@ private:
     unsigned int reportedSerial = 0;
     unsigned short reportedFirmware = 0, reportedHardware = 0;
     unsigned int requestedBaud = 0;
+    std::vector<profile::Setting> written;  // by the save or profile under way
 };

@@ -1,6 +1,7 @@
 // Configuration commands: parameters, flash, settings read, baud change, and the
 // pauses and bounds every command waits through.
 #include "imu_driver.h"
+#include "driver/driver_log.h"
 
 #include <algorithm>
 #include <cstring>
@@ -44,7 +45,10 @@ bool imu::writeFrame(int length) {
         boost::lock_guard<boost::mutex> guard(portLock);
         written = port->write_some(boost::asio::buffer(txBuffer.get(), static_cast<std::size_t>(length)), error);
     }
+    if (imuDriverLog().isDebugEnabled())
+        qCDebug(imuDriverLog, "sent %s", QByteArray(reinterpret_cast<const char*>(txBuffer.get()), length).toHex(' ').constData());
     if (error) {
+        qCWarning(imuDriverLog, "write failed: %s", error.message().c_str());
         // Any write error on an open serial line means the device is gone.
         if (closeLostPort(false)) emit deviceLost(QString::fromLocal8Bit(error.message().c_str()));
         throw boost::system::system_error(error, "write_some");
@@ -75,7 +79,10 @@ bool imu::exchange(int maxSends, int listenMs, int frameLength, const std::funct
                 if (!pauseMs(POLL_MS)) return false;
             }
         }
-        if (send >= maxSends) return false;
+        if (send >= maxSends) {
+            qCInfo(imuDriverLog, "no answer to command 0x%02x after %d sends", unsigned(txBuffer[4]), send);
+            return false;
+        }
         if (!whole && !pauseMs(POLL_MS)) return false;
     }
 }

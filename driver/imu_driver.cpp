@@ -1,5 +1,6 @@
 // Threads, the read chain and the port: open, close, loss.
 #include "imu_driver.h"
+#include "driver/driver_log.h"
 
 #include <QDebug>
 
@@ -240,6 +241,7 @@ bool imu::connect(std::string portPath, int baud, int /*dataBits*/, int /*parity
     ::tcflush(port->native_handle(), TCIFLUSH);
     connected = true;
     lineBaud = static_cast<std::uint32_t>(baud);
+    qCDebug(imuDriverLog, "opened %s at %d baud", portPath.c_str(), baud);
     // A read armed while the port was closed fails on its own, not on this connection.
     ++portGeneration;
     if (readChainIdle && !stopping) {
@@ -277,6 +279,7 @@ bool imu::closeLostPort(bool fromRead) {
     if (!connected) return false;
     boost::lock_guard<boost::mutex> guard(portLock);
     if (fromRead && readGeneration != portGeneration) return false;
+    qCInfo(imuDriverLog, "%s went away; the port is closed", portName.c_str());
     connected = false;
     lineBaud = 0;
     ++portGeneration;
@@ -303,6 +306,7 @@ bool imu::disconnect() {
     boost::lock_guard<boost::mutex> guard(portLock);
     ++portGeneration;
     releaseExclusive();
+    qCDebug(imuDriverLog, "closing %s", portName.c_str());
     port->close();  // releases the descriptor even when it throws "close: ..."
     return true;
 }

@@ -53,6 +53,10 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <source>OpenGL renderer: %1 — software, the 3D view draws at most %2 frames a second</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DeviceInfoDialog</name>
@@ -112,7 +116,7 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;h3&gt;Getting Started&lt;/h3&gt;&lt;p&gt;&lt;b&gt;1. Scanning for Devices&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Connection → Scan for Devices&lt;/i&gt; to search for available IMU devices on USB serial ports.&lt;/p&gt;&lt;p&gt;&lt;b&gt;2. Connecting to a Device&lt;/b&gt;&lt;br/&gt;After scanning, go to &lt;i&gt;Connection → Connect&lt;/i&gt; and select your device from the list. The application detects the correct baud rate automatically.&lt;/p&gt;&lt;p&gt;&lt;b&gt;3. Viewing Device Data&lt;/b&gt;&lt;br/&gt;Once connected, real-time sensor data is displayed in the main window:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Quaternion (unitless):&lt;/b&gt; Orientation in quaternion format (x, y, z, w)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Euler Angles (°):&lt;/b&gt; Roll, pitch, and yaw angles in degrees&lt;/li&gt;&lt;li&gt;&lt;b&gt;Covariance (rad²):&lt;/b&gt; Orientation uncertainty&lt;/li&gt;&lt;li&gt;&lt;b&gt;Magnetic Field (unitless):&lt;/b&gt; Calibrated magnetometer readings&lt;/li&gt;&lt;li&gt;&lt;b&gt;Linear Acceleration (m/s²):&lt;/b&gt; Acceleration without gravity&lt;/li&gt;&lt;li&gt;&lt;b&gt;Angular Rate (rad/s):&lt;/b&gt; Rotational velocity&lt;/li&gt;&lt;li&gt;&lt;b&gt;Pressure (hPa):&lt;/b&gt; Barometric pressure reading&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Configuration&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Device Settings&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Settings → Open Settings&lt;/i&gt; to access:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Serial Port Settings:&lt;/b&gt; Baud rate, data bits, parity, and stop bits&lt;/li&gt;&lt;li&gt;&lt;b&gt;Output Selection:&lt;/b&gt; Choose which data streams to enable&lt;/li&gt;&lt;li&gt;&lt;b&gt;Data Rate:&lt;/b&gt; Set the output frequency (50 Hz to 1000 Hz)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Presets:&lt;/b&gt; Quick configuration templates for common use cases&lt;/li&gt;&lt;/ul&gt;&lt;p&gt;&lt;b&gt;Magnetometer Calibration&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Settings → Magnetometer Calibration&lt;/i&gt; to calibrate the magnetic sensor:&lt;/p&gt;&lt;ol&gt;&lt;li&gt;Click &lt;b&gt;Start Calibration&lt;/b&gt;&lt;/li&gt;&lt;li&gt;Rotate the IMU slowly in all directions to collect data points&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Stop Calibration&lt;/b&gt; when sufficient samples are collected&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Apply Calibration&lt;/b&gt; to compute and apply the calibration parameters&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Save to Device&lt;/b&gt; to store the calibration permanently&lt;/li&gt;&lt;/ol&gt;&lt;h3&gt;Visualization&lt;/h3&gt;&lt;p&gt;The main window provides two real-time visualization modes:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;3D Orientation Display:&lt;/b&gt; Shows IMU orientation in 3D space&lt;/li&gt;&lt;li&gt;&lt;b&gt;RPY Graph:&lt;/b&gt; Plots roll, pitch, and yaw angles over time&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Additional Features&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Device Info&lt;/b&gt;&lt;br/&gt;View device information including firmware version, serial number, and current configuration via &lt;i&gt;Connection → Device Info&lt;/i&gt;.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Language Selection&lt;/b&gt;&lt;br/&gt;Switch between English and Turkish using the &lt;i&gt;Language&lt;/i&gt; menu.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Factory Reset&lt;/b&gt;&lt;br/&gt;In the Settings dialog, &lt;b&gt;Revert to Factory Settings&lt;/b&gt; restores the default configuration. The device must be restarted after this operation.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;h3&gt;Getting Started&lt;/h3&gt;&lt;p&gt;&lt;b&gt;1. Scanning for Devices&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Connection → Scan for Devices&lt;/i&gt; to search for available IMU devices on USB serial ports.&lt;/p&gt;&lt;p&gt;&lt;b&gt;2. Connecting to a Device&lt;/b&gt;&lt;br/&gt;After scanning, go to &lt;i&gt;Connection → Connect&lt;/i&gt; and select your device from the list. The application detects the correct baud rate automatically.&lt;/p&gt;&lt;p&gt;&lt;b&gt;3. Viewing Device Data&lt;/b&gt;&lt;br/&gt;Once connected, real-time sensor data is displayed in the main window:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Quaternion (unitless):&lt;/b&gt; Orientation in quaternion format (x, y, z, w)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Euler Angles (°):&lt;/b&gt; Roll, pitch, and yaw angles in degrees&lt;/li&gt;&lt;li&gt;&lt;b&gt;Covariance (rad²):&lt;/b&gt; Orientation uncertainty&lt;/li&gt;&lt;li&gt;&lt;b&gt;Magnetic Field (unitless):&lt;/b&gt; Calibrated magnetometer readings&lt;/li&gt;&lt;li&gt;&lt;b&gt;Linear Acceleration (m/s²):&lt;/b&gt; Acceleration without gravity&lt;/li&gt;&lt;li&gt;&lt;b&gt;Angular Rate (rad/s):&lt;/b&gt; Rotational velocity&lt;/li&gt;&lt;li&gt;&lt;b&gt;Pressure (hPa):&lt;/b&gt; Barometric pressure reading&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Configuration&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Device Settings&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Settings → Open Settings&lt;/i&gt; to access:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Serial Port Settings:&lt;/b&gt; Baud rate; the line is always 8N1 (8 data bits, no parity, 1 stop bit)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Output Selection:&lt;/b&gt; Choose which data streams to enable&lt;/li&gt;&lt;li&gt;&lt;b&gt;Data Rate:&lt;/b&gt; Set the output frequency (50 Hz to 1000 Hz)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Presets:&lt;/b&gt; Quick configuration templates for common use cases&lt;/li&gt;&lt;/ul&gt;&lt;p&gt;&lt;b&gt;Magnetometer Calibration&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Settings → Magnetometer Calibration&lt;/i&gt; to calibrate the magnetic sensor:&lt;/p&gt;&lt;ol&gt;&lt;li&gt;Click &lt;b&gt;Start Calibration&lt;/b&gt;&lt;/li&gt;&lt;li&gt;Rotate the IMU slowly in all directions to collect data points&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Stop Calibration&lt;/b&gt; when sufficient samples are collected&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Apply Calibration&lt;/b&gt; to compute and apply the calibration parameters&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Save to Device&lt;/b&gt; to store the calibration permanently&lt;/li&gt;&lt;/ol&gt;&lt;h3&gt;Visualization&lt;/h3&gt;&lt;p&gt;The main window provides two real-time visualization modes:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;3D Orientation Display:&lt;/b&gt; Shows IMU orientation in 3D space&lt;/li&gt;&lt;li&gt;&lt;b&gt;RPY Graph:&lt;/b&gt; Plots roll, pitch, and yaw angles over time&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Additional Features&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Device Info&lt;/b&gt;&lt;br/&gt;View device information including firmware version, serial number, and current configuration via &lt;i&gt;Connection → Device Info&lt;/i&gt;.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Language Selection&lt;/b&gt;&lt;br/&gt;Switch between English and Turkish using the &lt;i&gt;Language&lt;/i&gt; menu.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Factory Reset&lt;/b&gt;&lt;br/&gt;In the Settings dialog, &lt;b&gt;Revert to Factory Settings&lt;/b&gt; restores the default configuration. The device must be restarted after this operation.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -666,10 +670,6 @@ The device reported: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Scan complete: %1...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>No USB serial ports found!</source>
         <translation type="unfinished"></translation>
     </message>
@@ -901,6 +901,35 @@ The device reported: %2</source>
         <source>Plot:</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Save Diagnostics…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Write the recent log, the versions and the settings to a file for a bug report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Diagnostics</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text files (*.txt)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not write %1:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diagnostics saved to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan complete: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -988,86 +1017,6 @@ The device reported: %2</source>
     </message>
     <message>
         <source>Baud Rate</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>115200</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>230400</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>460800</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>921600</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>1000000</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Data Bits</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>8</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>7</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>6</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>5</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Parity</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>None</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Even</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Odd</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Space</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Mark</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Stop Bits</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>1.5</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1310,10 +1259,6 @@ Save these outputs anyway?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Settings Saved</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The settings were saved to the device&apos;s flash.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1404,6 +1349,38 @@ Save these outputs anyway?</source>
         <source>Not Now</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Data Bits, Parity, Stop Bits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>8 data bits, no parity, 1 stop bit: the only framing the device uses</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These outputs at %1 Hz need about %2 kB/s, but %3 baud carries only %4 kB/s: the device would drop frames.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 baud carries them.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No baud rate the device offers carries them.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line Overloaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Use %1 baud</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Anyway</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>main</name>
@@ -1464,15 +1441,15 @@ Save these outputs anyway?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Try this baud rate first, then the usual rates (%1; needs --port).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The baud rate must be one of %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>--record and --capture need two different files: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try this baud rate first, then the usual rates in this order: %1 (needs --port).</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1676,6 +1653,14 @@ Save these outputs anyway?</source>
         <source>Try Again</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Cancel the work with the device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ask the device again</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RecordingDownload</name>
@@ -1785,6 +1770,10 @@ Save these outputs anyway?</source>
     </message>
     <message>
         <source>bias %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings the profile changes</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -55,6 +55,10 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
         <source>OpenGL renderer: %1 — software, the 3D view draws at most %2 frames a second</source>
         <translation>OpenGL çizici: %1 — yazılım tabanlı, 3B görünüm saniyede en çok %2 kare çizer</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>Kapat</translation>
+    </message>
 </context>
 <context>
     <name>DeviceInfoDialog</name>
@@ -114,8 +118,8 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
         <translation>IMU Yapılandırma Arayüzü - Kullanım Kılavuzu</translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;h3&gt;Getting Started&lt;/h3&gt;&lt;p&gt;&lt;b&gt;1. Scanning for Devices&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Connection → Scan for Devices&lt;/i&gt; to search for available IMU devices on USB serial ports.&lt;/p&gt;&lt;p&gt;&lt;b&gt;2. Connecting to a Device&lt;/b&gt;&lt;br/&gt;After scanning, go to &lt;i&gt;Connection → Connect&lt;/i&gt; and select your device from the list. The application detects the correct baud rate automatically.&lt;/p&gt;&lt;p&gt;&lt;b&gt;3. Viewing Device Data&lt;/b&gt;&lt;br/&gt;Once connected, real-time sensor data is displayed in the main window:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Quaternion (unitless):&lt;/b&gt; Orientation in quaternion format (x, y, z, w)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Euler Angles (°):&lt;/b&gt; Roll, pitch, and yaw angles in degrees&lt;/li&gt;&lt;li&gt;&lt;b&gt;Covariance (rad²):&lt;/b&gt; Orientation uncertainty&lt;/li&gt;&lt;li&gt;&lt;b&gt;Magnetic Field (unitless):&lt;/b&gt; Calibrated magnetometer readings&lt;/li&gt;&lt;li&gt;&lt;b&gt;Linear Acceleration (m/s²):&lt;/b&gt; Acceleration without gravity&lt;/li&gt;&lt;li&gt;&lt;b&gt;Angular Rate (rad/s):&lt;/b&gt; Rotational velocity&lt;/li&gt;&lt;li&gt;&lt;b&gt;Pressure (hPa):&lt;/b&gt; Barometric pressure reading&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Configuration&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Device Settings&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Settings → Open Settings&lt;/i&gt; to access:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Serial Port Settings:&lt;/b&gt; Baud rate, data bits, parity, and stop bits&lt;/li&gt;&lt;li&gt;&lt;b&gt;Output Selection:&lt;/b&gt; Choose which data streams to enable&lt;/li&gt;&lt;li&gt;&lt;b&gt;Data Rate:&lt;/b&gt; Set the output frequency (50 Hz to 1000 Hz)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Presets:&lt;/b&gt; Quick configuration templates for common use cases&lt;/li&gt;&lt;/ul&gt;&lt;p&gt;&lt;b&gt;Magnetometer Calibration&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Settings → Magnetometer Calibration&lt;/i&gt; to calibrate the magnetic sensor:&lt;/p&gt;&lt;ol&gt;&lt;li&gt;Click &lt;b&gt;Start Calibration&lt;/b&gt;&lt;/li&gt;&lt;li&gt;Rotate the IMU slowly in all directions to collect data points&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Stop Calibration&lt;/b&gt; when sufficient samples are collected&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Apply Calibration&lt;/b&gt; to compute and apply the calibration parameters&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Save to Device&lt;/b&gt; to store the calibration permanently&lt;/li&gt;&lt;/ol&gt;&lt;h3&gt;Visualization&lt;/h3&gt;&lt;p&gt;The main window provides two real-time visualization modes:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;3D Orientation Display:&lt;/b&gt; Shows IMU orientation in 3D space&lt;/li&gt;&lt;li&gt;&lt;b&gt;RPY Graph:&lt;/b&gt; Plots roll, pitch, and yaw angles over time&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Additional Features&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Device Info&lt;/b&gt;&lt;br/&gt;View device information including firmware version, serial number, and current configuration via &lt;i&gt;Connection → Device Info&lt;/i&gt;.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Language Selection&lt;/b&gt;&lt;br/&gt;Switch between English and Turkish using the &lt;i&gt;Language&lt;/i&gt; menu.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Factory Reset&lt;/b&gt;&lt;br/&gt;In the Settings dialog, &lt;b&gt;Revert to Factory Settings&lt;/b&gt; restores the default configuration. The device must be restarted after this operation.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;h3&gt;Başlarken&lt;/h3&gt;&lt;p&gt;&lt;b&gt;1. Cihazları Tarama&lt;/b&gt;&lt;br/&gt;USB seri portlardaki kullanılabilir IMU cihazlarını aramak için &lt;i&gt;Bağlantı → Cihazları Tara&lt;/i&gt; menüsünü kullanın.&lt;/p&gt;&lt;p&gt;&lt;b&gt;2. Cihaza Bağlanma&lt;/b&gt;&lt;br/&gt;Taramadan sonra &lt;i&gt;Bağlantı → Bağlan&lt;/i&gt; menüsünü açın ve listeden cihazınızı seçin. Uygulama doğru baud hızını kendiliğinden bulur.&lt;/p&gt;&lt;p&gt;&lt;b&gt;3. Cihaz Verilerini Görüntüleme&lt;/b&gt;&lt;br/&gt;Bağlantı kurulduktan sonra gerçek zamanlı sensör verileri ana pencerede gösterilir:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Kuaterniyon (birimsiz):&lt;/b&gt; Kuaterniyon biçiminde yönelim (x, y, z, w)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Euler Açıları (°):&lt;/b&gt; Derece cinsinden yuvarlanma, yunuslama ve sapma açıları&lt;/li&gt;&lt;li&gt;&lt;b&gt;Kovaryans (rad²):&lt;/b&gt; Yönelim belirsizliği&lt;/li&gt;&lt;li&gt;&lt;b&gt;Manyetik Alan (birimsiz):&lt;/b&gt; Kalibre edilmiş manyetometre okumaları&lt;/li&gt;&lt;li&gt;&lt;b&gt;Doğrusal İvme (m/s²):&lt;/b&gt; Yerçekimi etkisi çıkarılmış ivme&lt;/li&gt;&lt;li&gt;&lt;b&gt;Açısal Hız (rad/s):&lt;/b&gt; Dönme hızı&lt;/li&gt;&lt;li&gt;&lt;b&gt;Basınç (hPa):&lt;/b&gt; Barometrik basınç okuması&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Yapılandırma&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Cihaz Ayarları&lt;/b&gt;&lt;br/&gt;&lt;i&gt;Ayarlar → Ayarları Aç&lt;/i&gt; menüsünden şunlara ulaşabilirsiniz:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Seri Port Ayarları:&lt;/b&gt; Baud hızı, veri bitleri, eşlik ve durdurma bitleri&lt;/li&gt;&lt;li&gt;&lt;b&gt;Çıkış Seçimi:&lt;/b&gt; Hangi veri akışlarının etkin olacağını seçin&lt;/li&gt;&lt;li&gt;&lt;b&gt;Veri Hızı:&lt;/b&gt; Çıkış frekansını ayarlayın (50 Hz ile 1000 Hz arası)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Hazır Ayarlar:&lt;/b&gt; Sık kullanılan durumlar için hızlı yapılandırma şablonları&lt;/li&gt;&lt;/ul&gt;&lt;p&gt;&lt;b&gt;Manyetometre Kalibrasyonu&lt;/b&gt;&lt;br/&gt;Manyetik sensörü kalibre etmek için &lt;i&gt;Ayarlar → Manyetometre Kalibrasyonu&lt;/i&gt; menüsünü açın:&lt;/p&gt;&lt;ol&gt;&lt;li&gt;&lt;b&gt;Kalibrasyonu Başlat&lt;/b&gt; düğmesine tıklayın&lt;/li&gt;&lt;li&gt;Veri noktaları toplamak için IMU&apos;yu her yöne yavaşça döndürün&lt;/li&gt;&lt;li&gt;Yeterli örnek toplandığında &lt;b&gt;Kalibrasyonu Durdur&lt;/b&gt; düğmesine tıklayın&lt;/li&gt;&lt;li&gt;Kalibrasyon parametrelerini hesaplayıp uygulamak için &lt;b&gt;Kalibrasyonu Uygula&lt;/b&gt; düğmesine tıklayın&lt;/li&gt;&lt;li&gt;Kalibrasyonu kalıcı olarak saklamak için &lt;b&gt;Cihaza Kaydet&lt;/b&gt; düğmesine tıklayın&lt;/li&gt;&lt;/ol&gt;&lt;h3&gt;Görselleştirme&lt;/h3&gt;&lt;p&gt;Ana pencerede iki gerçek zamanlı görselleştirme bulunur:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;3B Yönelim Gösterimi:&lt;/b&gt; IMU&apos;nun yönelimini 3B uzayda gösterir&lt;/li&gt;&lt;li&gt;&lt;b&gt;RPY Grafiği:&lt;/b&gt; Yuvarlanma, yunuslama ve sapma açılarını zamana göre çizer&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Ek Özellikler&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Cihaz Bilgisi&lt;/b&gt;&lt;br/&gt;Donanım yazılımı sürümü, seri numarası ve geçerli yapılandırma dahil cihaz bilgilerini &lt;i&gt;Bağlantı → Cihaz Bilgisi&lt;/i&gt; menüsünden görüntüleyin.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Dil Seçimi&lt;/b&gt;&lt;br/&gt;&lt;i&gt;Dil&lt;/i&gt; menüsünden İngilizce ile Türkçe arasında geçiş yapın.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Fabrika Ayarlarına Dönüş&lt;/b&gt;&lt;br/&gt;Ayarlar penceresindeki &lt;b&gt;Fabrika Ayarlarına Dön&lt;/b&gt; düğmesi varsayılan yapılandırmayı geri yükler. Bu işlemden sonra cihaz yeniden başlatılmalıdır.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;h3&gt;Getting Started&lt;/h3&gt;&lt;p&gt;&lt;b&gt;1. Scanning for Devices&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Connection → Scan for Devices&lt;/i&gt; to search for available IMU devices on USB serial ports.&lt;/p&gt;&lt;p&gt;&lt;b&gt;2. Connecting to a Device&lt;/b&gt;&lt;br/&gt;After scanning, go to &lt;i&gt;Connection → Connect&lt;/i&gt; and select your device from the list. The application detects the correct baud rate automatically.&lt;/p&gt;&lt;p&gt;&lt;b&gt;3. Viewing Device Data&lt;/b&gt;&lt;br/&gt;Once connected, real-time sensor data is displayed in the main window:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Quaternion (unitless):&lt;/b&gt; Orientation in quaternion format (x, y, z, w)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Euler Angles (°):&lt;/b&gt; Roll, pitch, and yaw angles in degrees&lt;/li&gt;&lt;li&gt;&lt;b&gt;Covariance (rad²):&lt;/b&gt; Orientation uncertainty&lt;/li&gt;&lt;li&gt;&lt;b&gt;Magnetic Field (unitless):&lt;/b&gt; Calibrated magnetometer readings&lt;/li&gt;&lt;li&gt;&lt;b&gt;Linear Acceleration (m/s²):&lt;/b&gt; Acceleration without gravity&lt;/li&gt;&lt;li&gt;&lt;b&gt;Angular Rate (rad/s):&lt;/b&gt; Rotational velocity&lt;/li&gt;&lt;li&gt;&lt;b&gt;Pressure (hPa):&lt;/b&gt; Barometric pressure reading&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Configuration&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Device Settings&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Settings → Open Settings&lt;/i&gt; to access:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Serial Port Settings:&lt;/b&gt; Baud rate; the line is always 8N1 (8 data bits, no parity, 1 stop bit)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Output Selection:&lt;/b&gt; Choose which data streams to enable&lt;/li&gt;&lt;li&gt;&lt;b&gt;Data Rate:&lt;/b&gt; Set the output frequency (50 Hz to 1000 Hz)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Presets:&lt;/b&gt; Quick configuration templates for common use cases&lt;/li&gt;&lt;/ul&gt;&lt;p&gt;&lt;b&gt;Magnetometer Calibration&lt;/b&gt;&lt;br/&gt;Go to &lt;i&gt;Settings → Magnetometer Calibration&lt;/i&gt; to calibrate the magnetic sensor:&lt;/p&gt;&lt;ol&gt;&lt;li&gt;Click &lt;b&gt;Start Calibration&lt;/b&gt;&lt;/li&gt;&lt;li&gt;Rotate the IMU slowly in all directions to collect data points&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Stop Calibration&lt;/b&gt; when sufficient samples are collected&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Apply Calibration&lt;/b&gt; to compute and apply the calibration parameters&lt;/li&gt;&lt;li&gt;Click &lt;b&gt;Save to Device&lt;/b&gt; to store the calibration permanently&lt;/li&gt;&lt;/ol&gt;&lt;h3&gt;Visualization&lt;/h3&gt;&lt;p&gt;The main window provides two real-time visualization modes:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;3D Orientation Display:&lt;/b&gt; Shows IMU orientation in 3D space&lt;/li&gt;&lt;li&gt;&lt;b&gt;RPY Graph:&lt;/b&gt; Plots roll, pitch, and yaw angles over time&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Additional Features&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Device Info&lt;/b&gt;&lt;br/&gt;View device information including firmware version, serial number, and current configuration via &lt;i&gt;Connection → Device Info&lt;/i&gt;.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Language Selection&lt;/b&gt;&lt;br/&gt;Switch between English and Turkish using the &lt;i&gt;Language&lt;/i&gt; menu.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Factory Reset&lt;/b&gt;&lt;br/&gt;In the Settings dialog, &lt;b&gt;Revert to Factory Settings&lt;/b&gt; restores the default configuration. The device must be restarted after this operation.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;h3&gt;Başlarken&lt;/h3&gt;&lt;p&gt;&lt;b&gt;1. Cihazları Tarama&lt;/b&gt;&lt;br/&gt;USB seri portlardaki kullanılabilir IMU cihazlarını aramak için &lt;i&gt;Bağlantı → Cihazları Tara&lt;/i&gt; menüsünü kullanın.&lt;/p&gt;&lt;p&gt;&lt;b&gt;2. Cihaza Bağlanma&lt;/b&gt;&lt;br/&gt;Taramadan sonra &lt;i&gt;Bağlantı → Bağlan&lt;/i&gt; menüsünü açın ve listeden cihazınızı seçin. Uygulama doğru baud hızını kendiliğinden bulur.&lt;/p&gt;&lt;p&gt;&lt;b&gt;3. Cihaz Verilerini Görüntüleme&lt;/b&gt;&lt;br/&gt;Bağlantı kurulduktan sonra gerçek zamanlı sensör verileri ana pencerede gösterilir:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Kuaterniyon (birimsiz):&lt;/b&gt; Kuaterniyon biçiminde yönelim (x, y, z, w)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Euler Açıları (°):&lt;/b&gt; Derece cinsinden yuvarlanma, yunuslama ve sapma açıları&lt;/li&gt;&lt;li&gt;&lt;b&gt;Kovaryans (rad²):&lt;/b&gt; Yönelim belirsizliği&lt;/li&gt;&lt;li&gt;&lt;b&gt;Manyetik Alan (birimsiz):&lt;/b&gt; Kalibre edilmiş manyetometre okumaları&lt;/li&gt;&lt;li&gt;&lt;b&gt;Doğrusal İvme (m/s²):&lt;/b&gt; Yerçekimi etkisi çıkarılmış ivme&lt;/li&gt;&lt;li&gt;&lt;b&gt;Açısal Hız (rad/s):&lt;/b&gt; Dönme hızı&lt;/li&gt;&lt;li&gt;&lt;b&gt;Basınç (hPa):&lt;/b&gt; Barometrik basınç okuması&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Yapılandırma&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Cihaz Ayarları&lt;/b&gt;&lt;br/&gt;&lt;i&gt;Ayarlar → Ayarları Aç&lt;/i&gt; menüsünden şunlara ulaşabilirsiniz:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;Seri Port Ayarları:&lt;/b&gt; Baud hızı; hat her zaman 8N1 kullanır (8 veri biti, eşlik yok, 1 durdurma biti)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Çıkış Seçimi:&lt;/b&gt; Hangi veri akışlarının etkin olacağını seçin&lt;/li&gt;&lt;li&gt;&lt;b&gt;Veri Hızı:&lt;/b&gt; Çıkış frekansını ayarlayın (50 Hz ile 1000 Hz arası)&lt;/li&gt;&lt;li&gt;&lt;b&gt;Hazır Ayarlar:&lt;/b&gt; Sık kullanılan durumlar için hızlı yapılandırma şablonları&lt;/li&gt;&lt;/ul&gt;&lt;p&gt;&lt;b&gt;Manyetometre Kalibrasyonu&lt;/b&gt;&lt;br/&gt;Manyetik sensörü kalibre etmek için &lt;i&gt;Ayarlar → Manyetometre Kalibrasyonu&lt;/i&gt; menüsünü açın:&lt;/p&gt;&lt;ol&gt;&lt;li&gt;&lt;b&gt;Kalibrasyonu Başlat&lt;/b&gt; düğmesine tıklayın&lt;/li&gt;&lt;li&gt;Veri noktaları toplamak için IMU&apos;yu her yöne yavaşça döndürün&lt;/li&gt;&lt;li&gt;Yeterli örnek toplandığında &lt;b&gt;Kalibrasyonu Durdur&lt;/b&gt; düğmesine tıklayın&lt;/li&gt;&lt;li&gt;Kalibrasyon parametrelerini hesaplayıp uygulamak için &lt;b&gt;Kalibrasyonu Uygula&lt;/b&gt; düğmesine tıklayın&lt;/li&gt;&lt;li&gt;Kalibrasyonu kalıcı olarak saklamak için &lt;b&gt;Cihaza Kaydet&lt;/b&gt; düğmesine tıklayın&lt;/li&gt;&lt;/ol&gt;&lt;h3&gt;Görselleştirme&lt;/h3&gt;&lt;p&gt;Ana pencerede iki gerçek zamanlı görselleştirme bulunur:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;b&gt;3B Yönelim Gösterimi:&lt;/b&gt; IMU&apos;nun yönelimini 3B uzayda gösterir&lt;/li&gt;&lt;li&gt;&lt;b&gt;RPY Grafiği:&lt;/b&gt; Yuvarlanma, yunuslama ve sapma açılarını zamana göre çizer&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Ek Özellikler&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Cihaz Bilgisi&lt;/b&gt;&lt;br/&gt;Donanım yazılımı sürümü, seri numarası ve geçerli yapılandırma dahil cihaz bilgilerini &lt;i&gt;Bağlantı → Cihaz Bilgisi&lt;/i&gt; menüsünden görüntüleyin.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Dil Seçimi&lt;/b&gt;&lt;br/&gt;&lt;i&gt;Dil&lt;/i&gt; menüsünden İngilizce ile Türkçe arasında geçiş yapın.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Fabrika Ayarlarına Dönüş&lt;/b&gt;&lt;br/&gt;Ayarlar penceresindeki &lt;b&gt;Fabrika Ayarlarına Dön&lt;/b&gt; düğmesi varsayılan yapılandırmayı geri yükler. Bu işlemden sonra cihaz yeniden başlatılmalıdır.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>Scan for devices</source>
@@ -670,10 +674,6 @@ Cihazın bildirdiği: %2</translation>
         <translation>Manyetometre kalibrasyonu cihazla iletişim kuramadı.</translation>
     </message>
     <message>
-        <source>Scan complete: %1...</source>
-        <translation>Tarama tamamlandı: %1...</translation>
-    </message>
-    <message>
         <source>No USB serial ports found!</source>
         <translation>USB seri port bulunamadı!</translation>
     </message>
@@ -905,6 +905,36 @@ Cihazın bildirdiği: %2</translation>
         <source>Plot:</source>
         <translation>Grafik:</translation>
     </message>
+    <message>
+        <source>Save Diagnostics…</source>
+        <translation>Tanılama Bilgilerini Kaydet…</translation>
+    </message>
+    <message>
+        <source>Write the recent log, the versions and the settings to a file for a bug report</source>
+        <translation>Hata bildirimi için son günlük kayıtlarını, sürümleri ve ayarları bir dosyaya yaz</translation>
+    </message>
+    <message>
+        <source>Save Diagnostics</source>
+        <translation>Tanılama Bilgilerini Kaydet</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt)</source>
+        <translation>Metin dosyaları (*.txt)</translation>
+    </message>
+    <message>
+        <source>Could not write %1:
+%2</source>
+        <translation>%1 yazılamadı:
+%2</translation>
+    </message>
+    <message>
+        <source>Diagnostics saved to %1</source>
+        <translation>Tanılama bilgileri %1 dosyasına kaydedildi</translation>
+    </message>
+    <message>
+        <source>Scan complete: %1</source>
+        <translation>Tarama tamamlandı: %1</translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -993,86 +1023,6 @@ Cihazın bildirdiği: %2</translation>
     <message>
         <source>Baud Rate</source>
         <translation>Baud Hızı</translation>
-    </message>
-    <message>
-        <source>115200</source>
-        <translation>115200</translation>
-    </message>
-    <message>
-        <source>230400</source>
-        <translation>230400</translation>
-    </message>
-    <message>
-        <source>460800</source>
-        <translation>460800</translation>
-    </message>
-    <message>
-        <source>921600</source>
-        <translation>921600</translation>
-    </message>
-    <message>
-        <source>1000000</source>
-        <translation>1000000</translation>
-    </message>
-    <message>
-        <source>Data Bits</source>
-        <translation>Veri Bitleri</translation>
-    </message>
-    <message>
-        <source>8</source>
-        <translation>8</translation>
-    </message>
-    <message>
-        <source>7</source>
-        <translation>7</translation>
-    </message>
-    <message>
-        <source>6</source>
-        <translation>6</translation>
-    </message>
-    <message>
-        <source>5</source>
-        <translation>5</translation>
-    </message>
-    <message>
-        <source>Parity</source>
-        <translation>Eşlik</translation>
-    </message>
-    <message>
-        <source>None</source>
-        <translation>Yok</translation>
-    </message>
-    <message>
-        <source>Even</source>
-        <translation>Çift</translation>
-    </message>
-    <message>
-        <source>Odd</source>
-        <translation>Tek</translation>
-    </message>
-    <message>
-        <source>Space</source>
-        <translation>Boşluk</translation>
-    </message>
-    <message>
-        <source>Mark</source>
-        <translation>İşaret</translation>
-    </message>
-    <message>
-        <source>Stop Bits</source>
-        <translation>Durdurma Bitleri</translation>
-    </message>
-    <message>
-        <source>1</source>
-        <translation>1</translation>
-    </message>
-    <message>
-        <source>1.5</source>
-        <translation>1.5</translation>
-    </message>
-    <message>
-        <source>2</source>
-        <translation>2</translation>
     </message>
     <message>
         <source>Outputs</source>
@@ -1317,10 +1267,6 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
         <translation>, </translation>
     </message>
     <message>
-        <source>Settings Saved</source>
-        <translation>Ayarlar Kaydedildi</translation>
-    </message>
-    <message>
         <source>The settings were saved to the device&apos;s flash.</source>
         <translation>Ayarlar cihazın flaş belleğine kaydedildi.</translation>
     </message>
@@ -1414,6 +1360,38 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
         <source>Not Now</source>
         <translation>Şimdi Değil</translation>
     </message>
+    <message>
+        <source>Data Bits, Parity, Stop Bits</source>
+        <translation>Veri Bitleri, Eşlik, Durdurma Bitleri</translation>
+    </message>
+    <message>
+        <source>8 data bits, no parity, 1 stop bit: the only framing the device uses</source>
+        <translation>8 veri biti, eşlik yok, 1 durdurma biti: cihazın kullandığı tek çerçeve biçimi</translation>
+    </message>
+    <message>
+        <source>These outputs at %1 Hz need about %2 kB/s, but %3 baud carries only %4 kB/s: the device would drop frames.</source>
+        <translation>Bu çıkışlar %1 Hz hızında yaklaşık %2 kB/s gerektirir, ancak %3 baud yalnızca %4 kB/s taşır: cihaz çerçeve kaybeder.</translation>
+    </message>
+    <message>
+        <source>%1 baud carries them.</source>
+        <translation>%1 baud bunları taşır.</translation>
+    </message>
+    <message>
+        <source>No baud rate the device offers carries them.</source>
+        <translation>Cihazın sunduğu hiçbir baud hızı bunları taşımaz.</translation>
+    </message>
+    <message>
+        <source>Line Overloaded</source>
+        <translation>Hat Aşırı Yüklü</translation>
+    </message>
+    <message>
+        <source>Use %1 baud</source>
+        <translation>%1 baud kullan</translation>
+    </message>
+    <message>
+        <source>Save Anyway</source>
+        <translation>Yine de Kaydet</translation>
+    </message>
 </context>
 <context>
     <name>main</name>
@@ -1474,16 +1452,16 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
         <translation>(yazılım: 3B görünüm saniyede en çok 30 kare)</translation>
     </message>
     <message>
-        <source>Try this baud rate first, then the usual rates (%1; needs --port).</source>
-        <translation>Önce bu baud hızını, sonra olağan hızları dene (%1; --port gerektirir).</translation>
-    </message>
-    <message>
         <source>The baud rate must be one of %1: %2</source>
         <translation>Baud hızı %1 değerlerinden biri olmalıdır: %2</translation>
     </message>
     <message>
         <source>--record and --capture need two different files: %1</source>
         <translation>--record ve --capture iki ayrı dosya gerektirir: %1</translation>
+    </message>
+    <message>
+        <source>Try this baud rate first, then the usual rates in this order: %1 (needs --port).</source>
+        <translation>Önce bu baud hızını, sonra olağan hızları bu sırayla dene: %1 (--port gerektirir).</translation>
     </message>
 </context>
 <context>
@@ -1684,6 +1662,14 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
         <source>Try Again</source>
         <translation>Yeniden Dene</translation>
     </message>
+    <message>
+        <source>Cancel the work with the device</source>
+        <translation>Cihazla yapılan işi iptal et</translation>
+    </message>
+    <message>
+        <source>Ask the device again</source>
+        <translation>Cihaza yeniden sor</translation>
+    </message>
 </context>
 <context>
     <name>RecordingDownload</name>
@@ -1794,6 +1780,10 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
     <message>
         <source>bias %1</source>
         <translation>ofset %1</translation>
+    </message>
+    <message>
+        <source>Settings the profile changes</source>
+        <translation>Profilin değiştirdiği ayarlar</translation>
     </message>
 </context>
 </TS>

@@ -1,4 +1,5 @@
 #include "device_session.h"
+#include "session/session_log.h"
 
 #include <QMetaObject>
 
@@ -159,6 +160,12 @@ void DeviceSession::runJob(Job& job) {
         r.outcome = SessionReply::Outcome::Disconnected;
     driver->limitCommands(0);
     r.lineBaud = driver->getLineBaudRate();
+    if (r.outcome == SessionReply::Outcome::Done)
+        qCDebug(imuSessionLog, "#%llu %s: done at %u baud", static_cast<unsigned long long>(r.ticket),
+                sessionlog::taskName(r.task), r.lineBaud);
+    else
+        qCInfo(imuSessionLog, "#%llu %s: %s%s%s", static_cast<unsigned long long>(r.ticket), sessionlog::taskName(r.task),
+               sessionlog::outcomeName(r.outcome), r.errorText.isEmpty() ? "" : ": ", qUtf8Printable(r.errorText));
     QMetaObject::invokeMethod(this, [this, r] { deliver(r); }, Qt::QueuedConnection);
 }
 
@@ -168,6 +175,7 @@ bool DeviceSession::step(SessionReply& r, DeviceTask task, int detail,
     QMetaObject::invokeMethod(
         this, [this, ticket, task, detail] { emit stepStarted(ticket, task, detail); },
         Qt::QueuedConnection);
+    qCDebug(imuSessionLog, "#%llu step: %s %d", static_cast<unsigned long long>(ticket), sessionlog::taskName(task), detail);
     r.task = task;
     if (lost && !driver->isConnected()) {
         r.outcome = SessionReply::Outcome::Disconnected;

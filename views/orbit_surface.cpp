@@ -65,6 +65,10 @@ void OrbitSurface::prepare(QSize pixels) {
         glSize_ = size();
         owner_->resizeGL(glSize_.width(), glSize_.height());
     }
+    // resizeGL has the size in logical pixels; the picture fills the device's, as
+    // QOpenGLWidget sets the viewport before each paint (a scale factor of 1.5
+    // would otherwise draw it into two thirds of the view).
+    context_->functions()->glViewport(0, 0, pixels.width(), pixels.height());
     if (!paintDevice_)
         paintDevice_ = std::make_unique<QOpenGLPaintDevice>();
     paintDevice_->setSize(pixels);

@@ -21,6 +21,15 @@ inline const BoxValue kBoxes[] = {
     {"check_mag", 0x40},       {"check_sync", 0x80},      {"check_mag_raw", 0x100},
 };
 
+// What each save the dialog reported says, as the main window's status line shows it.
+struct SavedLog {
+    explicit SavedLog(SettingsDialog* dialog) {
+        QObject::connect(dialog, &SettingsDialog::settingsSaved,
+                         [this](const std::vector<profile::Setting>& written) { texts << SettingsDialog::savedText(written); });
+    }
+    QStringList texts;
+};
+
 inline QComboBox* combo(QWidget* w, const char* name) { return w->findChild<QComboBox*>(name); }
 inline QPushButton* button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(name); }
 

@@ -36,7 +36,6 @@ private slots:
 void TestDeviceInfoDialog::form_withoutDriver_staysEmpty() {
     DeviceInfoDialog dlg(nullptr, nullptr);
     QCOMPARE(dlg.windowTitle(), QString("Device Info"));
-    QCOMPARE(dlg.size(), QSize(1063, 674));
     const QList<std::pair<const char*, const char*>> labels = {
         {"label_baud", "Baud Rate"}, {"label_com", "COM Port"}, {"label_sn", "Serial No (S/N)"},
         {"label_fw", "Firmware Version"}};

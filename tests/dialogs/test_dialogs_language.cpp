@@ -24,7 +24,6 @@ public:
             {"SettingsDialog|Settings", "Ayarlar"},
             {"SettingsDialog|Serial Port Settings", "Seri Port Ayarları"},
             {"SettingsDialog|Baud Rate", "Baud Hızı"},
-            {"SettingsDialog|None", "Yok"},
             {"SettingsDialog|Custom", "Özel"},
             {"SettingsDialog|Quaternion only", "Yalnız kuaterniyon"},
             {"SettingsDialog|Pressure", "Basınç"},
@@ -53,23 +52,23 @@ private slots:
 };
 
 void TestDialogsLanguage::languageChange_relabelsDeviceValues_keepsThemChosen() {
-    SimLink link(simConfig(57600, 25, 0x164));
+    SimLink link(simConfig(38400, 25, 0x164));
     QVERIFY(link.open());
     SettingsDialog settings(link.session(), nullptr);
     QVERIFY(link.settle());
-    QCOMPARE(combo(&settings, "comboBox_baud")->currentText(), QString("57600 (device)"));
+    QCOMPARE(combo(&settings, "comboBox_baud")->currentText(), QString("38400 (device)"));
     QCOMPARE(combo(&settings, "comboBox_quaternion_rate")->currentText(), QString("25 Hz (device)"));
     FewStrings turkish;
     QVERIFY(QCoreApplication::installTranslator(&turkish));
     QCoreApplication::processEvents();
-    QCOMPARE(combo(&settings, "comboBox_baud")->currentText(), QString("57600 (cihaz)"));
+    QCOMPARE(combo(&settings, "comboBox_baud")->currentText(), QString("38400 (cihaz)"));
     QCOMPARE(combo(&settings, "comboBox_quaternion_rate")->currentText(), QString("25 Hz (cihaz)"));
     QCOMPARE(settings.findChild<QCheckBox*>("check_mag_raw")->text(), QString("Ham Manyetik Alan"));
     QVERIFY(settings.findChild<QCheckBox*>("check_mag_raw")->isChecked());
     QCOMPARE(button(&settings, "push_load_profile")->text(), QString("Profil Yükle…"));
     QCoreApplication::removeTranslator(&turkish);
     QCoreApplication::processEvents();
-    QCOMPARE(combo(&settings, "comboBox_baud")->currentText(), QString("57600 (device)"));
+    QCOMPARE(combo(&settings, "comboBox_baud")->currentText(), QString("38400 (device)"));
 }
 
 void TestDialogsLanguage::languageChange_relabelsBothDialogs_keepsSelections() {
@@ -85,7 +84,6 @@ void TestDialogsLanguage::languageChange_relabelsBothDialogs_keepsSelections() {
     QVERIFY(QTest::qWaitFor([&] { return button(&settings, "push_save")->isEnabled(); }, 10000));
     combo(&settings, "comboBox_baud")->setCurrentIndex(2);
     combo(&settings, "comboBox_quaternion_rate")->setCurrentIndex(3);
-    combo(&settings, "comboBox_parity")->setCurrentIndex(2);
     combo(&settings, "comboBox_preset")->setCurrentIndex(3);
     clickBox(&settings, "check_sync");
     QCOMPARE(shownMask(&settings), 0xC7);
@@ -100,7 +98,6 @@ void TestDialogsLanguage::languageChange_relabelsBothDialogs_keepsSelections() {
     QCOMPARE(settings.findChild<QLabel*>("label_baud")->text(), QString("Baud Hızı"));
     QCOMPARE(settings.findChild<QCheckBox*>("check_pressure")->text(), QString("Basınç"));
     QCOMPARE(button(&settings, "push_save")->text(), QString("Cihaza Kaydet"));
-    QCOMPARE(combo(&settings, "comboBox_parity")->itemText(0), QString("Yok"));
     QCOMPARE(combo(&settings, "comboBox_preset")->itemText(0), QString("Özel"));
     QCOMPARE(combo(&settings, "comboBox_preset")->itemText(1), QString("Yalnız kuaterniyon"));
     QCOMPARE(combo(&settings, "comboBox_preset")->itemText(2), QString("Euler angles only"));
@@ -111,7 +108,6 @@ void TestDialogsLanguage::languageChange_relabelsBothDialogs_keepsSelections() {
     // Selections and check states stay.
     QCOMPARE(combo(&settings, "comboBox_baud")->currentIndex(), 2);
     QCOMPARE(combo(&settings, "comboBox_quaternion_rate")->currentIndex(), 3);
-    QCOMPARE(combo(&settings, "comboBox_parity")->currentIndex(), 2);
     QCOMPARE(combo(&settings, "comboBox_preset")->currentIndex(), 3);
     QCOMPARE(shownMask(&settings), 0xC7);
 

@@ -2,14 +2,17 @@
 // baud change, input checks, serial errors and the factory revert.
 
 #include <QLabel>
+#include <QTimer>
 #include <QtTest>
 
 #include <boost/system/system_error.hpp>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "dialog_test_support.h"
 #include "settings_helpers.h"
+#include "session/device_session.h"
 
 namespace {
 
@@ -50,6 +53,8 @@ private slots:
     void saving_writesShownSettingsThenFlash();
     void saving_noOrientation_asksFirst_data();
     void saving_noOrientation_asksFirst();
+    void saving_overloadedLine_asksFirst_data();
+    void saving_overloadedLine_asksFirst();
     void saving_checksComboTexts_data();
     void saving_checksComboTexts();
     void serialErrors_showCriticalBoxAndKeepDialog_data();
@@ -67,12 +72,14 @@ private slots:
 void TestSettingsDialog::form_offersTheListedChoices() {
     SettingsDialog dlg(nullptr, nullptr);
     QCOMPARE(dlg.windowTitle(), QString("Settings"));
-    QCOMPARE(dlg.size(), QSize(820, 700));
+    // Every speed the probe tries, and no other, slowest first.
+    QStringList probed;
+    std::vector<int> rates = DeviceSession::candidateRates();
+    std::sort(rates.begin(), rates.end());
+    for (int rate : rates) probed << QString::number(rate);
+    QCOMPARE(probed, QStringList({"57600", "115200", "230400", "460800", "921600", "1000000"}));
     const QList<std::pair<const char*, QStringList>> lists = {
-        {"comboBox_baud", {"115200", "230400", "460800", "921600", "1000000"}},
-        {"comboBox_data_bits", {"8", "7", "6", "5"}},
-        {"comboBox_parity", {"None", "Even", "Odd", "Space", "Mark"}},
-        {"comboBox_stop_bits", {"1", "1.5", "2"}},
+        {"comboBox_baud", probed},
         {"comboBox_quaternion_rate", {"50 Hz", "100 Hz", "200 Hz", "500 Hz", "1000 Hz"}},
         {"comboBox_preset",
          {"Custom", "Quaternion only", "Euler angles only", "Quaternion + inertial data",
@@ -84,11 +91,15 @@ void TestSettingsDialog::form_offersTheListedChoices() {
         QStringList shown;
         for (int i = 0; i < c->count(); ++i) shown << c->itemText(i);
         QCOMPARE(shown, items);
-        QCOMPARE(c->currentIndex(), 0);
+        QCOMPARE(c->currentIndex(), c == combo(&dlg, "comboBox_baud") ? 1 : 0);
         QVERIFY(!c->isEditable());
         QVERIFY(c->isEnabled());
     }
     QCOMPARE(shownMask(&dlg), 0);
+    // The device's only framing, shown, not offered.
+    QCOMPARE(dlg.findChild<QLabel*>("label_framing_value")->text(), QString("8N1"));
+    for (const char* name : {"comboBox_data_bits", "comboBox_parity", "comboBox_stop_bits"})
+        QVERIFY2(!dlg.findChild<QWidget*>(name), name);
     for (const char* name : {"push_save", "push_factory", "push_cancel", "push_save_profile", "push_load_profile"})
         QVERIFY2(button(&dlg, name), name);
 }
@@ -103,7 +114,7 @@ void TestSettingsDialog::opening_showsDeviceSettings_data() {
     QTest::newRow("all in the lists") << 230400u << 200u << 0x4Fu << "230400" << "200 Hz" << 0x4Fu;
     // What the lists lack is shown as the device's, never rounded to a listed value.
     QTest::newRow("rate not in the list") << 115200u << 400u << 0x24u << "115200" << "400 Hz (device)" << 0x24u;
-    QTest::newRow("baud not in the list") << 57600u << 1000u << 0x04u << "57600 (device)" << "1000 Hz" << 0x04u;
+    QTest::newRow("baud not in the list") << 38400u << 1000u << 0x04u << "38400 (device)" << "1000 Hz" << 0x04u;
     QTest::newRow("raw field shown, bits above 8 hidden") << 921600u << 500u << 0x3F4u << "921600" << "500 Hz" << 0x1F4u;
     QTest::newRow("mask zero") << 1000000u << 100u << 0x00u << "1000000" << "100 Hz" << 0x00u;
     QTest::newRow("full mask") << 460800u << 50u << 0xFFu << "460800" << "50 Hz" << 0xFFu;
@@ -189,9 +200,9 @@ void TestSettingsDialog::saving_writesShownSettingsThenFlash_data() {
         << 100u << 0x00u << -1 << -1 << -1 << 100u << 0x00u << false << false << "Nothing was changed." + flash;
     QTest::newRow("only the outputs") << 100u << 0x64u << -1 << -1 << 0x24 << 100u << 0x24u << false << true
                                       << "Wrote the outputs." + flash;
-    QTest::newRow("rate and preset chosen") << 100u << 0x64u << 2 << 4 << -1 << 200u << 0x4Fu << true << true
+    QTest::newRow("rate and preset chosen") << 100u << 0x64u << 0 << 4 << -1 << 50u << 0x4Fu << true << true
                                             << "Wrote the data rate and the outputs." + flash;
-    QTest::newRow("boxes by hand, raw field on") << 200u << 0x64u << 4 << -1 << 0x185 << 1000u << 0x185u << true
+    QTest::newRow("boxes by hand, raw field on") << 200u << 0x64u << 1 << -1 << 0x185 << 100u << 0x185u << true
                                                  << true << "Wrote the data rate and the outputs." + flash;
     QTest::newRow("rate picked back to the device's") << 200u << 0x64u << 2 << -1 << -1 << 200u << 0x64u << false
                                                       << false << "Nothing was changed." + flash;
@@ -213,6 +224,7 @@ void TestSettingsDialog::saving_writesShownSettingsThenFlash() {
     QVERIFY(link.open());
     BoxLog boxes;
     SettingsDialog dlg(link.session(), nullptr);
+    SavedLog saved(&dlg);
     QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -223,11 +235,10 @@ void TestSettingsDialog::saving_writesShownSettingsThenFlash() {
     click(&dlg, "push_save");
 
     QVERIFY(link.settle());
-    QVERIFY(boxes.waitFor(1));
-    QCOMPARE(boxes.seen[0].icon, QMessageBox::Information);
-    QCOMPARE(boxes.seen[0].title, QString("Settings Saved"));
-    QCOMPARE(boxes.seen[0].text, said);
     QTRY_VERIFY(!dlg.isVisible());
+    // Said once, by the window behind; no box to click away.
+    QCOMPARE(saved.texts, QStringList(said));
+    QVERIFY(boxes.seen.isEmpty());
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QVERIFY(!QGuiApplication::overrideCursor());
     const imusim::DeviceSettings now = link.sim.current();
@@ -259,6 +270,7 @@ void TestSettingsDialog::saving_noOrientation_asksFirst() {
     SimLink link(simConfig(115200, 100, 0x64));
     QVERIFY(link.open());
     SettingsDialog dlg(link.session(), nullptr);
+    SavedLog saved(&dlg);
     QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -288,8 +300,76 @@ void TestSettingsDialog::saving_noOrientation_asksFirst() {
         return;
     }
     QTRY_VERIFY(!dlg.isVisible());
-    QCOMPARE(titles, QStringList({"No Orientation Output", "Settings Saved"}));
+    QCOMPARE(titles, QStringList({"No Orientation Output"}));
+    QCOMPARE(saved.texts, QStringList("Wrote the outputs. The settings were saved to the device's flash."));
     QCOMPARE(uint(link.sim.flash().outputs), 0x140u);
+}
+
+void TestSettingsDialog::saving_overloadedLine_asksFirst_data() {
+    QTest::addColumn<int>("rateIndex");
+    QTest::addColumn<int>("preset");      // -1: every box checked
+    QTest::addColumn<QString>("answer");  // the button's text
+    QTest::addColumn<QString>("said");    // what the question says, after its first sentence
+    QTest::addColumn<uint>("flashBaud");  // 0: nothing saved, the dialog stays
+    const QString faster = "230400 baud carries them.";
+    // 0x4F at 200 Hz: 13 kB/s, where 115200 baud carries 11.5.
+    QTest::newRow("the faster rate offered") << 2 << 4 << "Use 230400 baud" << faster << 230400u;
+    QTest::newRow("kept knowingly") << 2 << 4 << "Save Anyway" << faster << 115200u;
+    QTest::newRow("back to the form") << 2 << 4 << "Cancel" << faster << 0u;
+    // Every output, the raw field too, at 1000 Hz: more than 1000000 baud carries.
+    QTest::newRow("no rate carries it") << 4 << -1 << "Save Anyway" << "No baud rate the device offers carries them."
+                                        << 115200u;
+}
+
+// The red line under the outputs is not the only word: Save asks before it
+// writes what the line cannot carry.
+void TestSettingsDialog::saving_overloadedLine_asksFirst() {
+    QFETCH(int, rateIndex);
+    QFETCH(int, preset);
+    QFETCH(QString, answer);
+    QFETCH(QString, said);
+    QFETCH(uint, flashBaud);
+    SimLink link(simConfig(115200, 100, 0x64));
+    QVERIFY(link.open());
+    SettingsDialog dlg(link.session(), nullptr);
+    SavedLog saved(&dlg);
+    QVERIFY(link.settle());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    combo(&dlg, "comboBox_quaternion_rate")->setCurrentIndex(rateIndex);
+    if (preset >= 0)
+        combo(&dlg, "comboBox_preset")->setCurrentIndex(preset);
+    else
+        setShownMask(&dlg, 0x1FF);
+    QString asked;
+    QStringList offered;
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !asked.isEmpty()) return;
+        asked = box->text();
+        for (QAbstractButton* b : box->buttons()) offered << b->text().remove('&');
+        for (QAbstractButton* b : box->buttons())
+            if (b->text().remove('&') == answer) QTest::mouseClick(b, Qt::LeftButton);
+    });
+    answering.start(20);
+    click(&dlg, "push_save");
+    QTRY_VERIFY(!asked.isEmpty());
+    QVERIFY2(asked.contains("115200 baud carries only 11.5 kB/s") || asked.contains("115200 baud carries only 12 kB/s"),
+             qPrintable(asked));
+    QVERIFY2(asked.endsWith(said), qPrintable(asked));
+    QVERIFY2(offered.contains(answer), qPrintable(offered.join(", ")));
+    QVERIFY(link.settle());
+    if (flashBaud == 0) {
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(link.sim.countCommands(imu::ID_WRITE), 0);
+        QCOMPARE(link.sim.countCommands(imu::ID_SAVE_SETTINGS), 0);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), 20000);
+    QCOMPARE(saved.texts.size(), 1);
+    QCOMPARE(link.sim.flash().baudRate, flashBaud);
+    QCOMPARE(link.device()->getLineBaudRate(), flashBaud);
 }
 
 void TestSettingsDialog::saving_checksComboTexts_data() {
@@ -342,9 +422,8 @@ void TestSettingsDialog::saving_checksComboTexts() {
     QVERIFY(link.settle());
 
     if (title.isEmpty()) {
-        QVERIFY(boxes.waitFor(1));
-        QCOMPARE(boxes.seen[0].icon, QMessageBox::Information);
         QTRY_COMPARE(dlg.result(), int(QDialog::Accepted));
+        QVERIFY(boxes.seen.isEmpty());
         QCOMPARE(uint(link.sim.current().dataRate), savedRate);
         QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_BAUD_RATE), 0);
         return;
@@ -441,7 +520,7 @@ void TestSettingsDialog::opening_unpluggedDevice_reportsOnceDialogIsUp() {
     BoxLog boxes;
     SettingsDialog dlg(link.session(), nullptr);
     QVERIFY(boxes.seen.isEmpty());
-    QCOMPARE(combo(&dlg, "comboBox_baud")->currentIndex(), 0);
+    QCOMPARE(combo(&dlg, "comboBox_baud")->currentText(), QString("115200"));
     QCOMPARE(combo(&dlg, "comboBox_quaternion_rate")->currentIndex(), 0);
     QCOMPARE(shownMask(&dlg), 0);
     dlg.show();

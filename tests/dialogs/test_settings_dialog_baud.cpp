@@ -51,10 +51,11 @@ void TestSettingsDialogBaud::saving_newBaud_deviceAndDriverFollow_restartKeepsSe
     QVERIFY(quaternionArrives(link.device()));
     BoxLog boxes;
     SettingsDialog dlg(link.session(), nullptr);
+    SavedLog saved(&dlg);
     QVERIFY(link.settle());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    combo(&dlg, "comboBox_baud")->setCurrentIndex(1);             // 230400
+    combo(&dlg, "comboBox_baud")->setCurrentText("230400");
     combo(&dlg, "comboBox_quaternion_rate")->setCurrentIndex(2);  // 200 Hz
     combo(&dlg, "comboBox_preset")->setCurrentIndex(4);           // 0x4F
 
@@ -62,10 +63,10 @@ void TestSettingsDialogBaud::saving_newBaud_deviceAndDriverFollow_restartKeepsSe
 
     QVERIFY(link.settle());
 
-    QVERIFY(boxes.waitFor(1));
-    QCOMPARE(boxes.seen[0].text, QString("Wrote the data rate, the outputs and the baud rate. "
-                                         "The settings were saved to the device's flash."));
     QTRY_COMPARE(dlg.result(), int(QDialog::Accepted));
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(saved.texts, QStringList("Wrote the data rate, the outputs and the baud rate. "
+                                      "The settings were saved to the device's flash."));
     const imusim::DeviceSettings now = link.sim.current();
     QCOMPARE(now.baudRate, 230400u);
     QCOMPARE(uint(now.dataRate), 200u);
@@ -109,9 +110,9 @@ void TestSettingsDialogBaud::unlistedValues_shownAndKept_data() {
     QTest::addColumn<QString>("baudShown");
     QTest::addColumn<QString>("rateShown");
     QTest::addColumn<int>("mask");  // -1: untouched
-    QTest::newRow("57600 baud, 10 Hz, untouched") << 57600u << 10u << "57600 (device)" << "10 Hz (device)" << -1;
+    QTest::newRow("38400 baud, 10 Hz, untouched") << 38400u << 10u << "38400 (device)" << "10 Hz (device)" << -1;
     QTest::newRow("25 Hz, untouched") << 115200u << 25u << "115200" << "25 Hz (device)" << -1;
-    QTest::newRow("57600 baud, 10 Hz, outputs changed") << 57600u << 10u << "57600 (device)" << "10 Hz (device)" << 0x24;
+    QTest::newRow("38400 baud, 10 Hz, outputs changed") << 38400u << 10u << "38400 (device)" << "10 Hz (device)" << 0x24;
 }
 
 // Nothing the device has is replaced by a listed value nobody chose.
@@ -136,8 +137,8 @@ void TestSettingsDialogBaud::unlistedValues_shownAndKept() {
     click(&dlg, "push_save");
 
     QVERIFY(link.settle());
-    QVERIFY(boxes.waitFor(1));
     QTRY_COMPARE(dlg.result(), int(QDialog::Accepted));
+    QVERIFY(boxes.seen.isEmpty());
     QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_BAUD_RATE), 0);
     QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_DATA_RATE), 0);
     QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_OUTPUTS) > 0, mask >= 0);

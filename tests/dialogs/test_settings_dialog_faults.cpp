@@ -87,13 +87,13 @@ void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog_data() {
                                            << "Failed to set Data Rate." << false << false << 115200u;
     // The driver goes back to the speed the device still talks at.
     QTest::newRow("baud: device does not follow")
-        << "no reply" << int(imu::ID_BAUD_RATE) << 1 << "push_save"
+        << "no reply" << int(imu::ID_BAUD_RATE) << 2 << "push_save"
         << "The device did not switch to 230400 baud; it stays at 115200 baud." << true << false << 115200u;
     QTest::newRow("outputs: wrong echo") << "wrong echo" << int(imu::ID_OUTPUTS) << -1 << "push_save"
                                          << "Failed to set Outputs." << true << false << 115200u;
     // Steps already done stay done: device and driver keep the new speed.
     QTest::newRow("save: status 0 after a baud change")
-        << "status 0" << int(imu::ID_SAVE_SETTINGS) << 1 << "push_save" << "Failed to save settings to device."
+        << "status 0" << int(imu::ID_SAVE_SETTINGS) << 2 << "push_save" << "Failed to save settings to device."
         << true << true << 230400u;
     QTest::newRow("factory reset: status 0") << "status 0" << int(imu::ID_FACTORY_RESET) << -1 << "push_factory"
                                              << "Factory reset failed." << false << false << 115200u;
@@ -117,7 +117,7 @@ void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog() {
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     if (baudIndex >= 0) combo(&dlg, "comboBox_baud")->setCurrentIndex(baudIndex);
     combo(&dlg, "comboBox_preset")->setCurrentIndex(4);
-    combo(&dlg, "comboBox_quaternion_rate")->setCurrentIndex(2);  // 200 Hz: the rate is written too
+    combo(&dlg, "comboBox_quaternion_rate")->setCurrentIndex(0);  // 50 Hz: the rate is written too
     if (fault == "wrong echo") link.sim.setWrongEcho(key, true);
     if (fault == "no reply") link.sim.setNoReply(key, true);
     if (fault == "status 0") link.sim.setStatusZero(key, true);

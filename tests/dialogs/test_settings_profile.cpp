@@ -182,7 +182,8 @@ private slots:
         Answerer answer;
         answer.saveToFlash = saveToFlash;
         QVERIFY(dlg.loadProfileFrom(dir.filePath("p.json")));
-        QTRY_VERIFY_WITH_TIMEOUT(answer.titles.size() >= (saveToFlash ? 3 : 2), 30000);
+        SavedLog saved(&dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.titles.size() >= 2, 30000);
         QVERIFY(link.settle());
         QCOMPARE(answer.titles.mid(0, 2), QStringList({"Load Profile", "Profile Applied"}));
         QVERIFY2(answer.texts[1].startsWith("Wrote the data rate, the outputs, the zero threshold and the "
@@ -197,8 +198,10 @@ private slots:
         QCOMPARE(link.sim.countCommands(imu::ID_WRITE, imu::ID_BAUD_RATE), 0);
         QVERIFY(link.sim.countCommands(imu::ID_READ) > readsBefore);  // read back
         if (saveToFlash) {
-            QCOMPARE(answer.titles[2], QString("Settings Saved"));
-            QTRY_VERIFY(!dlg.isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), 30000);
+            QCOMPARE(answer.titles.size(), 2);
+            QCOMPARE(saved.texts, QStringList("Wrote the data rate, the outputs, the zero threshold and the "
+                                              "magnetometer correction. The settings were saved to the device's flash."));
             QCOMPARE(uint(link.sim.flash().dataRate), 200u);
             QCOMPARE(link.sim.flash().zeroThreshold, 0.04f);
         } else {

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTextDocument>
 #include <QWidget>
@@ -34,13 +35,16 @@ inline QStringList clippedTexts(QWidget* window) {
             continue;
         }
         const QFontMetrics fm(l->font());
+        // A label with a buddy draws its mnemonic as an underline, not as "&".
+        QString shown = l->text();
+        if (l->buddy()) shown.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
         if (l->wordWrap()) {
-            const QRect needed = fm.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, l->text());
+            const QRect needed = fm.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, shown);
             if (needed.height() > room.height() + 1)
                 clipped << QStringLiteral("%1: \"%2\" needs %3 px high, has %4")
                                .arg(name(l), l->text()).arg(needed.height()).arg(room.height());
         } else {
-            const int needed = fm.horizontalAdvance(l->text().split(QLatin1Char('\n')).first());
+            const int needed = fm.horizontalAdvance(shown.split(QLatin1Char('\n')).first());
             if (needed > room.width())
                 clipped << QStringLiteral("%1: \"%2\" needs %3 px, has %4").arg(name(l), l->text()).arg(needed).arg(room.width());
         }

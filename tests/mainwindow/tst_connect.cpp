@@ -93,7 +93,7 @@ void ConnectTest::scan_keepsUsbAndAcmPortsInOrder() {
     w.show();
     action(w, "actionScan")->trigger();
     const QString expected = listed.isEmpty() ? QStringLiteral("No USB serial ports found!")
-                                              : QStringLiteral("Scan complete: %1...").arg(listed.join(", "));
+                                              : QStringLiteral("Scan complete: %1").arg(listed.join(", "));
     QCOMPARE(status(w), expected);
     // Held: the once-a-second refresh does not overwrite it.
     waitForTick(w);
@@ -117,7 +117,9 @@ void ConnectTest::scan_keepsUsbAndAcmPortsInOrder() {
     QCOMPARE(modal.seen(), QStringList{"QInputDialog"});
     QCOMPARE(items, listed);
     QCOMPARE(title, QStringLiteral("Select Serial Port"));
-    QCOMPARE(labelText, QStringLiteral("Available Ports:"));
+    // The label names the list and gives it a mnemonic.
+    QCOMPARE(QString(labelText).remove(QLatin1Char('&')), QStringLiteral("Available Ports:"));
+    QVERIFY2(labelText.contains(QLatin1Char('&')), qPrintable(labelText));
     QCOMPARE(current, 0);
     QCOMPARE(status(w), QStringLiteral("Connection cancelled"));
 }
@@ -403,7 +405,7 @@ void ConnectTest::scan_whileConnected_replacesStatusKeepsConnection() {
     QCOMPARE(status(w), connectedText(port.path(), 921600));
 
     action(w, "actionScan")->trigger();
-    const QString scanned = QStringLiteral("Scan complete: %1...").arg(port.name());
+    const QString scanned = QStringLiteral("Scan complete: %1").arg(port.name());
     QCOMPARE(status(w), scanned);
     waitForTick(w);
     QCOMPARE(status(w), scanned);

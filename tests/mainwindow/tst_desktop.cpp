@@ -3,6 +3,7 @@
 // names, in both languages of the shipped catalogs (the test runs beside
 // imu-config, in its languages folder).
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDialog>
 #include <QFileInfo>
 #include <QGraphicsView>
@@ -112,6 +113,7 @@ private slots:
     void help_listsEveryShortcut();
     void accessibleNames_followLanguage_data();
     void accessibleNames_followLanguage();
+    void liveValues_heardWithCaptionAndValue();
     void folders_rememberedForRecordingAndCalibration();
     void largeFont_nothingClipped_data();
     void largeFont_nothingClipped();
@@ -405,6 +407,35 @@ void DesktopTest::accessibleNames_followLanguage() {
     for (const char* name : {"PoseWidget", "graphicsView_rpy", "label_status", "label_datarate"})
         if (w.findChild<QWidget*>(QLatin1String(name))->accessibleName().isEmpty()) unnamed << QString::fromLatin1(name);
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+}
+
+// Through the accessibility interface a screen reader sees: each live value is
+// named by its caption, unique in the window, and described by the value on show,
+// renewed as the values change.
+void DesktopTest::liveValues_heardWithCaptionAndValue() {
+    ConnectedWindow cw(deviceAt(921600, 100, 0x7F));
+    QWidget& w = cw.window;
+    QVERIFY(waitFor([&] { return text(w, "label_euler") != QLatin1String("None"); }, 10000));
+    QStringList names;
+    QList<const char*> all(std::begin(kValueLabels), std::end(kValueLabels));
+    all << "label_status" << "label_datarate";
+    for (const char* name : all) {
+        QLabel* value = label(w, name);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(value);
+        QVERIFY2(a, name);
+        const QString heard = a->text(QAccessible::Name);
+        QVERIFY2(!heard.isEmpty() && !names.contains(heard), qPrintable(heard));
+        names << heard;
+        QCOMPARE(a->text(QAccessible::Description), value->text());
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(label(w, "label_euler"))->text(QAccessible::Name),
+             text(w, "eulerLabel"));
+    // The next values are heard too, not the first ones only.
+    const QString first = text(w, "label_euler");
+    QVERIFY(waitFor([&] { return text(w, "label_euler") != first; }, 10000));
+    QCOMPARE(QAccessible::queryAccessibleInterface(label(w, "label_euler"))->text(QAccessible::Description),
+             text(w, "label_euler"));
+    QVERIFY(w.findChild<QWidget*>(QStringLiteral("PoseWidget"))->focusPolicy() & Qt::TabFocus);
 }
 
 // The record dialog proposes the last folder and remembers the one chosen; the

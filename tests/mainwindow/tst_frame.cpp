@@ -74,7 +74,7 @@ void FrameTest::menus_haveEntriesInOrder() {
                                    "actionRecordToFile=Record to File…", "actionStopRecording=Stop Recording",
                                    "-", "actionQuit=Quit", "|", "actionOpenSettings=Open Settings",
                                    "actionCalibration=Magnetometer Calibration", "|", "=English",
-                                   "=Türkçe", "|", "actionHelpDialog=User Guide",
+                                   "=Türkçe", "|", "actionHelpDialog=User Guide", "actionSaveDiagnostics=Save Diagnostics…",
                                    "actionResetSettings=Reset Settings…", "-", "actionAboutDialog=About",
                                    "|"}));
     const QList<QAction*> languages = w.findChild<QMenu*>(QStringLiteral("menuLanguage"))->actions();

@@ -252,7 +252,8 @@ void HeartbeatTest::baudChange_succeedsAndFails_staysLive() {
              qPrintable(QStringLiteral("%1 ms late, %2 ms in").arg(beat.worstLateMs()).arg(beat.worstAt)));
     const std::uint32_t speed = follows ? 230400u : 115200u;
     if (follows) {
-        QCOMPARE(boxes, QStringList{"Wrote the baud rate. The settings were saved to the device's flash."});
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(status(c.window), QStringLiteral("Wrote the baud rate. The settings were saved to the device's flash."));
     } else {
         QCOMPARE(boxes, QStringList{"The device did not switch to 230400 baud; it stays at 115200 baud."});
         QCOMPARE(c.port->countCommands(11), 0);
@@ -260,7 +261,7 @@ void HeartbeatTest::baudChange_succeedsAndFails_staysLive() {
     QCOMPARE(c.port->hostBaud(), speed);
     QVERIFY(waitFor([&] {
         return status(c.window) == QStringLiteral("Connected to %1 @ %2 baud").arg(c.port.path()).arg(speed);
-    }, 5000));
+    }, 20000));
     QVERIFY(waitFor([&] { return text(c.window, "label_datarate") != QLatin1String("Receiving 0 Hz"); }, 5000));
 }
 

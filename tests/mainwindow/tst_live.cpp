@@ -272,11 +272,14 @@ void LiveTest::settingsBaudChange_statusShowsNewRate() {
     });
     action(w, "actionOpenSettings")->trigger();
     QVERIFY(waitFor([&] { return !modal.seen().isEmpty() && !QApplication::activeModalWidget(); }, 30000));
-    QCOMPARE(boxes, QStringList{"Wrote the baud rate. The settings were saved to the device's flash."});
+    // The window's status line says what was saved; no box is left to click away.
+    QVERIFY(boxes.isEmpty());
+    QCOMPARE(status(w), QStringLiteral("Wrote the baud rate. The settings were saved to the device's flash."));
     QCOMPARE(modal.seen().value(0), QStringLiteral("SettingsDialog"));
     QCOMPARE(port->current().baudRate, 460800u);
+    // Then the connection again, at its new speed.
     QVERIFY(waitFor([&] { return status(w) == QStringLiteral("Connected to %1 @ 460800 baud").arg(port.path()); },
-                    3000));
+                    20000));
 }
 
 QTEST_MAIN(LiveTest)

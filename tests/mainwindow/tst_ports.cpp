@@ -200,8 +200,8 @@ void PortsTest::startOptions_data() {
     for (const char* bad : {"fast", "0", "-9600", "9600.5", "12345", "9600", "1500000"})
         QTest::addRow("rate %s", bad) << QStringList{"--port", "/dev/ttyUSB0", "--baud", bad} << false << QString()
                                       << 0
-                                      << QStringLiteral("The baud rate must be one of 1000000, 921600, 460800, 230400, "
-                                                        "115200, 57600: %1").arg(bad);
+                                      << QStringLiteral("The baud rate must be one of 115200, 921600, 460800, 230400, "
+                                                        "1000000, 57600: %1").arg(bad);
     // One file for both recordings would hold two streams mixed, both unusable.
     const QString same = QStringLiteral("--record and --capture need two different files: %1");
     QTest::newRow("record and capture, one path") << QStringList{"--record", "/tmp/x.csv", "--capture", "/tmp/x.csv"}

@@ -6,12 +6,14 @@
 
 #include <QDate>
 #include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTranslator>
+#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -24,6 +26,16 @@ const QStringList aboutLabels = {
 QLabel* label(QWidget* dialog, const QString& name)
 {
     return dialog->findChild<QLabel*>(name);
+}
+
+// The year debian/copyright gives the package.
+QString packageYear()
+{
+    QFile file(QStringLiteral(IMU_SOURCE_DIR "/debian/copyright"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    static const QRegularExpression line(QStringLiteral("^Copyright: (\\d{4})"), QRegularExpression::MultilineOption);
+    return line.match(QString::fromUtf8(file.readAll())).captured(1);
 }
 
 QString href(const QString& richText)
@@ -61,8 +73,8 @@ private slots:
 
     void about_version_data();
     void about_version();
-    void about_rightsNoticeHasCurrentYearUnpadded_data();
-    void about_rightsNoticeHasCurrentYearUnpadded();
+    void about_rightsNoticeHasPackageYearUnpadded_data();
+    void about_rightsNoticeHasPackageYearUnpadded();
     void about_neverShowsFormDefaults();
     void about_contactLinksOpenInDesktopHandler_data();
     void about_contactLinksOpenInDesktopHandler();
@@ -72,6 +84,7 @@ private slots:
 
     void help_contentSelectableAndScrolls();
     void help_closeButtonAccepts();
+    void about_closeButtonAccepts();
 
     void languageChange_retranslatesBothDialogs();
 
@@ -113,7 +126,7 @@ void TestHelpAbout::about_version()
     QCOMPARE(label(&dialog, QStringLiteral("labelVersion"))->text(), shown);
 }
 
-void TestHelpAbout::about_rightsNoticeHasCurrentYearUnpadded_data()
+void TestHelpAbout::about_rightsNoticeHasPackageYearUnpadded_data()
 {
     QTest::addColumn<QLocale>("locale");
     // Locales whose number format groups digits: "2,025" / "2.025" would be wrong.
@@ -123,18 +136,17 @@ void TestHelpAbout::about_rightsNoticeHasCurrentYearUnpadded_data()
     QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany);
 }
 
-void TestHelpAbout::about_rightsNoticeHasCurrentYearUnpadded()
+// The package's copyright year, whatever the clock says.
+void TestHelpAbout::about_rightsNoticeHasPackageYearUnpadded()
 {
     QFETCH(QLocale, locale);
     QLocale::setDefault(locale);
-    const int before = QDate::currentDate().year();
     AboutDialog dialog(nullptr);
-    const int after = QDate::currentDate().year();
     const QString text = label(&dialog, QStringLiteral("labelCopyright"))->text();
 
     static const QRegularExpression digits(QStringLiteral("\\d[\\d.,\\s]*\\d"));
     const QString year = digits.match(text).captured();
-    QVERIFY2(year == QString::number(before) || year == QString::number(after), qPrintable(text));
+    QVERIFY2(year == packageYear(), qPrintable(text));
     QVERIFY2(text.startsWith(QStringLiteral("©")), qPrintable(text));
 }
 
@@ -287,13 +299,26 @@ void TestHelpAbout::help_contentSelectableAndScrolls()
     QVERIFY(content->selectedText().contains(QStringLiteral("Getting Started")));
 }
 
+void TestHelpAbout::about_closeButtonAccepts()
+{
+    AboutDialog dialog(nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* close = dialog.findChild<QPushButton*>(QStringLiteral("push_close"));
+    QVERIFY(close);
+    QCOMPARE(close->text(), QStringLiteral("Close"));
+    QVERIFY(close->isDefault());
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
 void TestHelpAbout::help_closeButtonAccepts()
 {
     HelpDialog dialog(nullptr);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Help"));
-    QCOMPARE(dialog.size(), QSize(650, 550));
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_close")),
                       Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
@@ -318,7 +343,7 @@ void TestHelpAbout::languageChange_retranslatesBothDialogs()
     QStringList englishTargets;
     for (const QString& name : links)
         englishTargets << href(label(&about, name)->text());
-    const QString year = QString::number(QDate::currentDate().year());
+    const QString year = packageYear();
 
     turkish = new QTranslator;
     QVERIFY2(turkish->load(QStringLiteral(IMU_LANGUAGES_DIR "/translate_tr.qm")),

@@ -13,7 +13,9 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <array>
@@ -197,6 +199,8 @@ private slots:
     void sizeHints();
     void leftDrag_turnsAndClampsElevation_data();
     void leftDrag_turnsAndClampsElevation();
+    void arrowKeys_orbitTheFocusedView_data();
+    void arrowKeys_orbitTheFocusedView();
     void rightDrag_pansTargetInGround();
     void otherDrag_onlyMovesLastPosition();
     void wheel_zoomsWithinLimits_data();
@@ -346,6 +350,46 @@ void TestViews::leftDrag_turnsAndClampsElevation() {
     QCOMPARE(view.camera().lastMousePos, moves.last());
     QCOMPARE(view.camera().target, QVector2D(0, 0));
     QCOMPARE(view.camera().distance, 3.0f);
+}
+
+void TestViews::arrowKeys_orbitTheFocusedView_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<float>("azimuth");
+    QTest::addColumn<float>("elevation");
+    QTest::newRow("left turns as a drag to the left") << QList<int>{Qt::Key_Left} << 5.0f << 20.0f;
+    QTest::newRow("right") << QList<int>{Qt::Key_Right, Qt::Key_Right} << -10.0f << 20.0f;
+    QTest::newRow("up") << QList<int>{Qt::Key_Up} << 0.0f << 25.0f;
+    QTest::newRow("down") << QList<int>{Qt::Key_Down} << 0.0f << 15.0f;
+    QTest::newRow("up stops at 89") << QList<int>(20, Qt::Key_Up) << 0.0f << 89.0f;
+    QTest::newRow("other keys leave it") << QList<int>{Qt::Key_A, Qt::Key_Space} << 0.0f << 20.0f;
+}
+
+// The pose view takes focus by Tab and by a click, and the arrows turn it.
+void TestViews::arrowKeys_orbitTheFocusedView() {
+    QFETCH(QList<int>, keys);
+    QFETCH(float, azimuth);
+    QFETCH(float, elevation);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("before"), &window);
+    auto* view = new PoseGLWidget(&window);
+    layout->addWidget(before);
+    layout->addWidget(view);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(view->focusPolicy() & Qt::TabFocus);
+    before->setFocus();
+    // The window's own focus: Xvfb without a window manager may not make it active.
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(window.focusWidget(), view);
+    for (int key : keys) QTest::keyClick(view, Qt::Key(key));
+    QCOMPARE(view->camera().azimuth, azimuth);
+    QCOMPARE(view->camera().elevation, elevation);
+    QCOMPARE(view->camera().distance, 3.0f);
+    before->setFocus();
+    QCOMPARE(window.focusWidget(), before);
+    sendPress(view, {20, 20}, Qt::LeftButton);
+    QCOMPARE(window.focusWidget(), view);
 }
 
 void TestViews::rightDrag_pansTargetInGround() {

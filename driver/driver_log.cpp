@@ -1,0 +1,3 @@
+#include "driver_log.h"
+
+Q_LOGGING_CATEGORY(imuDriverLog, "imu.driver", QtInfoMsg)

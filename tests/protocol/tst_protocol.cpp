@@ -17,14 +17,81 @@
 
 #include <boost/make_shared.hpp>
 
+#include "driver/frame_decoder.h"
 #include "driver/frame_receiver.h"
 #include "driver/imu_driver.h"
 #include "driver/imu_protocol.h"
+#include "driver/measurement_cache.h"
 #include "fuzz/imu_fuzz_entry.h"
 #include "protocol/test_frames.h"
 #include "protocol/test_pty.h"
 
-using Expect = std::function<void(imu::CacheView&)>;
+// What a measurement cache shows through its own members: every flag, the values
+// of the data items whose flag is set, the parameters and the calibration samples.
+struct CacheState {
+    std::array<float, 4> quaternion{{0.f, 0.f, 0.f, 1.f}};
+    std::array<float, 3> eulerAngles{};
+    float pressure = 0.f;
+    std::array<float, 3> accelerations{};
+    std::array<float, 3> rates{};
+    std::array<float, 3> magneticField{};
+    std::array<float, 3> magneticFieldRaw{};
+    std::array<float, 3> covariances{};
+    std::uint16_t dataRate = 0;
+    std::uint32_t baudRate = 0;
+    std::uint16_t outputs = 0;
+    std::uint16_t firmwareVersion = 0;
+    std::uint16_t hardwareVersion = 0;
+    std::uint32_t serialNumber = 0;
+    std::vector<float> calibrationSamples;
+    std::uint32_t calibrationDataSize = 0;
+    float zeroThreshold = 0.f;
+    std::array<float, 3> magCalBias{};
+    std::array<float, 9> magCalMatrix{};
+    std::array<bool, imu::ID_COUNT> flags{};
+    bool quaternionSeen = false;
+
+    bool operator==(const CacheState& o) const {
+        return quaternion == o.quaternion && eulerAngles == o.eulerAngles && pressure == o.pressure &&
+               accelerations == o.accelerations && rates == o.rates && magneticField == o.magneticField &&
+               magneticFieldRaw == o.magneticFieldRaw && covariances == o.covariances && dataRate == o.dataRate &&
+               baudRate == o.baudRate && outputs == o.outputs && firmwareVersion == o.firmwareVersion &&
+               hardwareVersion == o.hardwareVersion && serialNumber == o.serialNumber &&
+               calibrationSamples == o.calibrationSamples && calibrationDataSize == o.calibrationDataSize &&
+               zeroThreshold == o.zeroThreshold && magCalBias == o.magCalBias && magCalMatrix == o.magCalMatrix &&
+               flags == o.flags && quaternionSeen == o.quaternionSeen;
+    }
+};
+
+// Reads the flags first: taking a value clears its flag.
+CacheState observe(MeasurementCache& c) {
+    CacheState s;
+    for (int id = 0; id < imu::ID_COUNT; ++id) s.flags[static_cast<std::size_t>(id)] = c.flag(id);
+    c.take(imu::ID_QUATERNION, s.quaternion.data());
+    c.take(imu::ID_EULER_ANGLES, s.eulerAngles.data());
+    c.take(imu::ID_PRESSURE, &s.pressure);
+    c.take(imu::ID_LINEAR_ACCELERATIONS, s.accelerations.data());
+    c.take(imu::ID_ANGULAR_RATES, s.rates.data());
+    c.take(imu::ID_MAGNETIC_FIELD, s.magneticField.data());
+    c.take(imu::ID_MAGNETIC_FIELD_RAW, s.magneticFieldRaw.data());
+    c.take(imu::ID_COVARIANCE, s.covariances.data());
+    const MeasurementCache::Parameters p = c.parameters();
+    s.dataRate = p.dataRate;
+    s.baudRate = p.baudRate;
+    s.outputs = p.outputs;
+    s.firmwareVersion = p.firmwareVersion;
+    s.hardwareVersion = p.hardwareVersion;
+    s.serialNumber = p.serialNumber;
+    s.calibrationDataSize = p.calibrationDataSize;
+    s.zeroThreshold = p.zeroThreshold;
+    s.magCalBias = p.magCalBias;
+    s.magCalMatrix = p.magCalMatrix;
+    s.calibrationSamples = c.calibrationSamples();
+    s.quaternionSeen = c.quaternionSeen();
+    return s;
+}
+
+using Expect = std::function<void(CacheState&)>;
 using FrameList = QList<QByteArray>;
 using Command = std::function<void(imu&)>;
 using Getter = std::function<std::vector<float>(imu&)>;
@@ -380,7 +447,7 @@ void ProtocolTest::decode_data() {
     QTest::addColumn<int>("fieldSignals");
     QTest::addColumn<int>("rawSignals");
 
-    using V = imu::CacheView;
+    using V = CacheState;
     const QByteArray f3 = tf::f32({1.5f, -2.25f, 3.f});
 
     QTest::newRow("rates") << FrameList{tf::data(tf::item(0, f3))}
@@ -548,19 +615,27 @@ void ProtocolTest::decode() {
     QFETCH(int, fieldSignals);
     QFETCH(int, rawSignals);
 
+    // The driver for its signals, a cache of its own for the state: both take
+    // every frame the receiver completes.
     auto d = boost::make_shared<imu>();
     QSignalSpy q(d.get(), &imu::quaternionUpdated);
     QSignalSpy m(d.get(), &imu::MagneticFieldUpdated);
     QSignalSpy r(d.get(), &imu::MagneticFieldRawUpdated);
-    imu::CacheView want = d->cacheViewForTests();
+    MeasurementCache cache;
+    CacheState want = observe(cache);
     expect(want);
 
     FrameReceiver rx;
     for (const QByteArray& f : frames) {
-        feed(*d, rx, f);
+        rx.feed(reinterpret_cast<const std::uint8_t*>(f.constData()), static_cast<std::size_t>(f.size()),
+                [&](const std::uint8_t* frame, int n) {
+                    d->applyFrame(frame, n);
+                    cache.apply(::decode(frame, n));
+                    return true;
+                });
         QCOMPARE(rx.state(), FrameReceiver::Hunting);  // every frame was taken whole
     }
-    const imu::CacheView got = d->cacheViewForTests();
+    const CacheState got = observe(cache);
     QCOMPARE(got.quaternion, want.quaternion);
     QCOMPARE(got.calibrationSamples, want.calibrationSamples);
     QCOMPARE(got.flags, want.flags);
@@ -570,7 +645,7 @@ void ProtocolTest::decode() {
     QCOMPARE(r.count(), rawSignals);
     if (quaternionSignals > 0) {
         const QList<QVariant> last = q.last();
-        for (int i = 0; i < 4; ++i) QCOMPARE(last[i].toFloat(), want.quaternion[i]);
+        for (int i = 0; i < 4; ++i) QCOMPARE(last[i].toFloat(), want.quaternion[static_cast<std::size_t>(i)]);
     }
     if (fieldSignals > 0) QCOMPARE(m.last()[2].toFloat(), want.magneticField[2]);
     if (rawSignals > 0) QCOMPARE(r.last()[0].toFloat(), want.magneticFieldRaw[0]);
@@ -593,10 +668,14 @@ void ProtocolTest::applyFrame_result() {
     QFETCH(QByteArray, frame);
     QFETCH(int, length);
     QFETCH(bool, accepted);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(frame.constData());
     imu d;
-    const imu::CacheView before = d.cacheViewForTests();
-    QCOMPARE(d.applyFrame(reinterpret_cast<const unsigned char*>(frame.constData()), length), accepted);
-    if (!accepted) QVERIFY(d.cacheViewForTests() == before);
+    QCOMPARE(d.applyFrame(bytes, length), accepted);
+    // A frame the driver refuses leaves a cache as it was.
+    MeasurementCache cache;
+    const CacheState before = observe(cache);
+    cache.apply(::decode(bytes, length));
+    if (!accepted) QVERIFY(observe(cache) == before);
 }
 
 void ProtocolTest::getters_reportFreshValueOnce_data() {
@@ -823,9 +902,8 @@ void ProtocolTest::fuzzCorpus_replays() {
         imuFuzzOneInput(reinterpret_cast<const std::uint8_t*>(b.constData()), static_cast<std::size_t>(b.size()), &d);
     }
     // The seeds hold a valid frame of every item the host decodes.
-    const imu::CacheView v = d.cacheViewForTests();
     for (int id : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23})
-        QVERIFY2(v.flags[id], qPrintable(QStringLiteral("no seed sets flag %1").arg(id)));
+        QVERIFY2(d.waitForResponse(static_cast<unsigned>(id), 0), qPrintable(QStringLiteral("no seed sets flag %1").arg(id)));
 }
 
 QTEST_GUILESS_MAIN(ProtocolTest)

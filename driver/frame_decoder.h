@@ -33,7 +33,9 @@ struct DecodedItems {
     std::uint32_t calibrationDataSize = 0;
     float zeroThreshold = 0.f;
     int calibrationFloats = 0;  // whole 3-float groups of item 20
-    std::array<float, (imuproto::MAX_CALIBRATION_FRAME - imuproto::OVERHEAD - 1) / 4> calibration{};
+    // Only the first calibrationFloats are set: left uninitialised, since clearing
+    // a kilobyte per frame was most of the cost of decoding one.
+    std::array<float, (imuproto::MAX_CALIBRATION_FRAME - imuproto::OVERHEAD - 1) / 4> calibration;
 
     bool has(int id) const { return (items >> id) & 1u; }
     // Samples of the kept data items, in order: sample(0) is data.

@@ -167,24 +167,26 @@ void imu::readHandler(const boost::system::error_code& error, std::size_t bytes)
     continueReading(bytes);
 }
 
-// Whatever arrived goes through the byte-wise state machine in order. Each frame
-// is checked against the port generation under the data lock it is decoded under,
-// so no disconnect/connect can fall between the check and the decoding: bytes read
-// on an earlier connection are dropped, never decoded as the new connection's.
+// Whatever arrived goes through the byte-wise state machine in order. Bytes read
+// on an earlier connection are dropped, never decoded as the new connection's: the
+// read's generation is checked once a pass, and holds through it, since every close
+// takes receiverLock first and a connect follows a close.
 void imu::receive(std::size_t bytes) {
     const std::uint64_t droppedBefore = receiver.dropped();
-    receiver.feed(readBuffer.get(), bytes, [this](const unsigned char* frame, int length) {
-        return deliver(frame, length);
+    const bool current = readIsCurrent();
+    receiver.feed(readBuffer.get(), bytes, [this, current](const unsigned char* frame, int length) {
+        return current && deliver(frame, length);
     });
     countReceived(droppedBefore);
 }
 
+bool imu::readIsCurrent() {
+    boost::lock_guard<boost::mutex> guard(portLock);
+    return readGeneration == portGeneration;
+}
+
 bool imu::deliver(const unsigned char* frame, int length) {
     Lock lock(dataLock);
-    {
-        boost::lock_guard<boost::mutex> guard(portLock);
-        if (readGeneration != portGeneration) return false;
-    }
     applyFrame(frame, length);
     ++framesDelivered;
     return true;
@@ -199,7 +201,8 @@ void imu::countReceived(std::uint64_t droppedBefore) {
 
 void imu::flushReceiver() {
     const std::uint64_t droppedBefore = receiver.dropped();
-    receiver.flush([this](const unsigned char* frame, int length) { return deliver(frame, length); });
+    const bool current = readIsCurrent();
+    receiver.flush([this, current](const unsigned char* frame, int length) { return current && deliver(frame, length); });
     countReceived(droppedBefore);
 }
 
@@ -224,7 +227,8 @@ void imu::onQuiet() {
         if (::ioctl(port->native_handle(), FIONREAD, &queued) < 0 || queued > 0) return;
     }
     const std::uint64_t droppedBefore = receiver.dropped();
-    receiver.lineQuiet([this](const unsigned char* frame, int length) { return deliver(frame, length); });
+    const bool current = readIsCurrent();
+    receiver.lineQuiet([this, current](const unsigned char* frame, int length) { return current && deliver(frame, length); });
     countReceived(droppedBefore);
 }
 

@@ -288,8 +288,9 @@ private:
     // Delivers what the receiver holds as the line closes or fails, then resets it;
     // receiverLock held.
     void flushReceiver();
-    // Counts and decodes one frame of the read on the open connection; false (and
-    // nothing decoded) when the read was armed on an earlier one.
+    // Whether the pending read was armed on the connection open now; receiverLock held.
+    bool readIsCurrent();
+    // Decodes one frame of the current connection and counts it; receiverLock held.
     bool deliver(const unsigned char* frame, int length);
     // Adds the frames delivered and lost since droppedBefore to the link counters.
     void countReceived(std::uint64_t droppedBefore);

@@ -10,6 +10,8 @@ namespace {
 
 using Lock = boost::lock_guard<boost::mutex>;
 
+int lowestBit(std::uint32_t bits) { return __builtin_ctz(bits); }
+
 bool known(int id) { return id >= 0 && id < MeasurementCache::ID_COUNT; }
 
 void copyItem(const DecodedFrame& from, int id, DecodedFrame& to) {
@@ -27,14 +29,13 @@ MeasurementCache::MeasurementCache() {
 void MeasurementCache::apply(const DecodedItems& d) {
     {
         Lock lock(lock_);
-        for (int id = 0; id < ID_COUNT; ++id)
-            if (d.has(id)) flags_[static_cast<std::size_t>(id)] = true;
+        for (std::uint32_t bits = d.items; bits != 0; bits &= bits - 1)
+            flags_[static_cast<std::size_t>(lowestBit(bits))] = true;
         if (d.kind == DecodedItems::Kind::Data) {
             if (d.items == 0) return;
             for (int k = 0; k < d.samples(); ++k) {
                 const DecodedFrame& s = d.sample(k);
-                for (int id = 0; id < ID_COUNT; ++id)
-                    if (s.has(id)) copyItem(s, id, values_);
+                for (std::uint32_t bits = s.items; bits != 0; bits &= bits - 1) copyItem(s, lowestBit(bits), values_);
             }
             if (d.quaternionItems > 0) quaternionSeen_ = true;
             quaternions_ += static_cast<std::uint64_t>(d.quaternionItems);

@@ -50,6 +50,8 @@ Faults:
       --corrupt F         send a fraction F of data frames with one byte changed
       --corrupt-next N    send the next N data frames with one byte changed
       --corrupt-length F  send a fraction F of data frames with a length byte changed
+      --long-length-next N  send the next N data frames claiming 3840 bytes more
+                          than they hold
       --latency MS        delay every reply by MS milliseconds
       --reply-delay A[,B] delay every reply by A seconds, or by a time drawn
                           uniformly from A to B seconds for each reply
@@ -91,6 +93,7 @@ enum Option {
     OPT_STATUS_ZERO, OPT_WRONG_ECHO, OPT_REPORTED_SIZE, OPT_FAIL_BLOCK, OPT_UNPLUG, OPT_FLOOD,
     OPT_REPLAY, OPT_LOOP,
     OPT_CORRUPT_NEXT, OPT_CORRUPT_LENGTH, OPT_REPLY_DELAY, OPT_ONE_AT_A_TIME, OPT_VERSION,
+    OPT_LONG_LENGTH_NEXT,
 };
 
 [[noreturn]] void usageError(const std::string& what)
@@ -271,6 +274,7 @@ int main(int argc, char** argv)
         {"corrupt-next", required_argument, nullptr, OPT_CORRUPT_NEXT},
         {"latency", required_argument, nullptr, OPT_LATENCY},
         {"corrupt-length", required_argument, nullptr, OPT_CORRUPT_LENGTH},
+        {"long-length-next", required_argument, nullptr, OPT_LONG_LENGTH_NEXT},
         {"reply-delay", required_argument, nullptr, OPT_REPLY_DELAY},
         {"one-at-a-time", no_argument, nullptr, OPT_ONE_AT_A_TIME},
         {"no-quaternion", no_argument, nullptr, OPT_NO_QUAT},
@@ -336,6 +340,9 @@ int main(int argc, char** argv)
             break;
         case OPT_LATENCY: faults.replyLatencyMs = static_cast<int>(parseUnsigned(optarg, "--latency", 600000)); break;
         case OPT_CORRUPT_LENGTH: faults.corruptLengthFraction = parseFraction(optarg, "--corrupt-length"); break;
+        case OPT_LONG_LENGTH_NEXT:
+            faults.longLengthNextFrames = static_cast<int>(parseUnsigned(optarg, "--long-length-next", 1000000000));
+            break;
         case OPT_REPLY_DELAY: {
             const auto range = parseDelayRange(optarg);
             faults.replyLatencyMs = range.first;

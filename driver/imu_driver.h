@@ -5,7 +5,9 @@
 // at a time (the device session's) and block it. Getters may be called from any thread.
 // The I/O thread runs the read chain and the decoder and emits the signals while
 // holding dataLock: connect them queued (receivers in another thread), never
-// directly, or a receiver calling a getter deadlocks. deviceLost comes from the
+// directly, or a receiver calling a getter deadlocks. The frames the receiver still
+// holds when the line closes are delivered the same way by the thread that closes
+// it (disconnect, stop, a command whose write failed). deviceLost comes from the
 // I/O thread, or from the thread of the command whose write failed: connect it
 // queued as well.
 //
@@ -175,8 +177,9 @@ public:
     using ChunkTap = std::function<void(const unsigned char* bytes, std::size_t n)>;
     void setRecordingTaps(FrameTap frameTap, ChunkTap chunkTap);
     // What the line brought since the last connect: bytes read, frames that passed
-    // their checksum, and frames lost to a bad checksum or an impossible length.
-    // Counted by the I/O thread with relaxed atomics; any thread may read them.
+    // their checksum, and frames lost (a bad checksum, an impossible or false
+    // length, a frame cut short by a line gone quiet or closed). Counted with
+    // relaxed atomics; any thread may read them.
     struct LinkStats {
         std::uint64_t bytes = 0;
         std::uint64_t frames = 0;

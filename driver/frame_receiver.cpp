@@ -30,6 +30,7 @@ void FrameReceiver::rescanFalseFrame(bool lengthFits) {
 
 void FrameReceiver::startBody() {
     sums_[imuproto::HEADER_SIZE] = 0;
+    sum_ = 0;
     innerHead_ = innerCount_ = 0;
     nextInnerEnd_ = 0;
     wholeCount_ = 0;
@@ -111,12 +112,14 @@ FrameReceiver::Step FrameReceiver::step(std::uint8_t byte, bool rescanned, std::
     case Body: {
         const int i = index_;
         buffer_[i] = byte;
-        sums_[i + 1] = sums_[i] + byte;
+        // The running sum is kept apart so that no byte waits for the last one's store.
+        sum_ += byte;
+        sums_[i + 1] = sum_;
         index_ = i + 1;
         if (buffer_[i - 3] == imuproto::START) noteInnerStart(i - 3);
         if (index_ == nextInnerEnd_ && innerFramesDisprove()) return Step::Disproved;
         if (index_ < declared_) return Step::More;
-        const std::uint32_t sum = sums_[declared_ - 2];
+        const std::uint32_t sum = sums_[declared_ - 2];  // the checksum bytes are not in it
         if (static_cast<std::uint16_t>(sum) != imuproto::readU16(buffer_.get() + declared_ - 2)) return Step::False;
         state_ = Hunting;
         skipped_ = false;

@@ -118,6 +118,7 @@ private:
     // sums_[i]: the sum of buffer_[HEADER_SIZE..i), so the checksum of any frame
     // inside the buffer is one subtraction.
     std::unique_ptr<std::uint32_t[]> sums_;
+    std::uint32_t sum_ = 0;  // sums_[index_]
     std::deque<std::uint8_t> rescan_;
     State state_ = Hunting;
     std::uint16_t declared_ = 0;

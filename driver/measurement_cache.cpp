@@ -14,9 +14,20 @@ int lowestBit(std::uint32_t bits) { return __builtin_ctz(bits); }
 
 bool known(int id) { return id >= 0 && id < MeasurementCache::ID_COUNT; }
 
+// Items hold 1, 3 or 4 floats: copies of a fixed size stay inline, where one of a
+// size known only at run time is a call.
+void copyFloats(float* dst, const float* src, int n) {
+    switch (n) {
+    case 1: std::memcpy(dst, src, sizeof(float)); break;
+    case 3: std::memcpy(dst, src, 3 * sizeof(float)); break;
+    case 4: std::memcpy(dst, src, 4 * sizeof(float)); break;
+    default: std::memcpy(dst, src, sizeof(float) * static_cast<std::size_t>(n)); break;
+    }
+}
+
 void copyItem(const DecodedFrame& from, int id, DecodedFrame& to) {
     const int at = DecodedFrame::offsetOf(id);
-    std::memcpy(to.values + at, from.values + at, sizeof(float) * static_cast<std::size_t>(DecodedFrame::countOf(id)));
+    copyFloats(to.values + at, from.values + at, DecodedFrame::countOf(id));
 }
 
 }  // namespace
@@ -72,8 +83,7 @@ bool MeasurementCache::take(int id, float* dst) {
     flags_[static_cast<std::size_t>(id)] = false;
     if (fresh) {
         const int at = DecodedFrame::offsetOf(id);
-        if (at >= 0)
-            std::memcpy(dst, values_.values + at, sizeof(float) * static_cast<std::size_t>(DecodedFrame::countOf(id)));
+        if (at >= 0) copyFloats(dst, values_.values + at, DecodedFrame::countOf(id));
     }
     return fresh;
 }

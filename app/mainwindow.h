@@ -127,7 +127,6 @@ private:
     bool outputShown(int bit) const;
     void probeFinished(const SessionReply& reply);
     void calibrationOpenerFinished(const SessionReply& reply);
-    void setOpenersEnabled(bool enabled);
     void warnDeviceError(const QString& what, const std::exception& error);
     void openHelp();
     void openAbout();

@@ -22,7 +22,6 @@ public:
     void showBusy(DeviceTask task);
     void showMessage(const QString& text, bool offerRetry);
     void clear();
-    bool isBusy() const { return busy; }
     QString text() const;
 
 signals:

@@ -11,6 +11,14 @@ enum : int {
     SERIAL = 17, CAL_DATA = 20, CAL_SIZE = 21, ZERO_THRESHOLD = 23
 };
 
+// The sample that takes the next occurrence of an item already in data.
+DecodedFrame& repeatSlot(DecodedItems& out, std::uint32_t bit) {
+    for (DecodedFrame& f : out.repeats)
+        if (!(f.items & bit)) return f;
+    out.repeats.emplace_back();
+    return out.repeats.back();
+}
+
 void walkData(const std::uint8_t* frame, int end, DecodedItems& out) {
     for (int off = imuproto::HEADER_SIZE; off < end;) {
         const int id = frame[off];
@@ -22,8 +30,10 @@ void walkData(const std::uint8_t* frame, int end, DecodedItems& out) {
         if (id == QUATERNION) ++out.quaternionItems;
         const int n = DecodedFrame::countOf(id);
         if (n > 0) {
-            out.data.items |= 1u << id;
-            readFloats(v, out.data.values + DecodedFrame::offsetOf(id), n);
+            const std::uint32_t bit = 1u << id;
+            DecodedFrame& into = (out.data.items & bit) ? repeatSlot(out, bit) : out.data;
+            into.items |= bit;
+            readFloats(v, into.values + DecodedFrame::offsetOf(id), n);
         }
         off += 1 + size;
     }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "decoded_frame.h"
 #include "imu_protocol.h"
@@ -16,7 +17,10 @@ struct DecodedItems {
     std::uint32_t items = 0;
     int quaternionItems = 0;  // a frame may repeat an item; each is an arrival
 
-    DecodedFrame data;  // data items' values (the last of each)
+    // Data items' values. A frame that repeats an item carries several samples:
+    // the first of each item is in data, the second in repeats[0], and so on.
+    DecodedFrame data;
+    std::vector<DecodedFrame> repeats;  // empty unless an item repeats
 
     std::uint32_t baudRate = 0;
     std::uint16_t dataRate = 0;
@@ -29,9 +33,14 @@ struct DecodedItems {
     std::uint32_t calibrationDataSize = 0;
     float zeroThreshold = 0.f;
     int calibrationFloats = 0;  // whole 3-float groups of item 20
-    std::array<float, (imuproto::MAX_CALIBRATION_FRAME - imuproto::OVERHEAD - 1) / 4> calibration{};
+    // Only the first calibrationFloats are set: left uninitialised, since clearing
+    // a kilobyte per frame was most of the cost of decoding one.
+    std::array<float, (imuproto::MAX_CALIBRATION_FRAME - imuproto::OVERHEAD - 1) / 4> calibration;
 
     bool has(int id) const { return (items >> id) & 1u; }
+    // Samples of the kept data items, in order: sample(0) is data.
+    int samples() const { return data.items == 0 ? 0 : 1 + static_cast<int>(repeats.size()); }
+    const DecodedFrame& sample(int k) const { return k == 0 ? data : repeats[static_cast<std::size_t>(k - 1)]; }
 };
 
 // frame holds `length` bytes; the declared length must fit in them.

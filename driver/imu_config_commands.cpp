@@ -1,9 +1,8 @@
-// Configuration commands: parameters, flash, settings read, baud change, and the
-// pauses and bounds every command waits through.
+// Configuration commands: parameters, flash, settings read, baud change; the
+// sends, answers and bounds run through the command exchange.
 #include "imu_driver.h"
 #include "driver/driver_log.h"
 
-#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -15,38 +14,21 @@
 namespace {
 
 using Lock = boost::lock_guard<boost::mutex>;
+using Parameters = MeasurementCache::Parameters;
 
 }  // namespace
 
 // ---------------------------------------------------------------- command plumbing
 
-void imu::setFlag(int id, bool value) {
-    Lock lock(dataLock);
-    responseFlags[id] = value;
-}
-
-bool imu::flag(int id) {
-    // Reachable with any id through waitForResponse; an unknown one was never set.
-    if (id < 0 || id >= ID_COUNT) return false;
-    Lock lock(dataLock);
-    return responseFlags[id];
-}
-
-// Called with dataLock held: frames the payload scratch into the transmit buffer.
-int imu::buildCommand(const unsigned char* payload, int payloadLength) {
-    return prepareProtocolPacket(txBuffer.get(), imuproto::TYPE_COMMAND, payload,
-                                 static_cast<unsigned char>(payloadLength));
-}
-
-bool imu::writeFrame(int length) {
+bool imu::writeToPort(const unsigned char* frame, int length) {
     std::size_t written;
     boost::system::error_code error;
     {
         boost::lock_guard<boost::mutex> guard(portLock);
-        written = port->write_some(boost::asio::buffer(txBuffer.get(), static_cast<std::size_t>(length)), error);
+        written = port->write_some(boost::asio::buffer(frame, static_cast<std::size_t>(length)), error);
     }
     if (imuDriverLog().isDebugEnabled())
-        qCDebug(imuDriverLog, "sent %s", QByteArray(reinterpret_cast<const char*>(txBuffer.get()), length).toHex(' ').constData());
+        qCDebug(imuDriverLog, "sent %s", QByteArray(reinterpret_cast<const char*>(frame), length).toHex(' ').constData());
     if (error) {
         qCWarning(imuDriverLog, "write failed: %s", error.message().c_str());
         // Any write error on an open serial line means the device is gone.
@@ -56,75 +38,57 @@ bool imu::writeFrame(int length) {
     return written == static_cast<std::size_t>(length);
 }
 
+CommandExchange::Port imu::portAnswering(std::function<Answer()> answer) {
+    return {[this](const std::uint8_t* frame, int length) { return writeToPort(frame, length); },
+            std::move(answer)};
+}
+
 bool imu::waitForResponse(unsigned int id, int /*unused*/) {
+    // Reachable with any id; one outside the table was never set.
+    const int code = id < static_cast<unsigned>(ID_COUNT) ? static_cast<int>(id) : -1;
     for (int poll = 0; poll < 9; ++poll) {
-        if (flag(static_cast<int>(id))) return true;
-        if (!pauseMs(POLL_MS)) return false;
+        if (cache.flag(code)) return true;
+        if (!commands.pause(POLL_MS)) return false;
     }
     return false;
 }
 
-// The reply to any of the sends counts, however late within the command's bound:
-// flags are cleared by the caller once, before the first send, never between sends.
-bool imu::exchange(int maxSends, int listenMs, int frameLength, const std::function<Answer()>& answer) {
-    for (int send = 1;; ++send) {
-        const bool whole = writeFrame(frameLength);
-        if (whole) {
-            const std::int64_t resendAt = clockNowMs() + listenMs;
-            for (;;) {
-                const Answer a = answer();
-                if (a == Answer::Accepted) return true;
-                if (a == Answer::Rejected) break;
-                if (clockNowMs() >= resendAt) break;
-                if (!pauseMs(POLL_MS)) return false;
-            }
-        }
-        if (send >= maxSends) {
-            qCInfo(imuDriverLog, "no answer to command 0x%02x after %d sends", unsigned(txBuffer[4]), send);
-            return false;
-        }
-        if (!whole && !pauseMs(POLL_MS)) return false;
-    }
-}
-
-// An echo of `id` whose value `matches` accepts; one that does not is rejected at
-// once (and its flag consumed), so the frame is sent again without waiting.
-std::function<imu::Answer()> imu::echoOf(int id, std::function<bool()> matches) {
+std::function<imu::Answer()> imu::echoOf(int id, std::function<bool(const Parameters&)> matches) {
     return [this, id, matches] {
-        Lock lock(dataLock);
-        if (!responseFlags[id]) return Answer::Pending;
-        responseFlags[id] = false;
-        return matches() ? Answer::Accepted : Answer::Rejected;
+        Parameters p;
+        if (!cache.takeParameters(id, &p)) return Answer::Pending;
+        return matches(p) ? Answer::Accepted : Answer::Rejected;
     };
 }
 
 std::function<imu::Answer()> imu::flagOf(int id) {
-    return [this, id] { return flag(id) ? Answer::Accepted : Answer::Pending; };
+    return [this, id] { return cache.flag(id) ? Answer::Accepted : Answer::Pending; };
 }
 
-// Frames a write of parameter `id` into the transmit buffer and clears the flag of
-// its echo, so that a flag left from an earlier exchange never passes an equal
-// value off as the device's answer. 0 when not connected.
-int imu::buildParameterWrite(unsigned char id, const unsigned char* value, int valueLength) {
-    Lock lock(dataLock);
-    if (!connected) return 0;
-    responseFlags[id] = false;
-    unsigned char* p = payloadScratch.get();
+// The flag of the answer is cleared before the first send, so that a flag left from
+// an earlier exchange never passes an equal value off as the device's answer.
+bool imu::command(const unsigned char* payload, int length, int answerId, int maxSends, int listenMs,
+                  std::function<Answer()> answer) {
+    if (!isConnected()) return false;
+    cache.clearFlag(answerId);
+    return commands.exchange(payload, length, maxSends, listenMs, portAnswering(std::move(answer)));
+}
+
+bool imu::parameterWrite(unsigned char id, const unsigned char* value, int valueLength, int maxSends,
+                         int listenMs, std::function<Answer()> answer) {
+    unsigned char p[CommandExchange::MAX_PAYLOAD];
     p[0] = ID_WRITE;
     p[1] = id;
     std::memcpy(p + 2, value, static_cast<std::size_t>(valueLength));
-    return buildCommand(p, 2 + valueLength);
+    return command(p, 2 + valueLength, id, maxSends, listenMs, std::move(answer));
 }
 
-// A status command (save, factory reset) carrying the output mask in force.
-int imu::buildStatusCommand(int code) {
-    Lock lock(dataLock);
-    if (!connected) return 0;
-    responseFlags[code] = false;
-    unsigned char* p = payloadScratch.get();
+// A status command (save, factory reset) carrying the output mask last reported.
+bool imu::statusCommand(int code, int maxSends, int listenMs) {
+    unsigned char p[3];
     p[0] = static_cast<unsigned char>(code);
-    imuproto::writeU16(p + 1, outputs);
-    return buildCommand(p, 3);
+    imuproto::writeU16(p + 1, cache.parameters().outputs);
+    return command(p, 3, code, maxSends, listenMs, flagOf(code));
 }
 
 // ---------------------------------------------------------------- configuration commands
@@ -139,157 +103,118 @@ void put16(unsigned char v[4], int value) {
 bool imu::setDataRate_(int rate) {
     unsigned char v[4];
     put16(v, rate);
-    const int length = buildParameterWrite(ID_DATA_RATE, v, 4);
-    if (length == 0) return false;
-    return exchange(1, REPLY_LISTEN_MS, length,
-                    echoOf(ID_DATA_RATE, [this, rate] { return dataRate == static_cast<std::uint16_t>(rate); }));
+    return parameterWrite(ID_DATA_RATE, v, 4, 1, REPLY_LISTEN_MS,
+                          echoOf(ID_DATA_RATE, [rate](const Parameters& p) {
+                              return p.dataRate == static_cast<std::uint16_t>(rate);
+                          }));
 }
 
 bool imu::setDataRate(int rate) {
-    if (!isConnected() || commandsAborted()) return false;
+    if (commandsAborted()) return false;
     unsigned char v[4];
     put16(v, rate);
-    const int length = buildParameterWrite(ID_DATA_RATE, v, 4);
-    if (length == 0) return false;
-    return exchange(DATA_RATE_ATTEMPTS, RESEND_SPACING_MS, length,
-                    echoOf(ID_DATA_RATE, [this, rate] { return dataRate == static_cast<std::uint16_t>(rate); }));
+    return parameterWrite(ID_DATA_RATE, v, 4, DATA_RATE_ATTEMPTS, RESEND_SPACING_MS,
+                          echoOf(ID_DATA_RATE, [rate](const Parameters& p) {
+                              return p.dataRate == static_cast<std::uint16_t>(rate);
+                          }));
 }
 
 bool imu::setOutputs_(unsigned short mask) {
     unsigned char v[4];
     put16(v, mask);
-    const int length = buildParameterWrite(ID_OUTPUTS, v, 4);
-    if (length == 0) return false;
-    return exchange(1, REPLY_LISTEN_MS, length, echoOf(ID_OUTPUTS, [this, mask] { return outputs == mask; }));
+    return parameterWrite(ID_OUTPUTS, v, 4, 1, REPLY_LISTEN_MS,
+                          echoOf(ID_OUTPUTS, [mask](const Parameters& p) { return p.outputs == mask; }));
 }
 
 bool imu::setOutputs(unsigned short mask) {
-    if (!isConnected() || commandsAborted()) return false;
+    if (commandsAborted()) return false;
     unsigned char v[4];
     put16(v, mask);
-    const int length = buildParameterWrite(ID_OUTPUTS, v, 4);
-    if (length == 0) return false;
-    return exchange(OUTPUTS_ATTEMPTS, RESEND_SPACING_MS, length,
-                    echoOf(ID_OUTPUTS, [this, mask] { return outputs == mask; }));
+    return parameterWrite(ID_OUTPUTS, v, 4, OUTPUTS_ATTEMPTS, RESEND_SPACING_MS,
+                          echoOf(ID_OUTPUTS, [mask](const Parameters& p) { return p.outputs == mask; }));
 }
 
 bool imu::setZeroThreshold_(float threshold) {
     unsigned char v[4];
     imuproto::writeF32(v, threshold);
-    const int length = buildParameterWrite(ID_ZERO_THRESHOLD, v, 4);
-    if (length == 0) return false;
-    return exchange(1, REPLY_LISTEN_MS, length, flagOf(ID_ZERO_THRESHOLD));
+    return parameterWrite(ID_ZERO_THRESHOLD, v, 4, 1, REPLY_LISTEN_MS, flagOf(ID_ZERO_THRESHOLD));
 }
 
 // The echoed threshold is not compared: any echo is the answer.
 bool imu::setZeroThreshold(float threshold) {
-    if (!isConnected() || commandsAborted()) return false;
+    if (commandsAborted()) return false;
     unsigned char v[4];
     imuproto::writeF32(v, threshold);
-    const int length = buildParameterWrite(ID_ZERO_THRESHOLD, v, 4);
-    if (length == 0) return false;
-    return exchange(ZERO_THRESHOLD_ATTEMPTS, RESEND_SPACING_MS, length, flagOf(ID_ZERO_THRESHOLD));
+    return parameterWrite(ID_ZERO_THRESHOLD, v, 4, ZERO_THRESHOLD_ATTEMPTS, RESEND_SPACING_MS,
+                          flagOf(ID_ZERO_THRESHOLD));
 }
 
 bool imu::setBaudRate_(unsigned int baud) {
-    unsigned char v[4];
-    imuproto::writeU32(v, baud);
-    int length;
-    {
-        Lock lock(dataLock);
-        if (!connected) return false;
-        unsigned char* p = payloadScratch.get();
-        p[0] = ID_WRITE;
-        p[1] = ID_BAUD_RATE;
-        std::memcpy(p + 2, v, 4);
-        length = buildCommand(p, 6);
-    }
-    return writeFrame(length);
+    if (!isConnected()) return false;
+    unsigned char p[6];
+    p[0] = ID_WRITE;
+    p[1] = ID_BAUD_RATE;
+    imuproto::writeU32(p + 2, baud);
+    return commands.sendOnce(p, 6, portAnswering({}));
 }
 
-bool imu::saveSettings_() {
-    const int length = buildStatusCommand(ID_SAVE_SETTINGS);
-    if (length == 0) return false;
-    return exchange(1, REPLY_LISTEN_MS, length, flagOf(ID_SAVE_SETTINGS));
-}
+bool imu::saveSettings_() { return statusCommand(ID_SAVE_SETTINGS, 1, REPLY_LISTEN_MS); }
 
 bool imu::saveSettings() {
-    if (!isConnected() || commandsAborted()) return false;
-    const int length = buildStatusCommand(ID_SAVE_SETTINGS);
-    if (length == 0) return false;
-    return exchange(SAVE_ATTEMPTS, RESEND_SPACING_MS, length, flagOf(ID_SAVE_SETTINGS));
+    if (commandsAborted()) return false;
+    return statusCommand(ID_SAVE_SETTINGS, SAVE_ATTEMPTS, RESEND_SPACING_MS);
 }
 
-bool imu::revertToFactorySettings_() {
-    const int length = buildStatusCommand(ID_FACTORY_RESET);
-    if (length == 0) return false;
-    return exchange(1, REPLY_LISTEN_MS, length, flagOf(ID_FACTORY_RESET));
-}
+bool imu::revertToFactorySettings_() { return statusCommand(ID_FACTORY_RESET, 1, REPLY_LISTEN_MS); }
 
 bool imu::revertToFactorySettings() {
-    if (!isConnected() || commandsAborted()) return false;
-    const int length = buildStatusCommand(ID_FACTORY_RESET);
-    if (length == 0) return false;
-    return exchange(FACTORY_ATTEMPTS, RESEND_SPACING_MS, length, flagOf(ID_FACTORY_RESET));
+    if (commandsAborted()) return false;
+    return statusCommand(ID_FACTORY_RESET, FACTORY_ATTEMPTS, RESEND_SPACING_MS);
 }
 
 namespace {
 const int settingsIds[5] = {imu::ID_BAUD_RATE, imu::ID_DATA_RATE, imu::ID_OUTPUTS, imu::ID_VERSIONS,
                             imu::ID_SERIAL_NUMBER};
+
+// The read of the five settings; returns the payload length.
+int settingsReadPayload(unsigned char* p) {
+    p[0] = imu::ID_READ;
+    for (int i = 0; i < 5; ++i) p[1 + i] = static_cast<unsigned char>(settingsIds[i]);
+    return 6;
+}
 }  // namespace
 
-int imu::buildSettingsRead() {
-    Lock lock(dataLock);
-    if (!connected) return 0;
-    for (int id : settingsIds) responseFlags[id] = false;
-    unsigned char* p = payloadScratch.get();
-    p[0] = ID_READ;
-    for (int i = 0; i < 5; ++i) p[1 + i] = static_cast<unsigned char>(settingsIds[i]);
-    return buildCommand(p, 6);
-}
-
 std::function<imu::Answer()> imu::allSettingsRead() {
-    return [this] {
-        Lock lock(dataLock);
-        for (int id : settingsIds)
-            if (!responseFlags[id]) return Answer::Pending;
-        return Answer::Accepted;
-    };
+    return [this] { return cache.allFlags(settingsIds, 5) ? Answer::Accepted : Answer::Pending; };
 }
 
-bool imu::loadSettings_() {
-    const int length = buildSettingsRead();
-    if (length == 0) return false;
-    return exchange(1, REPLY_LISTEN_MS, length, allSettingsRead());
+bool imu::settingsRead(int maxSends, int listenMs) {
+    if (!isConnected()) return false;
+    cache.clearFlags(settingsIds, 5);
+    unsigned char p[6];
+    return commands.exchange(p, settingsReadPayload(p), maxSends, listenMs, portAnswering(allSettingsRead()));
 }
+
+bool imu::loadSettings_() { return settingsRead(1, REPLY_LISTEN_MS); }
 
 bool imu::loadSettings() {
-    if (!isConnected() || commandsAborted()) return false;
-    const int length = buildSettingsRead();
-    if (length == 0) return false;
-    return exchange(LOAD_ATTEMPTS, RESEND_SPACING_MS, length, allSettingsRead());
+    if (commandsAborted()) return false;
+    return settingsRead(LOAD_ATTEMPTS, RESEND_SPACING_MS);
 }
 
-void imu::resetSettingsFlags() {
-    Lock lock(dataLock);
-    for (int id : settingsIds) responseFlags[id] = false;
-}
+void imu::resetSettingsFlags() { cache.clearFlags(settingsIds, 5); }
 
 bool imu::setBaudRate(unsigned int newBaud) {
     if (!isConnected() || commandsAborted()) return false;
-    std::uint32_t oldBaud;
     std::uint32_t speedInUse;
     std::string path;
     {
         Lock lock(dataLock);
-        oldBaud = baudRate;
         speedInUse = lineBaud;
         path = portName;
     }
-    auto seen = [this] {
-        Lock lock(dataLock);
-        return quaternionSeen;
-    };
+    const std::uint32_t oldBaud = cache.parameters().baudRate;
+    auto seen = [this] { return cache.quaternionSeen(); };
     // Given up before the device was heard at the new speed: the device may have
     // followed or not, so the line goes to whichever speed it is heard at.
     auto giveUp = [&] { return seen() ? false : settleSpeed(path, newBaud, speedInUse); };
@@ -298,7 +223,7 @@ bool imu::setBaudRate(unsigned int newBaud) {
     std::cout << "reconnect" << std::endl;
     disconnect();
     connect(path, static_cast<int>(newBaud), 8, 0, 1);
-    if (!pauseRepeatedly(BAUD_FOLLOW_PAUSES, BAUD_PAUSE_MS)) return giveUp();
+    if (!commands.pauseRepeatedly(BAUD_FOLLOW_PAUSES, BAUD_PAUSE_MS)) return giveUp();
     int repeats = 0;
     while (!seen()) {
         // The device did not follow: tell it again at the old speed.
@@ -309,17 +234,17 @@ bool imu::setBaudRate(unsigned int newBaud) {
         setBaudRate_(newBaud);
         disconnect();
         connect(path, static_cast<int>(newBaud), 8, 0, 1);
-        if (!pauseMs(BAUD_RETELL_PAUSE_MS) || !pauseRepeatedly(BAUD_RETELL_PAUSES, BAUD_PAUSE_MS))
+        if (!commands.pause(BAUD_RETELL_PAUSE_MS) || !commands.pauseRepeatedly(BAUD_RETELL_PAUSES, BAUD_PAUSE_MS))
             return giveUp();
     }
-    if (!pauseMs(BAUD_PAUSE_MS)) return getBaudRate() != 0;
+    if (!commands.pause(BAUD_PAUSE_MS)) return getBaudRate() != 0;
     bool loaded = false;
     for (int batch = 0; batch < BAUD_LOAD_BATCHES && !loaded && !commandsAborted(); ++batch) {
         for (int call = 0; call < BAUD_LOAD_CALLS; ++call) {
             if (loadSettings()) { loaded = true; break; }
-            if (call < BAUD_LOAD_CALLS - 1 && !pauseMs(BAUD_LOAD_PAUSE_MS)) break;
+            if (call < BAUD_LOAD_CALLS - 1 && !commands.pause(BAUD_LOAD_PAUSE_MS)) break;
         }
-        if (!loaded) pauseMs(BAUD_PAUSE_MS);
+        if (!loaded) commands.pause(BAUD_PAUSE_MS);
     }
     return getBaudRate() != 0;
 }
@@ -348,80 +273,26 @@ bool imu::settleSpeed(const std::string& path, std::uint32_t newBaud, std::uint3
 }
 
 // A checked frame of any kind proves the speed; after listenFirstMs without one,
-// the device is asked for its settings.
+// the device is asked for its settings. The waits are not cut short by a cancel.
 bool imu::linkAnswers(int listenFirstMs) {
-    if (listenFirstMs > 0 && framesWithin(listenFirstMs)) return true;
-    const int length = buildSettingsRead();
-    if (length == 0) return false;
+    const auto framed = [this] { return linkFrames.load(std::memory_order_relaxed) > 0; };
+    if (listenFirstMs > 0 && commands.waitFor(listenFirstMs, framed)) return true;
+    if (!isConnected()) return false;
+    cache.clearFlags(settingsIds, 5);
+    unsigned char p[6];
+    const int length = settingsReadPayload(p);
     try {
-        writeFrame(length);
+        commands.sendOnce(p, length, portAnswering({}));
     } catch (const boost::system::system_error&) {
         return false;
     }
-    return framesWithin(SPEED_CONFIRM_MS);
-}
-
-// Waits up to ms for a checked frame on this connection; a cancel does not end it.
-bool imu::framesWithin(int ms) {
-    boost::unique_lock<boost::mutex> lock(abortLock);
-    const std::int64_t until = clock->nowMs() + ms;
-    for (;;) {
-        if (linkFrames.load(std::memory_order_relaxed) > 0) return true;
-        const std::int64_t now = clock->nowMs();
-        if (now >= until) return false;
-        clock->waitUntil(std::min(until, now + POLL_MS), lock, abortWake);
-    }
+    return commands.waitFor(SPEED_CONFIRM_MS, framed);
 }
 
 // ---------------------------------------------------------------- command bounds
 
-void imu::setPauseClock(std::shared_ptr<PauseClock> newClock) {
-    boost::lock_guard<boost::mutex> lock(abortLock);
-    clock = newClock ? std::move(newClock) : PauseClock::steady();
-}
-
-std::int64_t imu::clockNowMs() {
-    boost::lock_guard<boost::mutex> lock(abortLock);
-    return clock->nowMs();
-}
-
-void imu::limitCommands(int milliseconds) {
-    boost::lock_guard<boost::mutex> lock(abortLock);
-    cancelRequested = false;
-    deadlineSet = milliseconds > 0;
-    if (deadlineSet) commandDeadlineMs = clock->nowMs() + milliseconds;
-}
-
-void imu::cancelCommands() {
-    {
-        boost::lock_guard<boost::mutex> lock(abortLock);
-        cancelRequested = true;
-    }
-    abortWake.notify_all();
-}
-
-bool imu::commandsAborted() {
-    boost::lock_guard<boost::mutex> lock(abortLock);
-    return cancelRequested || (deadlineSet && clock->nowMs() >= commandDeadlineMs);
-}
-
-bool imu::pauseMs(int ms) {
-    boost::unique_lock<boost::mutex> lock(abortLock);
-    std::int64_t wakeAt = clock->nowMs() + ms;
-    if (deadlineSet && commandDeadlineMs < wakeAt) wakeAt = commandDeadlineMs;
-    while (!cancelRequested && clock->nowMs() < wakeAt) clock->waitUntil(wakeAt, lock, abortWake);
-    return !cancelRequested && !(deadlineSet && clock->nowMs() >= commandDeadlineMs);
-}
-
-bool imu::pauseRepeatedly(int times, int ms) {
-    for (int i = 0; i < times; ++i)
-        if (!pauseMs(ms)) return false;
-    return true;
-}
-
-void imu::forgetReplies() {
-    Lock lock(dataLock);
-    for (int id = ID_BAUD_RATE; id < ID_COUNT; ++id) {
-        if (id != ID_MAGNETIC_FIELD_RAW && id != ID_SKIPPED_ITEM) responseFlags[id] = false;
-    }
-}
+void imu::setPauseClock(std::shared_ptr<PauseClock> newClock) { commands.setClock(std::move(newClock)); }
+void imu::limitCommands(int milliseconds) { commands.limit(milliseconds); }
+void imu::cancelCommands() { commands.cancel(); }
+bool imu::commandsAborted() { return commands.aborted(); }
+void imu::forgetReplies() { cache.clearReplyFlags(); }

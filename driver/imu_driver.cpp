@@ -40,12 +40,10 @@ void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name)
 imu::imu(QObject* parent)
     : QObject(parent),
       port(std::make_shared<boost::asio::serial_port>(ioContext)),
-      calibrationSamples(new float[CAL_BUFFER_SIZE]()),
-      txBuffer(new unsigned char[TX_BUFFER_SIZE]()),
-      payloadScratch(new unsigned char[RX_BUFFER_SIZE]()),
       readBuffer(new unsigned char[RX_BUFFER_SIZE]()),
       retryTimer(ioContext),
       pauseTimer(ioContext),
+      quietTimer(ioContext),
       ioWork(boost::asio::make_work_guard(ioContext)) {}
 
 imu::~imu() {
@@ -98,10 +96,14 @@ void imu::stop() {
         port->cancel(ignored);
         retryTimer.cancel();
         pauseTimer.cancel();
+        quietTimer.cancel();
         ioWork.reset();
     });
     if (ioThread.joinable() && ioThread.get_id() != boost::this_thread::get_id()) ioThread.join();
     ioContext.stop();
+    // Nothing received is lost: what the receiver held is delivered before the end.
+    boost::lock_guard<boost::mutex> rx(receiverLock);
+    flushReceiver();
 }
 
 void imu::spin() {
@@ -120,34 +122,20 @@ void imu::armRead() {
 
 void imu::readHandler(const boost::system::error_code& error, std::size_t bytes) {
     readCompletionCount.fetch_add(1, std::memory_order_relaxed);
+    bool holding = false;
     if (!error && bytes > 0) {
         {
             Lock lock(dataLock);
             if (chunkTap) chunkTap(readBuffer.get(), bytes);
         }
-        // Whatever arrived goes through the byte-wise state machine in order. Each
-        // frame is checked against the port generation under the data lock it is
-        // decoded under, so no disconnect/connect can fall between the check and
-        // the decoding: bytes read on an earlier connection are dropped, never
-        // decoded as the new connection's.
-        const std::uint64_t droppedBefore = receiver.dropped();
-        std::uint64_t good = 0;
-        receiver.feed(readBuffer.get(), bytes, [&](const unsigned char* frame, int length) {
-            Lock lock(dataLock);
-            {
-                boost::lock_guard<boost::mutex> guard(portLock);
-                if (readGeneration != portGeneration) return false;
-            }
-            applyFrame(frame, length);
-            ++good;
-            return true;
-        });
-        const std::uint64_t bad = receiver.dropped() - droppedBefore;
+        boost::lock_guard<boost::mutex> rx(receiverLock);
+        receive(bytes);
+        holding = receiver.holding();
         linkBytes.fetch_add(bytes, std::memory_order_relaxed);
-        if (good) linkFrames.fetch_add(good, std::memory_order_relaxed);
-        if (bad) linkDropped.fetch_add(bad, std::memory_order_relaxed);
     } else {
-        receiver.reset();
+        // The read that failed ends whatever frame was in progress.
+        boost::lock_guard<boost::mutex> rx(receiverLock);
+        flushReceiver();
     }
     if (stopping) return;
     if (error || bytes == 0) {
@@ -176,7 +164,73 @@ void imu::readHandler(const boost::system::error_code& error, std::size_t bytes)
         });
         return;
     }
+    if (holding) armQuietTimer();
     continueReading(bytes);
+}
+
+// Whatever arrived goes through the byte-wise state machine in order. Bytes read
+// on an earlier connection are dropped, never decoded as the new connection's: the
+// read's generation is checked once a pass, and holds through it, since every close
+// takes receiverLock first and a connect follows a close.
+void imu::receive(std::size_t bytes) {
+    const std::uint64_t droppedBefore = receiver.dropped();
+    const bool current = readIsCurrent();
+    receiver.feed(readBuffer.get(), bytes, [this, current](const unsigned char* frame, int length) {
+        return current && deliver(frame, length);
+    });
+    countReceived(droppedBefore);
+}
+
+bool imu::readIsCurrent() {
+    boost::lock_guard<boost::mutex> guard(portLock);
+    return readGeneration == portGeneration;
+}
+
+bool imu::deliver(const unsigned char* frame, int length) {
+    Lock lock(dataLock);
+    applyFrame(frame, length);
+    ++framesDelivered;
+    return true;
+}
+
+void imu::countReceived(std::uint64_t droppedBefore) {
+    if (framesDelivered) linkFrames.fetch_add(framesDelivered, std::memory_order_relaxed);
+    framesDelivered = 0;
+    const std::uint64_t bad = receiver.dropped() - droppedBefore;
+    if (bad) linkDropped.fetch_add(bad, std::memory_order_relaxed);
+}
+
+void imu::flushReceiver() {
+    const std::uint64_t droppedBefore = receiver.dropped();
+    const bool current = readIsCurrent();
+    receiver.flush([this, current](const unsigned char* frame, int length) { return current && deliver(frame, length); });
+    countReceived(droppedBefore);
+}
+
+// A pending frame holds whole frames: if the line now stays quiet, it was none,
+// and they are delivered without waiting for its claimed end. Each read re-arms it.
+void imu::armQuietTimer() {
+    auto self = shared_from_this();
+    quietTimer.expires_after(std::chrono::milliseconds(LINE_QUIET_MS));
+    quietTimer.async_wait([self](const boost::system::error_code& error) {
+        if (!error && !self->stopping) self->onQuiet();
+    });
+}
+
+void imu::onQuiet() {
+    boost::lock_guard<boost::mutex> rx(receiverLock);
+    if (!receiver.holding()) return;
+    {
+        // Bytes waiting unread mean this thread was late, not that the line was quiet.
+        boost::lock_guard<boost::mutex> guard(portLock);
+        if (!port->is_open()) return;
+        int queued = 0;
+        if (::ioctl(port->native_handle(), FIONREAD, &queued) < 0 || queued > 0) return;
+    }
+    const std::uint64_t droppedBefore = receiver.dropped();
+    const bool current = readIsCurrent();
+    receiver.lineQuiet([this, current](const unsigned char* frame, int length) { return current && deliver(frame, length); });
+    countReceived(droppedBefore);
 }
 
 // A read that was answered within moments of being armed belongs to a dense
@@ -189,6 +243,7 @@ void imu::readHandler(const boost::system::error_code& error, std::size_t bytes)
 void imu::continueReading(std::size_t bytes) {
     constexpr auto kDense = std::chrono::milliseconds(2);
     constexpr auto kPause = std::chrono::milliseconds(4);
+    boost::lock_guard<boost::mutex> rx(receiverLock);
     boost::lock_guard<boost::mutex> guard(portLock);
     // A read that completed just before a disconnect can get here after the next
     // connect without any error: the cut frame must still be abandoned.
@@ -203,6 +258,7 @@ void imu::continueReading(std::size_t bytes) {
     pauseTimer.expires_after(kPause);
     pauseTimer.async_wait([self](const boost::system::error_code&) {
         if (self->stopping) return;
+        boost::lock_guard<boost::mutex> rx(self->receiverLock);
         boost::lock_guard<boost::mutex> guard(self->portLock);
         // Closed during the pause: connect() arms the next read.
         if (!self->port->is_open()) {
@@ -220,12 +276,12 @@ bool imu::connect(std::string portPath, int baud, int /*dataBits*/, int /*parity
                   int /*stopBits*/) {
     Lock lock(dataLock);
     if (connected) return true;
-    quaternionSeen = false;
+    cache.forgetQuaternion();
     linkBytes.store(0, std::memory_order_relaxed);
     linkFrames.store(0, std::memory_order_relaxed);
     linkDropped.store(0, std::memory_order_relaxed);
     portName = portPath;
-    baudRate = static_cast<std::uint32_t>(baud);
+    cache.setBaudRate(static_cast<std::uint32_t>(baud));
     boost::lock_guard<boost::mutex> guard(portLock);
     port->open(portPath);  // throws "open: ..."; EBUSY when another holds TIOCEXCL
     try {
@@ -275,6 +331,9 @@ void imu::releaseExclusive() {
 }
 
 bool imu::closeLostPort(bool fromRead) {
+    // The frames still held are delivered before the port closes.
+    boost::lock_guard<boost::mutex> rx(receiverLock);
+    flushReceiver();
     Lock lock(dataLock);
     if (!connected) return false;
     boost::lock_guard<boost::mutex> guard(portLock);
@@ -299,6 +358,9 @@ imu::LinkStats imu::linkStats() const {
 }
 
 bool imu::disconnect() {
+    // The frames still held are delivered before the port closes.
+    boost::lock_guard<boost::mutex> rx(receiverLock);
+    flushReceiver();
     Lock lock(dataLock);
     if (!connected) return true;
     connected = false;

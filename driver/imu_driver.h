@@ -5,18 +5,26 @@
 // at a time (the device session's) and block it. Getters may be called from any thread.
 // The I/O thread runs the read chain and the decoder and emits the signals while
 // holding dataLock: connect them queued (receivers in another thread), never
-// directly, or a receiver calling a getter deadlocks. deviceLost comes from the
+// directly, or a receiver calling a getter deadlocks. The frames the receiver still
+// holds when the line closes are delivered the same way by the thread that closes
+// it (disconnect, stop, a command whose write failed). deviceLost comes from the
 // I/O thread, or from the thread of the command whose write failed: connect it
 // queued as well.
 //
-// Locks: dataLock guards the connection state, the measurement cache, the response
-// flags and the transmit buffers. portLock serialises operations on the port object
-// itself (open, close, set_option, write, re-arming the read) between the caller's
-// thread and the I/O thread; it is taken after dataLock when both are needed.
+// Locks: dataLock guards the connection state and the recording taps; the
+// measurement cache and the command bounds have locks of their own. receiverLock
+// is held while bytes go through the frame receiver (the I/O thread's reads, and
+// the scan of what it holds when the line closes). portLock serialises operations
+// on the port object itself (open, close, set_option, write, re-arming the read)
+// between the caller's thread and the I/O thread. Order: receiverLock, dataLock,
+// the cache's lock, portLock.
+//
+// The driver is a façade: CommandExchange sends commands and waits for answers,
+// MeasurementCache keeps what the device reported, FrameReceiver and decode()
+// turn bytes into frames.
 
 #include <QObject>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -35,9 +43,11 @@
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 
+#include "command_exchange.h"
 #include "decoded_frame.h"
 #include "frame_receiver.h"
 #include "imu_protocol.h"
+#include "measurement_cache.h"
 #include "pause_clock.h"
 
 struct DecodedItems;
@@ -157,16 +167,19 @@ public:
     // tests and benchmarks see that a dead port does not spin the I/O thread.
     std::uint64_t readCompletions() const { return readCompletionCount.load(); }
 
-    // Recording taps, run on the I/O thread with dataLock held: the frame tap after
-    // each data frame that carried items, the chunk tap with the bytes of every
-    // successful read before they are framed. They must be quick and must not call
-    // the driver. Empty functions remove them; setting waits for a running tap.
+    // Recording taps, run on the I/O thread with dataLock held (or on the thread
+    // that closes the line, for the frames it still held): the frame tap once for
+    // each sample of a data frame that carried items (a frame that repeats an item
+    // carries one sample per occurrence, in order), the chunk tap with the bytes of
+    // every successful read before they are framed. They must be quick and must not
+    // call the driver. Empty functions remove them; setting waits for a running tap.
     using FrameTap = std::function<void(const DecodedFrame&)>;
     using ChunkTap = std::function<void(const unsigned char* bytes, std::size_t n)>;
     void setRecordingTaps(FrameTap frameTap, ChunkTap chunkTap);
     // What the line brought since the last connect: bytes read, frames that passed
-    // their checksum, and frames lost to a bad checksum or an impossible length.
-    // Counted by the I/O thread with relaxed atomics; any thread may read them.
+    // their checksum, and frames lost (a bad checksum, an impossible or false
+    // length, a frame cut short by a line gone quiet or closed). Counted with
+    // relaxed atomics; any thread may read them.
     struct LinkStats {
         std::uint64_t bytes = 0;
         std::uint64_t frames = 0;
@@ -178,34 +191,6 @@ public:
     // the flags and the recording tap, and emits; false when it is not a frame
     // whose checksum matches. The read chain calls it with dataLock held.
     bool applyFrame(const unsigned char* frame, int length);
-
-    // Test seam: a copy of the decoded state and the response flags. Consumes no
-    // flag and needs no connection; the application does not use it.
-    struct CacheView {
-        std::array<float, 4> quaternion;
-        std::array<float, 3> eulerAngles;
-        float pressure;
-        std::array<float, 3> accelerations;
-        std::array<float, 3> rates;
-        std::array<float, 3> magneticField;
-        std::array<float, 3> magneticFieldRaw;
-        std::array<float, 3> covariances;
-        std::uint16_t dataRate;
-        std::uint32_t baudRate;
-        std::uint16_t outputs;
-        std::uint16_t firmwareVersion;
-        std::uint16_t hardwareVersion;
-        std::uint32_t serialNumber;
-        std::vector<float> calibrationSamples;  // the first calibrationSampleCount floats
-        std::uint32_t calibrationDataSize;
-        float zeroThreshold;
-        std::array<float, 3> magCalBias;
-        std::array<float, 9> magCalMatrix;
-        std::array<bool, ID_COUNT> flags;
-        bool quaternionSeen;
-        bool operator==(const CacheView& o) const;
-    };
-    CacheView cacheViewForTests();
 
     // Blocks until a data frame has been decoded after the one numbered *seen, or
     // until timeoutMs passes; updates *seen and returns true when a frame came.
@@ -291,86 +276,80 @@ signals:
     void deviceLost(QString reason);
 
 private:
+    // How long the line must be quiet before a frame still pending is taken for
+    // none: longer than a USB serial adapter holds bytes back inside a frame (its
+    // latency timer, 16 ms by default), shorter than the 20 ms a frame behind a
+    // false one may wait.
+    static constexpr int LINE_QUIET_MS = 18;
+
     void apply(const DecodedItems& items);
     void armRead();
     // Arms the next read now, or after a short pause while the stream is dense.
     void continueReading(std::size_t bytes);
+    // Feeds what a read brought through the receiver; receiverLock held.
+    void receive(std::size_t bytes);
+    // Delivers what the receiver holds as the line closes or fails, then resets it;
+    // receiverLock held.
+    void flushReceiver();
+    // Whether the pending read was armed on the connection open now; receiverLock held.
+    bool readIsCurrent();
+    // Decodes one frame of the current connection and counts it; receiverLock held.
+    bool deliver(const unsigned char* frame, int length);
+    // Adds the frames delivered and lost since droppedBefore to the link counters.
+    void countReceived(std::uint64_t droppedBefore);
+    void armQuietTimer();
+    void onQuiet();
     void takeExclusive();
     void releaseExclusive();
     // Closes the port of a connection whose device is gone; true when this call
     // did it (the caller then reports the loss). fromRead: only when the failed
     // read was armed on the connection still open.
     bool closeLostPort(bool fromRead);
-    // Sleeps ms unless the command is aborted first; false when it is.
-    bool pauseMs(int ms);
-    bool pauseRepeatedly(int times, int ms);
     bool settleSpeed(const std::string& path, std::uint32_t newBaud, std::uint32_t oldBaud);
     bool linkAnswers(int listenFirstMs);
-    bool framesWithin(int ms);
-    std::int64_t clockNowMs();
-    void setFlag(int id, bool value);
-    bool flag(int id);
-    // Writes txBuffer[0..length) with one write_some; true when every byte went out.
-    bool writeFrame(int length);
-    int buildCommand(const unsigned char* payload, int payloadLength);
-    enum class Answer { Pending, Accepted, Rejected };
-    // Sends txBuffer[0..frameLength) up to maxSends times, listenMs apart, until
-    // `answer` accepts; a rejected answer sends again at once.
-    bool exchange(int maxSends, int listenMs, int frameLength, const std::function<Answer()>& answer);
-    std::function<Answer()> echoOf(int id, std::function<bool()> matches);
+    // One write of a whole frame; true when every byte went out. A write error
+    // means the device is gone: reported, and raised as system_error "write_some".
+    bool writeToPort(const unsigned char* frame, int length);
+    using Answer = CommandExchange::Answer;
+    CommandExchange::Port portAnswering(std::function<Answer()> answer);
+    // An echo of `id` whose parameters `matches` accepts; one that does not is
+    // rejected at once (and its flag consumed), so the frame is sent again at once.
+    std::function<Answer()> echoOf(int id, std::function<bool(const MeasurementCache::Parameters&)> matches);
     std::function<Answer()> flagOf(int id);
     std::function<Answer()> allSettingsRead();
     std::function<Answer()> calibrationEcho(const float* bias, const float* matrix);
-    int buildParameterWrite(unsigned char id, const unsigned char* value, int valueLength);
-    int buildStatusCommand(int code);
-    int buildSettingsRead();
-    int buildCalibrationWrite(const float* bias, const float* matrix);
-    template <int N> bool copyFresh(int id, const float (&src)[N], float* dst);
-    template <typename T> bool copyFreshValue(int id, const T& src, T* dst);
+    // Clears the flag of the answer and sends; false at once when not connected.
+    bool command(const unsigned char* payload, int length, int answerId, int maxSends, int listenMs,
+                 std::function<Answer()> answer);
+    bool parameterWrite(unsigned char id, const unsigned char* value, int valueLength, int maxSends,
+                        int listenMs, std::function<Answer()> answer);
+    bool statusCommand(int code, int maxSends, int listenMs);
+    bool settingsRead(int maxSends, int listenMs);
+    bool calibrationWrite(const float* bias, const float* matrix, int maxSends, int listenMs);
+    bool takeFresh(int id, float* dst);
+    bool takeFreshParameters(int id, MeasurementCache::Parameters* dst);
     template <int N> std::vector<float> freshVector(bool (imu::*getter)(float*));
 
     bool connected = false;
-    bool quaternionSeen = false;
     boost::asio::io_context ioContext;
     std::shared_ptr<boost::asio::serial_port> port;
     std::string portName;
     boost::shared_ptr<boost::thread> workerThread;
     boost::mutex dataLock;
-
-    // Measurement cache and device parameters.
-    float quaternion[4] = {0.f, 0.f, 0.f, 1.f};
-    float eulerAngles[3] = {0.f, 0.f, 0.f};
-    float pressure = 0.f;
-    float accelerations[3] = {0.f, 0.f, 0.f};
-    float rates[3] = {0.f, 0.f, 0.f};
-    float magneticField[3] = {0.f, 0.f, 0.f};
-    float magneticFieldRaw[3] = {0.f, 0.f, 0.f};
-    float covariances[3] = {0.f, 0.f, 0.f};
-    std::uint16_t dataRate = 0;
-    std::uint32_t baudRate = 0;
-    std::uint16_t outputs = 0;
-    std::uint16_t firmwareVersion = 0;
-    std::uint16_t hardwareVersion = 0;
-    std::uint32_t serialNumber = 0;
-    std::unique_ptr<float[]> calibrationSamples;
-    int calibrationSampleCount = 0;
-    std::uint32_t calibrationDataSize = 0;
     bool syncEnabled = false;
-    float zeroThreshold = 0.f;
-    float magCalMatrix[9] = {0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f};
-    float magCalBias[3] = {0.f, 0.f, 0.f};
 
-    // An array in place of a map: one flag per identifier, false until set.
-    std::array<bool, ID_COUNT> responseFlags{};
+    MeasurementCache cache;
+    CommandExchange commands;
 
-    FrameReceiver receiver;  // I/O thread only
-    std::unique_ptr<unsigned char[]> txBuffer;
-    std::unique_ptr<unsigned char[]> payloadScratch;
+    boost::mutex receiverLock;
+    FrameReceiver receiver;  // under receiverLock
+    std::uint64_t framesDelivered = 0;  // by the receiver's current pass; under receiverLock
     std::unique_ptr<unsigned char[]> readBuffer;  // I/O thread only
 
     boost::mutex portLock;
     boost::asio::steady_timer retryTimer;
     boost::asio::steady_timer pauseTimer;
+    boost::asio::steady_timer quietTimer;  // I/O thread only
     bool exclusiveTaken = false;  // this driver set TIOCEXCL on the open port; under portLock
     std::chrono::steady_clock::time_point readArmedAt{};  // under portLock
     boost::thread ioThread;
@@ -388,16 +367,6 @@ private:
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> ioWork;
     bool stopped = false;
     std::uint32_t lineBaud = 0;  // under dataLock
-    boost::condition_variable frameArrived;
-    std::uint64_t frameCounter = 0;  // data frames decoded; under dataLock
-    std::uint64_t quaternionCounter = 0;  // under dataLock
     FrameTap frameTap;  // under dataLock
     ChunkTap chunkTap;  // under dataLock
-
-    boost::mutex abortLock;
-    boost::condition_variable abortWake;
-    bool cancelRequested = false;  // under abortLock
-    bool deadlineSet = false;      // under abortLock
-    std::int64_t commandDeadlineMs = 0;  // clock time; under abortLock
-    std::shared_ptr<PauseClock> clock = PauseClock::steady();  // under abortLock
 };

@@ -59,7 +59,19 @@ constexpr ItemSize ITEM_SIZES[ITEM_COUNT] = {
 };
 constexpr int dataValueSize(int id) { return id >= 0 && id < ITEM_COUNT ? ITEM_SIZES[id].data : NOT_AN_ITEM; }
 constexpr int replyValueSize(int id) { return id >= 0 && id < ITEM_COUNT ? ITEM_SIZES[id].reply : NOT_AN_ITEM; }
+constexpr int ITEM_QUATERNION = 2;
+constexpr int ITEM_MAGNETIC_FIELD = 6;
+constexpr int ITEM_BAUD_RATE = 7;
+constexpr int ITEM_DATA_RATE = 8;
+constexpr int ITEM_OUTPUTS = 9;
+constexpr int ITEM_MAGNETIC_FIELD_RAW = 14;
+constexpr int ITEM_MAG_CALIBRATION = 15;
+constexpr int ITEM_VERSIONS = 16;
+constexpr int ITEM_SERIAL_NUMBER = 17;
+constexpr int ITEM_CALIBRATION_DATA = 20;
+constexpr int ITEM_CALIBRATION_DATA_SIZE = 21;
 constexpr int SKIPPED_ITEM = 22;
+constexpr int ITEM_ZERO_THRESHOLD = 23;
 // Floats a data item carries that the host keeps (0 for the skipped item).
 constexpr int dataFloatCount(int id) {
     return id == SKIPPED_ITEM || dataValueSize(id) < 0 ? 0 : dataValueSize(id) / 4;

@@ -29,6 +29,11 @@ int imuFuzzOneInput(const std::uint8_t* data, std::size_t size, imu* target) {
 
     if ((data[0] & 1) == 0) {
         feed(d, rx, p, n);
+        // The line ends: what the receiver still holds is scanned again.
+        rx.flush([&](const std::uint8_t* frame, int length) {
+            d.applyFrame(frame, length);
+            return true;
+        });
         // The decoder on its own, with whatever length the bytes give: it must stay
         // inside the buffer it is handed.
         if (n > 0) {

@@ -28,7 +28,6 @@ public:
     // Whether the device should be sending now (connected, outputs not 0). Becoming
     // expected starts the wait afresh.
     void setStreamingExpected(bool expected);
-    bool streamingExpected() const { return expected; }
 
     // framesSoFar: the driver's running count of decoded data frames.
     void poll(std::uint64_t framesSoFar);

@@ -66,7 +66,7 @@ void LinkTest::getters_valueBeforeDisconnect_reportedAfterReconnect() {
     StartedDriver d;
     QVERIFY(d->connect(pty.slavePath(), 115200, 8, 0, 1));
     QVERIFY(pty.write(quatFrame(0.f, 0.6f, 0.f, 0.8f)));
-    QVERIFY(waitUntil([&] { return d->cacheViewForTests().flags[imu::ID_QUATERNION]; }));
+    QVERIFY(waitUntil([&] { return d->quaternionsDecoded() > 0; }));
     QVERIFY(d->disconnect());
     QVERIFY(d->getQuaternion().empty());
     QVERIFY(d->connect(pty.slavePath(), 115200, 8, 0, 1));
@@ -115,7 +115,6 @@ void LinkTest::connect_whileConnected_changesNothing() {
     QVERIFY(s.drv->connect("/nonexistent/other", 9600, 8, 0, 1));
     QCOMPARE(s.drv->getPortName(), s.sim.slavePath());
     QCOMPARE(s.drv->getLineBaudRate(), 115200u);
-    QCOMPARE(s.drv->cacheViewForTests().baudRate, 115200u);
     QCOMPARE(s.sim.hostBaud(), 115200u);
     QVERIFY(waitFrames(*s.drv, 2));
 }
@@ -168,7 +167,7 @@ void LinkTest::disconnect_cutFrame_isAbandoned() {
     QVERIFY(d->disconnect());
     QVERIFY(d->connect(pty.slavePath(), 115200, 8, 0, 1));
     QVERIFY(pty.write(second));
-    const bool decoded = waitUntil([&] { return d->cacheViewForTests().flags[imu::ID_QUATERNION]; }, 3000);
+    const bool decoded = waitUntil([&] { return d->quaternionsDecoded() > 0; }, 3000);
     QVERIFY2(decoded, qPrintable(QStringLiteral("queued %1, completions %2")
                                      .arg(pty.slaveQueued())
                                      .arg(d->readCompletions())));

@@ -36,6 +36,12 @@ public:
     TestPty(const TestPty&) = delete;
     TestPty& operator=(const TestPty&) = delete;
 
+    // Closes the master, as a pulled adapter does: the host's reads fail.
+    void hangUp() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+
     bool ok() const { return master_ >= 0 && !slave_.empty(); }
     const std::string& slavePath() const { return slave_; }
     int master() const { return master_; }

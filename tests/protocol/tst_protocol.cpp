@@ -17,14 +17,81 @@
 
 #include <boost/make_shared.hpp>
 
+#include "driver/frame_decoder.h"
 #include "driver/frame_receiver.h"
 #include "driver/imu_driver.h"
 #include "driver/imu_protocol.h"
+#include "driver/measurement_cache.h"
 #include "fuzz/imu_fuzz_entry.h"
 #include "protocol/test_frames.h"
 #include "protocol/test_pty.h"
 
-using Expect = std::function<void(imu::CacheView&)>;
+// What a measurement cache shows through its own members: every flag, the values
+// of the data items whose flag is set, the parameters and the calibration samples.
+struct CacheState {
+    std::array<float, 4> quaternion{{0.f, 0.f, 0.f, 1.f}};
+    std::array<float, 3> eulerAngles{};
+    float pressure = 0.f;
+    std::array<float, 3> accelerations{};
+    std::array<float, 3> rates{};
+    std::array<float, 3> magneticField{};
+    std::array<float, 3> magneticFieldRaw{};
+    std::array<float, 3> covariances{};
+    std::uint16_t dataRate = 0;
+    std::uint32_t baudRate = 0;
+    std::uint16_t outputs = 0;
+    std::uint16_t firmwareVersion = 0;
+    std::uint16_t hardwareVersion = 0;
+    std::uint32_t serialNumber = 0;
+    std::vector<float> calibrationSamples;
+    std::uint32_t calibrationDataSize = 0;
+    float zeroThreshold = 0.f;
+    std::array<float, 3> magCalBias{};
+    std::array<float, 9> magCalMatrix{};
+    std::array<bool, imu::ID_COUNT> flags{};
+    bool quaternionSeen = false;
+
+    bool operator==(const CacheState& o) const {
+        return quaternion == o.quaternion && eulerAngles == o.eulerAngles && pressure == o.pressure &&
+               accelerations == o.accelerations && rates == o.rates && magneticField == o.magneticField &&
+               magneticFieldRaw == o.magneticFieldRaw && covariances == o.covariances && dataRate == o.dataRate &&
+               baudRate == o.baudRate && outputs == o.outputs && firmwareVersion == o.firmwareVersion &&
+               hardwareVersion == o.hardwareVersion && serialNumber == o.serialNumber &&
+               calibrationSamples == o.calibrationSamples && calibrationDataSize == o.calibrationDataSize &&
+               zeroThreshold == o.zeroThreshold && magCalBias == o.magCalBias && magCalMatrix == o.magCalMatrix &&
+               flags == o.flags && quaternionSeen == o.quaternionSeen;
+    }
+};
+
+// Reads the flags first: taking a value clears its flag.
+CacheState observe(MeasurementCache& c) {
+    CacheState s;
+    for (int id = 0; id < imu::ID_COUNT; ++id) s.flags[static_cast<std::size_t>(id)] = c.flag(id);
+    c.take(imu::ID_QUATERNION, s.quaternion.data());
+    c.take(imu::ID_EULER_ANGLES, s.eulerAngles.data());
+    c.take(imu::ID_PRESSURE, &s.pressure);
+    c.take(imu::ID_LINEAR_ACCELERATIONS, s.accelerations.data());
+    c.take(imu::ID_ANGULAR_RATES, s.rates.data());
+    c.take(imu::ID_MAGNETIC_FIELD, s.magneticField.data());
+    c.take(imu::ID_MAGNETIC_FIELD_RAW, s.magneticFieldRaw.data());
+    c.take(imu::ID_COVARIANCE, s.covariances.data());
+    const MeasurementCache::Parameters p = c.parameters();
+    s.dataRate = p.dataRate;
+    s.baudRate = p.baudRate;
+    s.outputs = p.outputs;
+    s.firmwareVersion = p.firmwareVersion;
+    s.hardwareVersion = p.hardwareVersion;
+    s.serialNumber = p.serialNumber;
+    s.calibrationDataSize = p.calibrationDataSize;
+    s.zeroThreshold = p.zeroThreshold;
+    s.magCalBias = p.magCalBias;
+    s.magCalMatrix = p.magCalMatrix;
+    s.calibrationSamples = c.calibrationSamples();
+    s.quaternionSeen = c.quaternionSeen();
+    return s;
+}
+
+using Expect = std::function<void(CacheState&)>;
 using FrameList = QList<QByteArray>;
 using Command = std::function<void(imu&)>;
 using Getter = std::function<std::vector<float>(imu&)>;
@@ -152,9 +219,18 @@ private slots:
     void receiver_damagedRun_countsEveryFrame_data();
     void receiver_damagedRun_countsEveryFrame();
     void receiver_badChecksum_keepsSwallowedFrames();
+    void receiver_falseLength_framesBehindDeliveredByTheNext_data();
+    void receiver_falseLength_framesBehindDeliveredByTheNext();
+    void receiver_genuineFrame_framesInsideNeverDelivered_data();
+    void receiver_genuineFrame_framesInsideNeverDelivered();
+    void receiver_lineQuiet_deliversWhatIsHeld_data();
+    void receiver_lineQuiet_deliversWhatIsHeld();
+    void receiver_flush_deliversAndStartsAfresh();
 
     void decode_data();
     void decode();
+    void repeatedItems_eachSampleOnItsOwn_data();
+    void repeatedItems_eachSampleOnItsOwn();
     void applyFrame_result_data();
     void applyFrame_result();
 
@@ -362,6 +438,163 @@ void ProtocolTest::receiver_badChecksum_keepsSwallowedFrames() {
     QCOMPARE(rx.dropped(), 1u);
 }
 
+namespace {
+
+// Frames fed byte by byte: each delivered frame with the number of bytes fed when
+// it came out.
+struct Delivery {
+    QByteArray frame;
+    int at;
+};
+
+QList<Delivery> receiveByteByByte(FrameReceiver& rx, const QByteArray& stream) {
+    QList<Delivery> out;
+    for (int i = 0; i < stream.size(); ++i) {
+        rx.feed(reinterpret_cast<const std::uint8_t*>(stream.constData()) + i, 1, [&](const std::uint8_t* f, int n) {
+            out << Delivery{QByteArray(reinterpret_cast<const char*>(f), n), i + 1};
+            return true;
+        });
+    }
+    return out;
+}
+
+FrameList framesOf(const QList<Delivery>& d) {
+    FrameList out;
+    for (const Delivery& x : d) out << x.frame;
+    return out;
+}
+
+}  // namespace
+
+void ProtocolTest::receiver_falseLength_framesBehindDeliveredByTheNext_data() {
+    QTest::addColumn<int>("byte");   // the length byte damaged: 2 low, 3 high
+    QTest::addColumn<int>("delta");  // added to it
+    QTest::addColumn<int>("first");  // the damaged frame of sixHundredFrames()
+    QTest::newRow("3840 bytes too long") << 3 << 15 << 0;
+    QTest::newRow("3840 bytes too long, later in the stream") << 3 << 15 << 301;
+    QTest::newRow("256 bytes too long") << 3 << 1 << 17;
+    QTest::newRow("200 bytes too long") << 2 << 200 << 42;
+}
+
+// The frames a false length swallowed come out as soon as a second one has
+// arrived behind them, long before the bytes it claims.
+void ProtocolTest::receiver_falseLength_framesBehindDeliveredByTheNext() {
+    QFETCH(int, byte);
+    QFETCH(int, delta);
+    QFETCH(int, first);
+    const FrameList frames = sixHundredFrames().mid(first, 40);
+    QByteArray stream;
+    FrameList expected;
+    QList<int> ends;  // where each frame of the stream ends
+    for (int k = 0; k < frames.size(); ++k) {
+        QByteArray f = frames[k];
+        if (k == 1)
+            f[byte] = char(static_cast<unsigned char>(f[byte]) + delta);
+        else
+            expected << f;
+        stream += f;
+        ends << int(stream.size());
+    }
+    FrameReceiver rx;
+    const QList<Delivery> got = receiveByteByByte(rx, stream);
+    QCOMPARE(framesOf(got), expected);  // without waiting for the claimed end
+    QCOMPARE(rx.dropped(), 1u);
+    QCOMPARE(rx.state(), FrameReceiver::Hunting);
+    // Frame k (k >= 2 in the stream) is out once frame k + 1 has ended.
+    for (int i = 1; i < got.size(); ++i) {
+        const int k = i + 1;
+        if (k + 1 < ends.size())
+            QVERIFY2(got[i].at <= ends[k + 1],
+                     qPrintable(QStringLiteral("frame %1 out at byte %2, the next ended at %3").arg(k).arg(got[i].at).arg(ends[k + 1])));
+    }
+}
+
+void ProtocolTest::receiver_genuineFrame_framesInsideNeverDelivered_data() {
+    QTest::addColumn<QByteArray>("payload");
+    const QByteArray q = tf::data(tf::item(2, tf::f32({0.f, 0.f, 0.f, 1.f})));
+    const QByteArray g = tf::reply(tf::item(8, tf::u16(200)));
+    QTest::newRow("one frame inside") << tf::item(22, QByteArray(36, char(1))) + q + tf::item(3, tf::f32({1.f}));
+    QTest::newRow("two frames inside, a byte apart") << q + tf::bytes({0x7F}) + g;
+    QTest::newRow("a frame inside a false start inside") << tf::bytes({0x53, 0x44, 60, 0}) + q + QByteArray(40, char(9));
+    // 240 items, 4086 bytes, with start bytes and types in the values.
+    QByteArray many;
+    for (int i = 0; i < 240; ++i) many += tf::item(2, tf::f32({float(i), 3.3e11f, -7.5e-12f, 1.f})) ;
+    many.replace(QByteArray::fromHex("0000803f"), QByteArray::fromHex("53440600"));
+    QTest::newRow("240 quaternion items") << many;
+}
+
+// A genuine frame with frames inside its payload is one frame: what is inside it
+// is never delivered, at no point while its bytes come in.
+void ProtocolTest::receiver_genuineFrame_framesInsideNeverDelivered() {
+    QFETCH(QByteArray, payload);
+    const QByteArray outer = tf::data(payload);
+    QVERIFY(outer.size() <= 4096);
+    const QByteArray after = tf::reply(tf::item(9, tf::u16(0x64)));
+    FrameReceiver rx;
+    const QList<Delivery> got = receiveByteByByte(rx, outer + after);
+    QCOMPARE(framesOf(got), (FrameList{outer, after}));
+    QCOMPARE(got[0].at, int(outer.size()));
+    QCOMPARE(rx.dropped(), 0u);
+    QVERIFY(!rx.holding());
+}
+
+void ProtocolTest::receiver_lineQuiet_deliversWhatIsHeld_data() {
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<FrameList>("beforeQuiet");
+    QTest::addColumn<FrameList>("atQuiet");
+    QTest::addColumn<bool>("holding");
+    QTest::addColumn<int>("dropped");
+    const QByteArray a = tf::data(tf::item(2, tf::f32({1.f, 0.f, 0.f, 0.f})));
+    const QByteArray b = tf::data(tf::item(2, tf::f32({0.f, 1.f, 0.f, 0.f})));
+    QByteArray falseA = a;
+    falseA[3] = char(15);
+    QTest::newRow("one frame behind a false one") << falseA + b << FrameList{} << FrameList{b} << true << 1;
+    // The part is a frame cut short too.
+    QTest::newRow("a frame and a part behind a false one")
+        << falseA + b + a.left(9) << FrameList{} << FrameList{b} << true << 2;
+    QTest::newRow("a frame cut short") << a + b.left(12) << FrameList{a} << FrameList{} << false << 1;
+    QTest::newRow("nothing pending") << a + b << FrameList{a, b} << FrameList{} << false << 0;
+}
+
+void ProtocolTest::receiver_lineQuiet_deliversWhatIsHeld() {
+    QFETCH(QByteArray, stream);
+    QFETCH(FrameList, beforeQuiet);
+    QFETCH(FrameList, atQuiet);
+    QFETCH(bool, holding);
+    QFETCH(int, dropped);
+    FrameReceiver rx;
+    QCOMPARE(receive(rx, stream), beforeQuiet);
+    QCOMPARE(rx.holding(), holding);
+    FrameList out;
+    rx.lineQuiet([&](const std::uint8_t* f, int n) {
+        out << QByteArray(reinterpret_cast<const char*>(f), n);
+        return true;
+    });
+    QCOMPARE(out, atQuiet);
+    QCOMPARE(rx.dropped(), std::uint64_t(dropped));
+    QCOMPARE(rx.state(), FrameReceiver::Hunting);
+    // The line goes on as if nothing had happened.
+    const QByteArray next = tf::reply(tf::item(8, tf::u16(7)));
+    QCOMPARE(receive(rx, next), FrameList{next});
+}
+
+void ProtocolTest::receiver_flush_deliversAndStartsAfresh() {
+    const QByteArray a = tf::data(tf::item(2, tf::f32({1.f, 0.f, 0.f, 0.f})));
+    const QByteArray b = tf::data(tf::item(2, tf::f32({0.f, 1.f, 0.f, 0.f})));
+    QByteArray falseA = a;
+    falseA[3] = char(15);
+    FrameReceiver rx;
+    QCOMPARE(receive(rx, falseA + b + a.left(9)), FrameList{});
+    FrameList out;
+    rx.flush([&](const std::uint8_t* f, int n) {
+        out << QByteArray(reinterpret_cast<const char*>(f), n);
+        return true;
+    });
+    QCOMPARE(out, FrameList{b});
+    // The part of a cut before the flush does not swallow what comes after it.
+    QCOMPARE(receive(rx, a.mid(9) + b), FrameList{b});
+}
+
 void ProtocolTest::receiver_resetAbandonsFrame() {
     // What the read chain does when a read fails: the cut frame must not swallow
     // the bytes of the next one.
@@ -380,7 +613,7 @@ void ProtocolTest::decode_data() {
     QTest::addColumn<int>("fieldSignals");
     QTest::addColumn<int>("rawSignals");
 
-    using V = imu::CacheView;
+    using V = CacheState;
     const QByteArray f3 = tf::f32({1.5f, -2.25f, 3.f});
 
     QTest::newRow("rates") << FrameList{tf::data(tf::item(0, f3))}
@@ -548,19 +781,27 @@ void ProtocolTest::decode() {
     QFETCH(int, fieldSignals);
     QFETCH(int, rawSignals);
 
+    // The driver for its signals, a cache of its own for the state: both take
+    // every frame the receiver completes.
     auto d = boost::make_shared<imu>();
     QSignalSpy q(d.get(), &imu::quaternionUpdated);
     QSignalSpy m(d.get(), &imu::MagneticFieldUpdated);
     QSignalSpy r(d.get(), &imu::MagneticFieldRawUpdated);
-    imu::CacheView want = d->cacheViewForTests();
+    MeasurementCache cache;
+    CacheState want = observe(cache);
     expect(want);
 
     FrameReceiver rx;
     for (const QByteArray& f : frames) {
-        feed(*d, rx, f);
+        rx.feed(reinterpret_cast<const std::uint8_t*>(f.constData()), static_cast<std::size_t>(f.size()),
+                [&](const std::uint8_t* frame, int n) {
+                    d->applyFrame(frame, n);
+                    cache.apply(::decode(frame, n));
+                    return true;
+                });
         QCOMPARE(rx.state(), FrameReceiver::Hunting);  // every frame was taken whole
     }
-    const imu::CacheView got = d->cacheViewForTests();
+    const CacheState got = observe(cache);
     QCOMPARE(got.quaternion, want.quaternion);
     QCOMPARE(got.calibrationSamples, want.calibrationSamples);
     QCOMPARE(got.flags, want.flags);
@@ -570,10 +811,92 @@ void ProtocolTest::decode() {
     QCOMPARE(r.count(), rawSignals);
     if (quaternionSignals > 0) {
         const QList<QVariant> last = q.last();
-        for (int i = 0; i < 4; ++i) QCOMPARE(last[i].toFloat(), want.quaternion[i]);
+        for (int i = 0; i < 4; ++i) QCOMPARE(last[i].toFloat(), want.quaternion[static_cast<std::size_t>(i)]);
     }
     if (fieldSignals > 0) QCOMPARE(m.last()[2].toFloat(), want.magneticField[2]);
     if (rawSignals > 0) QCOMPARE(r.last()[0].toFloat(), want.magneticFieldRaw[0]);
+}
+
+namespace {
+// A sample as the frame tap would see it: which items, and their values.
+DecodedFrame sampleOf(std::initializer_list<std::pair<int, std::vector<float>>> items) {
+    DecodedFrame f;
+    for (const auto& [id, v] : items) {
+        f.items |= 1u << id;
+        std::copy(v.begin(), v.end(), f.values + DecodedFrame::offsetOf(id));
+    }
+    return f;
+}
+bool sameSample(const DecodedFrame& a, const DecodedFrame& b) {
+    if (a.items != b.items) return false;
+    for (int id = 0; id < imu::ID_COUNT; ++id)
+        if (a.has(id) && !std::equal(a.values + DecodedFrame::offsetOf(id),
+                                     a.values + DecodedFrame::offsetOf(id) + DecodedFrame::countOf(id),
+                                     b.values + DecodedFrame::offsetOf(id)))
+            return false;
+    return true;
+}
+using Samples = std::vector<DecodedFrame>;
+}  // namespace
+Q_DECLARE_METATYPE(Samples)
+
+void ProtocolTest::repeatedItems_eachSampleOnItsOwn_data() {
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<Samples>("samples");
+    const auto q = [](float x) { return tf::item(2, tf::f32({x, 0.f, 0.f, 1.f})); };
+    const auto e = [](float r) { return tf::item(5, tf::f32({r, 2.f, 3.f})); };
+    const auto m = [](float x) { return tf::item(6, tf::f32({x, 0.f, -1.f})); };
+    const auto Q = [](float x) { return std::pair<int, std::vector<float>>{2, {x, 0.f, 0.f, 1.f}}; };
+    const auto E = [](float r) { return std::pair<int, std::vector<float>>{5, {r, 2.f, 3.f}}; };
+    const auto M = [](float x) { return std::pair<int, std::vector<float>>{6, {x, 0.f, -1.f}}; };
+    QTest::newRow("two quaternions") << tf::data(q(1) + q(2)) << Samples{sampleOf({Q(1)}), sampleOf({Q(2)})};
+    QTest::newRow("two samples of two items")
+        << tf::data(q(1) + e(10) + q(2) + e(20)) << Samples{sampleOf({Q(1), E(10)}), sampleOf({Q(2), E(20)})};
+    // The n-th occurrence of each item goes to the n-th sample.
+    QTest::newRow("an item once among repeats") << tf::data(q(1) + q(2) + e(10))
+                                                << Samples{sampleOf({Q(1), E(10)}), sampleOf({Q(2)})};
+    QTest::newRow("three fields, one quaternion")
+        << tf::data(m(1) + q(5) + m(2) + m(3)) << Samples{sampleOf({M(1), Q(5)}), sampleOf({M(2)}), sampleOf({M(3)})};
+    QTest::newRow("nothing repeats") << tf::data(q(1) + e(10) + m(4)) << Samples{sampleOf({Q(1), E(10), M(4)})};
+}
+
+// Every sample of the frame is tapped and emitted with its own values, in order;
+// the cache keeps the last of each item.
+void ProtocolTest::repeatedItems_eachSampleOnItsOwn() {
+    QFETCH(QByteArray, frame);
+    QFETCH(Samples, samples);
+    imu d;
+    QSignalSpy q(&d, &imu::quaternionUpdated);
+    QSignalSpy m(&d, &imu::MagneticFieldUpdated);
+    Samples tapped;
+    d.setRecordingTaps([&tapped](const DecodedFrame& f) { tapped.push_back(f); }, {});
+    QVERIFY(d.applyFrame(reinterpret_cast<const unsigned char*>(frame.constData()), int(frame.size())));
+    QCOMPARE(tapped.size(), samples.size());
+    for (std::size_t k = 0; k < samples.size(); ++k)
+        QVERIFY2(sameSample(tapped[k], samples[k]), qPrintable(QStringLiteral("sample %1").arg(k)));
+
+    QList<float> quaternionX, fieldX, lastQuaternion, lastField;
+    for (const DecodedFrame& s : samples) {
+        if (s.has(2)) quaternionX << s.values[DecodedFrame::offsetOf(2)];
+        if (s.has(6)) fieldX << s.values[DecodedFrame::offsetOf(6)];
+    }
+    QCOMPARE(q.count(), quaternionX.size());
+    for (int i = 0; i < q.count(); ++i) QCOMPARE(q[i][0].toFloat(), quaternionX[i]);
+    QCOMPARE(m.count(), fieldX.size());
+    for (int i = 0; i < m.count(); ++i) QCOMPARE(m[i][0].toFloat(), fieldX[i]);
+
+    MeasurementCache cache;
+    cache.apply(::decode(reinterpret_cast<const std::uint8_t*>(frame.constData()), int(frame.size())));
+    float v[4];
+    if (!quaternionX.isEmpty()) {
+        QVERIFY(cache.take(2, v));
+        QCOMPARE(v[0], quaternionX.last());
+    }
+    if (!fieldX.isEmpty()) {
+        QVERIFY(cache.take(6, v));
+        QCOMPARE(v[0], fieldX.last());
+    }
+    QCOMPARE(cache.quaternions(), std::uint64_t(quaternionX.size()));
 }
 
 void ProtocolTest::applyFrame_result_data() {
@@ -593,10 +916,14 @@ void ProtocolTest::applyFrame_result() {
     QFETCH(QByteArray, frame);
     QFETCH(int, length);
     QFETCH(bool, accepted);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(frame.constData());
     imu d;
-    const imu::CacheView before = d.cacheViewForTests();
-    QCOMPARE(d.applyFrame(reinterpret_cast<const unsigned char*>(frame.constData()), length), accepted);
-    if (!accepted) QVERIFY(d.cacheViewForTests() == before);
+    QCOMPARE(d.applyFrame(bytes, length), accepted);
+    // A frame the driver refuses leaves a cache as it was.
+    MeasurementCache cache;
+    const CacheState before = observe(cache);
+    cache.apply(::decode(bytes, length));
+    if (!accepted) QVERIFY(observe(cache) == before);
 }
 
 void ProtocolTest::getters_reportFreshValueOnce_data() {
@@ -823,9 +1150,8 @@ void ProtocolTest::fuzzCorpus_replays() {
         imuFuzzOneInput(reinterpret_cast<const std::uint8_t*>(b.constData()), static_cast<std::size_t>(b.size()), &d);
     }
     // The seeds hold a valid frame of every item the host decodes.
-    const imu::CacheView v = d.cacheViewForTests();
     for (int id : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23})
-        QVERIFY2(v.flags[id], qPrintable(QStringLiteral("no seed sets flag %1").arg(id)));
+        QVERIFY2(d.waitForResponse(static_cast<unsigned>(id), 0), qPrintable(QStringLiteral("no seed sets flag %1").arg(id)));
 }
 
 QTEST_GUILESS_MAIN(ProtocolTest)

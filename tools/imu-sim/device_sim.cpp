@@ -764,7 +764,11 @@ struct DeviceSim::Impl {
                 + static_cast<std::size_t>(rng() % (frame.size() - wire::HEADER_BYTES));
             frame[i] ^= static_cast<std::uint8_t>(1 + rng() % 255);
         }
-        if (faults.corruptLengthFraction > 0 && uniform() < faults.corruptLengthFraction) {
+        if (faults.longLengthNextFrames > 0) {
+            --faults.longLengthNextFrames;
+            frame[3] = static_cast<std::uint8_t>(frame[3] + 15);
+            corrupt = true;
+        } else if (faults.corruptLengthFraction > 0 && uniform() < faults.corruptLengthFraction) {
             // The low or the high byte of the declared length, changed to any other value.
             frame[2 + rng() % 2] ^= static_cast<std::uint8_t>(1 + rng() % 255);
             corrupt = true;
@@ -1139,6 +1143,7 @@ void DeviceSim::setFaults(Faults f)
     f.replyLatencyMaxMs = std::max(0, f.replyLatencyMaxMs);
     f.corruptLengthFraction = std::clamp(f.corruptLengthFraction, 0.0, 1.0);
     f.corruptNextFrames = std::max(0, f.corruptNextFrames);
+    f.longLengthNextFrames = std::max(0, f.longLengthNextFrames);
     d->faults = f;
 }
 

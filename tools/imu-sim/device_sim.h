@@ -69,6 +69,9 @@ struct Faults {
     bool oneCommandAtATime = false; // commands heard while a reply waits are ignored
                                     // (received() still lists them)
     double corruptLengthFraction = 0.0;  // data frames sent with a length byte changed
+    int longLengthNextFrames = 0;   // this many of the next data frames claim 3,840 bytes more
+                                    // than they hold (high length byte + 15), the checksum left
+                                    // as it was; counts down as they go
 };
 
 struct Pose {

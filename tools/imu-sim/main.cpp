@@ -58,6 +58,8 @@ Faults:
       --corrupt F         send a fraction F of data frames with one byte changed
       --corrupt-next N    send the next N data frames with one byte changed
       --corrupt-length F  send a fraction F of data frames with a length byte changed
+      --long-length-next N  send the next N data frames claiming 3840 bytes more
+                          than they hold
       --latency MS        delay every reply by MS milliseconds
       --reply-delay A[,B] delay every reply by A seconds, or by a time drawn
                           uniformly from A to B seconds for each reply
@@ -104,6 +106,7 @@ enum Option {
     OPT_REPLAY, OPT_LOOP,
     OPT_CORRUPT_NEXT, OPT_CORRUPT_LENGTH, OPT_REPLY_DELAY, OPT_ONE_AT_A_TIME, OPT_VERSION,
     OPT_GYRO_NOISE, OPT_GYRO_WALK, OPT_ACCEL_NOISE, OPT_ACCEL_WALK, OPT_STILL,
+    OPT_LONG_LENGTH_NEXT,
 };
 
 constexpr double kMaxNoiseDensity = 1000.0;
@@ -309,6 +312,7 @@ int main(int argc, char** argv)
         {"corrupt-next", required_argument, nullptr, OPT_CORRUPT_NEXT},
         {"latency", required_argument, nullptr, OPT_LATENCY},
         {"corrupt-length", required_argument, nullptr, OPT_CORRUPT_LENGTH},
+        {"long-length-next", required_argument, nullptr, OPT_LONG_LENGTH_NEXT},
         {"reply-delay", required_argument, nullptr, OPT_REPLY_DELAY},
         {"one-at-a-time", no_argument, nullptr, OPT_ONE_AT_A_TIME},
         {"no-quaternion", no_argument, nullptr, OPT_NO_QUAT},
@@ -383,6 +387,9 @@ int main(int argc, char** argv)
             break;
         case OPT_LATENCY: faults.replyLatencyMs = static_cast<int>(parseUnsigned(optarg, "--latency", 600000)); break;
         case OPT_CORRUPT_LENGTH: faults.corruptLengthFraction = parseFraction(optarg, "--corrupt-length"); break;
+        case OPT_LONG_LENGTH_NEXT:
+            faults.longLengthNextFrames = static_cast<int>(parseUnsigned(optarg, "--long-length-next", 1000000000));
+            break;
         case OPT_REPLY_DELAY: {
             const auto range = parseDelayRange(optarg);
             faults.replyLatencyMs = range.first;

@@ -91,7 +91,6 @@ bool CommandReceiver::push(std::uint8_t b)
         length_ |= static_cast<std::size_t>(b) << 8;
         if (length_ < static_cast<std::size_t>(HEADER_BYTES + CHECKSUM_BYTES)
             || length_ > static_cast<std::size_t>(MAX_COMMAND_FRAME)) {
-            ++bad_;
             state_ = State::Hunt;
         } else {
             state_ = State::Body;
@@ -108,7 +107,6 @@ bool CommandReceiver::push(std::uint8_t b)
             if (checksum(frame_.data() + HEADER_BYTES, n) == want)
                 return true;
         }
-        ++bad_;
         return false;
     }
     return false;

@@ -43,13 +43,11 @@ public:
     bool push(std::uint8_t b);
     void reset();
     const std::vector<std::uint8_t>& frame() const { return frame_; }
-    std::uint64_t badFrames() const { return bad_; }
 
 private:
     enum class State { Hunt, Type, LenLo, LenHi, Body } state_ = State::Hunt;
     std::vector<std::uint8_t> frame_;
     std::size_t length_ = 0;
-    std::uint64_t bad_ = 0;
 };
 
 // Little-endian field readers for command arguments; callers check the length.

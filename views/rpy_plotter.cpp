@@ -106,6 +106,10 @@ public:
         prepareGeometryChange();
         bounds_ = path.controlPointRect().adjusted(-1.0, -yMargin, 1.0, yMargin) & plot.adjusted(-1.0, -yMargin, 1.0, yMargin);
         plot_ = plot;
+        // A path of one point at (0, 0), the first sample's place, compares equal to
+        // an empty path, and the base class would keep the empty one.
+        if (path.elementCount() != this->path().elementCount())
+            setPath(QPainterPath(QPointF(1.0, 1.0)));
         setPath(path);
     }
     QRectF boundingRect() const override { return bounds_; }

@@ -16,11 +16,13 @@ void PlotHistory::append(double seconds, float a, float b, float c) {
     }
     ring_[(head_ + size_) & (ring_.size() - 1)] = Sample{seconds, {a, b, c}};
     ++size_;
+    ++appended_;
 }
 
 void PlotHistory::clear() {
     head_ = 0;
     size_ = 0;
+    ++clears_;
 }
 
 void PlotHistory::grow() {

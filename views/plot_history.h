@@ -17,6 +17,10 @@ public:
     void clear();
 
     int size() const { return size_; }
+    // Samples appended since construction, and clears: what a cache of the history
+    // needs to tell what is new.
+    unsigned long long appended() const { return appended_; }
+    unsigned long long clears() const { return clears_; }
     int capacity() const { return int(ring_.size()); }
     bool empty() const { return size_ == 0; }
     // i from 0, the oldest, to size() - 1, the newest.
@@ -41,4 +45,6 @@ private:
     std::vector<Sample> ring_;  // a power of two long, or empty
     int head_ = 0;              // the oldest
     int size_ = 0;
+    unsigned long long appended_ = 0;
+    unsigned long long clears_ = 0;
 };

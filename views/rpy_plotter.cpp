@@ -96,24 +96,22 @@ double niceStep(double q) {
 // 1.5 ms for the same look; the curve's own raster costs a fraction of either
 // (bench_plotter). A lone sample shows as a dot.
 //
-// Its bounds come from the control points: the base class strokes the whole path to
-// find them after every setPath, which cost more than drawing it. The margin keeps a
-// flat curve (a rectangle of no height) from being culled.
-class CurveItem : public QGraphicsPathItem {
+// It keeps its lines as polygons: building a QPainterPath of them for every frame,
+// and taking it apart again to draw it, cost more than drawing. Its bounds come
+// from the values' extent, with a margin that keeps a flat curve (a rectangle of
+// no height) from being culled.
+class CurveItem : public QGraphicsItem {
 public:
-    using QGraphicsPathItem::QGraphicsPathItem;
-    void setCurve(const QPainterPath& path, qreal yMargin, const QRectF& plot) {
+    void setPen(const QPen& pen) { pen_ = pen; }
+    void setCurve(Polylines lines, const QRectF& bounds, qreal yMargin, const QRectF& plot) {
         prepareGeometryChange();
-        bounds_ = path.controlPointRect().adjusted(-1.0, -yMargin, 1.0, yMargin) & plot.adjusted(-1.0, -yMargin, 1.0, yMargin);
+        lines_ = std::move(lines);
+        bounds_ = bounds.adjusted(-1.0, -yMargin, 1.0, yMargin) & plot.adjusted(-1.0, -yMargin, 1.0, yMargin);
         plot_ = plot;
-        // A path of one point at (0, 0), the first sample's place, compares equal to
-        // an empty path, and the base class would keep the empty one.
-        if (path.elementCount() != this->path().elementCount())
-            setPath(QPainterPath(QPointF(1.0, 1.0)));
-        setPath(path);
+        update();
     }
+    const Polylines& lines() const { return lines_; }
     QRectF boundingRect() const override { return bounds_; }
-    QPainterPath shape() const override { return path(); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget) override {
         const QTransform toPixels = painter->worldTransform();
         // The samples just outside the stretch shown carry the line to its edges, no further.
@@ -122,8 +120,8 @@ public:
             clip &= widget->rect();
         painter->save();
         painter->resetTransform();
-        for (const QPolygonF& polyline : path().toSubpathPolygons()) {
-            const QRect at = raster_.draw(toPixels.map(polyline), pen().widthF(), pen().color(), clip);
+        for (const QPolygonF& polyline : lines_) {
+            const QRect at = raster_.draw(toPixels.map(polyline), pen_.widthF(), pen_.color(), clip);
             if (!at.isEmpty())
                 painter->drawImage(at.topLeft(), raster_.image(), QRect(QPoint(0, 0), at.size()));
         }
@@ -131,6 +129,8 @@ public:
     }
 
 private:
+    QPen pen_;
+    Polylines lines_;
     QRectF bounds_;
     QRectF plot_;
     CurveRaster raster_;
@@ -565,7 +565,12 @@ std::vector<double> RpyPlotter::times() const {
     return out;
 }
 
-const QGraphicsPathItem* RpyPlotter::curveItem(Angle angle) const { return curves_[int(angle) % 3]; }
+const QGraphicsItem* RpyPlotter::curveItem(Angle angle) const { return curves_[int(angle) % 3]; }
+
+QPainterPath RpyPlotter::curvePath(Angle angle) const {
+    const QGraphicsItem* item = curves_[int(angle) % 3];
+    return item ? toPath(static_cast<const CurveItem*>(item)->lines()) : QPainterPath();
+}
 
 QString RpyPlotter::legendName(Angle angle) const {
     const QGraphicsSimpleTextItem* item = names_[int(angle) % 3];
@@ -664,9 +669,10 @@ void RpyPlotter::ensureScene() {
                                 static_cast<QGraphicsItem*>(frame_)})
         scene_->addItem(item);
     for (int i = 0; i < 3; ++i) {
-        curves_[i] = new CurveItem;
-        curves_[i]->setPen(linePen(kCurveColours[i], 2.0));
-        scene_->addItem(curves_[i]);
+        auto* curve = new CurveItem;
+        curve->setPen(linePen(kCurveColours[i], 2.0));
+        curves_[i] = curve;
+        scene_->addItem(curve);
     }
     axisLabels_ = new PlotAxisLabels;
     scene_->addItem(axisLabels_);
@@ -949,20 +955,32 @@ void RpyPlotter::rebuildPaths() {
     int first = 0, last = -1;
     shownIndices(&first, &last, true);
 
-    QPainterPath paths[3];
+    Polylines paths[3];
     float lowest = std::numeric_limits<float>::infinity();
     float highest = -lowest;
-    for (int c = 0; c < curveCount(); ++c) {
+    const double columnSeconds = span / pixels.width();
+    if (last - first + 1 > 4 * pixels.width()) {
+        // More samples than the columns can show: kept thinned from frame to frame.
+        columns_.update(history(), columnSeconds, origin_, left);
         CurveExtent extent{};
-        paths[c] = curvePath(history(), c, first, last, origin_, left, span / pixels.width(), &extent);
-        lowest = std::min(lowest, extent.lowest);
-        highest = std::max(highest, extent.highest);
+        columns_.paths(curveCount(), left, right, paths, &extent);
+        lowest = extent.lowest;
+        highest = extent.highest;
+    } else {
+        for (int c = 0; c < curveCount(); ++c) {
+            CurveExtent extent{};
+            paths[c] = ::curvePath(history(), c, first, last, origin_, left, columnSeconds, &extent);
+            lowest = std::min(lowest, extent.lowest);
+            highest = std::max(highest, extent.highest);
+        }
     }
     rangeStale_ = false;
     setRangeFrom(lowest, highest);
     const QRectF plot(sceneX(left), yMin_, span, double(yMax_) - double(yMin_));
+    const QRectF extent(plot.left(), std::isfinite(lowest) ? double(lowest) : plot.top(), plot.width(),
+                        std::isfinite(lowest) ? double(highest) - double(lowest) : 0.0);
     for (int c = 0; c < 3; ++c)
-        static_cast<CurveItem*>(curves_[c])->setCurve(paths[c], 0.02 * plot.height(), plot);
+        static_cast<CurveItem*>(curves_[c])->setCurve(std::move(paths[c]), extent, 0.02 * plot.height(), plot);
 
     // Steps of 1, 2 or 5 times a power of ten, far enough apart to read.
     const double valueStep = niceStep(plot.height() * kValueGridPixels / pixels.height());

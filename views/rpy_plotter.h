@@ -25,12 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "views/curve_path.h"
 #include "views/frame_pacer.h"
 #include "views/plot_axis_labels.h"
 #include "views/plot_history.h"
 #include "views/plot_time_span.h"
 
 class QAction;
+class QGraphicsItem;
 class QGraphicsItemGroup;
 class QGraphicsPathItem;
 class QGraphicsRectItem;
@@ -39,6 +41,7 @@ class QGraphicsSimpleTextItem;
 class QGraphicsView;
 class QImage;
 class QMouseEvent;
+class QPainterPath;
 class QWheelEvent;
 
 class RpyPlotter : public QObject {
@@ -115,7 +118,9 @@ public:
         return yMax_;
     }
     QGraphicsScene* scene() const { return scene_; }
-    const QGraphicsPathItem* curveItem(Angle angle) const;
+    const QGraphicsItem* curveItem(Angle angle) const;
+    // What the curve draws, as a path (built for each call).
+    QPainterPath curvePath(Angle angle) const;
     const QGraphicsPathItem* minorGridItem() const { return minorGrid_; }
     const QGraphicsPathItem* majorGridItem() const { return majorGrid_; }
     const QGraphicsRectItem* frameItem() const { return frame_; }
@@ -194,7 +199,7 @@ private:
     const QObject* watchedView_ = nullptr;
     const QObject* watchedViewport_ = nullptr;
     QGraphicsScene* scene_ = nullptr;
-    QGraphicsPathItem* curves_[3] = {nullptr, nullptr, nullptr};
+    QGraphicsItem* curves_[3] = {nullptr, nullptr, nullptr};
     QGraphicsPathItem* minorGrid_ = nullptr;
     QGraphicsPathItem* majorGrid_ = nullptr;
     QGraphicsRectItem* frame_ = nullptr;
@@ -213,6 +218,7 @@ private:
     Measurement measurement_ = Measurement::Angles;
     PlotHistory histories_[kMeasurementCount];
     PlotTimeSpan span_;
+    CurveColumns columns_;  // the thinned curves of a view with more samples than pixels
     double origin_ = 0.0;  // seconds at scene x = 0
     bool haveOrigin_ = false;
     std::function<double()> clock_;

@@ -24,6 +24,7 @@ private slots:
     void curve_fewSamples_everyPoint();
     void curve_manySamples_columnsCoverTheSamePixels();
     void curve_nonFinite_gap();
+    void columns_frameByFrame_sameAsAtOnce();
     void csv_header_timesAndWrappedAngles();
 };
 
@@ -130,7 +131,7 @@ void TestPlotParts::curve_fewSamples_everyPoint() {
     for (int i = 0; i < 50; ++i)
         h.append(10.0 + 0.1 * i, float(i), float(-i), 0);
     CurveExtent e{};
-    const QPainterPath p = curvePath(h, 1, 10, 19, 10.0, 10.0, 0.01, &e);
+    const QPainterPath p = toPath(curvePath(h, 1, 10, 19, 10.0, 10.0, 0.01, &e));
     QCOMPARE(p.elementCount(), 10);
     QVERIFY(p.elementAt(0).isMoveTo());
     QCOMPARE(QPointF(p.elementAt(0)), QPointF(1.0, -10.0));
@@ -151,8 +152,9 @@ void TestPlotParts::curve_manySamples_columnsCoverTheSamePixels() {
     const int width = 600, height = 300;
     const double columnSeconds = 60.0 / width;
     CurveExtent e{};
-    const QPainterPath thin = curvePath(h, 0, 0, n - 1, 0.0, 0.0, columnSeconds, &e);
-    QVERIFY2(thin.elementCount() <= 4 * width + 8, qPrintable(QString::number(thin.elementCount())));
+    const Polylines thin = curvePath(h, 0, 0, n - 1, 0.0, 0.0, columnSeconds, &e);
+    QCOMPARE(int(thin.size()), 1);
+    QVERIFY2(thin.front().size() <= 4 * width + 8, qPrintable(QString::number(thin.front().size())));
     QPolygonF all;
     for (int i = 0; i < n; ++i)
         all << QPointF(h.time(i), double(h.value(0, i)));
@@ -160,7 +162,7 @@ void TestPlotParts::curve_manySamples_columnsCoverTheSamePixels() {
     const QRect clip(0, 0, width, height);
     CurveRaster a, b;
     const QRect ra = a.draw(toPixels.map(all), 2.0, Qt::white, clip);
-    const QRect rb = b.draw(toPixels.map(thin.toSubpathPolygons().front()), 2.0, Qt::white, clip);
+    const QRect rb = b.draw(toPixels.map(thin.front()), 2.0, Qt::white, clip);
     QCOMPARE(ra, rb);
     int differ = 0, covered = 0;
     for (int y = 0; y < ra.height(); ++y)
@@ -180,7 +182,7 @@ void TestPlotParts::curve_nonFinite_gap() {
     for (float v : {1.0f, 2.0f, nan, 4.0f, 5.0f})
         h.append(h.empty() ? 0.0 : h.newestTime() + 1.0, v, 0, 0);
     CurveExtent e{};
-    const QPainterPath p = curvePath(h, 0, 0, 4, 0.0, 0.0, 0.001, &e);
+    const QPainterPath p = toPath(curvePath(h, 0, 0, 4, 0.0, 0.0, 0.001, &e));
     QCOMPARE(p.elementCount(), 4);
     QVERIFY(p.elementAt(2).isMoveTo());
     QCOMPARE(QPointF(p.elementAt(2)), QPointF(3, 4));
@@ -189,11 +191,46 @@ void TestPlotParts::curve_nonFinite_gap() {
     PlotHistory many;
     for (int i = 0; i < 4000; ++i)
         many.append(i * 0.001, i == 2000 ? nan : 1.0f, 0, 0);
-    const QPainterPath q = curvePath(many, 0, 0, 3999, 0.0, 0.0, 0.1, &e);
-    int moves = 0;
-    for (int i = 0; i < q.elementCount(); ++i)
-        moves += q.elementAt(i).isMoveTo() ? 1 : 0;
-    QCOMPARE(moves, 2);
+    QCOMPARE(int(curvePath(many, 0, 0, 3999, 0.0, 0.0, 0.1, &e).size()), 2);
+}
+
+// Folding a live stream in frame by frame gives the lines of one fold of it all,
+// and a view moved before what the columns hold starts them again.
+void TestPlotParts::columns_frameByFrame_sameAsAtOnce() {
+    PlotHistory h;
+    CurveColumns live;
+    const double width = 10.0 / 800;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int i = 0; i < 30000; ++i) {
+        const double t = i / 1000.0;
+        h.append(t, i == 25000 ? nan : float(30 * std::sin(t) + (i % 7)), float(i % 11), -1.0f);
+        if (i % 17 == 0)
+            live.update(h, width, 0.0, std::max(0.0, t - 10.0));
+    }
+    const double from = h.newestTime() - 10.0, to = h.newestTime();
+    live.update(h, width, 0.0, from);
+    CurveColumns once;
+    once.update(h, width, 0.0, from);
+    QVERIFY(live.columnCount() >= 800 && live.columnCount() <= 1800);
+    Polylines a[3], b[3];
+    CurveExtent ea{}, eb{};
+    live.paths(3, from, to, a, &ea);
+    once.paths(3, from, to, b, &eb);
+    for (int c = 0; c < 3; ++c)
+        QCOMPARE(a[c], b[c]);
+    QCOMPARE(int(a[0].size()), 2);  // the NaN breaks the first curve's line
+    QCOMPARE(a[0].back().back(), QPointF(h.newestTime(), double(h.value(0, h.size() - 1))));
+    QCOMPARE(ea.lowest, eb.lowest);
+    QCOMPARE(ea.highest, eb.highest);
+    QVERIFY(eb.lowest <= -1.0f && eb.highest >= 10.0f);
+    // Panned back 15 s: the columns there are made from the history.
+    live.update(h, width, 0.0, from - 15.0);
+    once = CurveColumns();
+    once.update(h, width, 0.0, from - 15.0);
+    live.paths(3, from - 15.0, to - 15.0, a, &ea);
+    once.paths(3, from - 15.0, to - 15.0, b, &eb);
+    QVERIFY(!a[1].empty());
+    QCOMPARE(a[1], b[1]);
 }
 
 void TestPlotParts::csv_header_timesAndWrappedAngles() {

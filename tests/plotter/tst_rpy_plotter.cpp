@@ -458,12 +458,14 @@ void TestRpyPlotter::window_newestAtTheRightEdge() {
     // On the screen too: the newest sample at the plot's right pixel.
     const QPointF right = p.view.mapFromScene(QPointF(p.plotter.sceneX(newest), 0));
     QVERIFY2(std::fabs(right.x() - p.shown().right()) <= 1.0, qPrintable(QString::number(right.x())));
-    const QPainterPath roll = p.plotter.curveItem(RpyPlotter::Roll)->path();
+    const QPainterPath roll = p.plotter.curvePath(RpyPlotter::Roll);
     QVERIFY(roll.elementCount() > 0);
     QCOMPARE(p.plotter.secondsAt(roll.elementAt(roll.elementCount() - 1).x), newest);
     const double first = p.plotter.secondsAt(roll.elementAt(0).x);
     const double oldestInView = std::max(p.plotter.times().front(), newest - window);
-    QVERIFY2(first <= oldestInView && first > oldestInView - 1.5 / rate,
+    // A sample before it, or with more samples than pixels, a column or two.
+    const double slack = std::max(1.5 / rate, 2.0 * window / p.shown().width());
+    QVERIFY2(first <= oldestInView && first > oldestInView - slack,
              qPrintable(QString("%1 against %2").arg(first, 0, 'f', 4).arg(oldestInView, 0, 'f', 4)));
     // Everything that came is still held, up to the longest window.
     QVERIFY(p.plotter.times().back() - p.plotter.times().front() >= std::min(seconds - 1.5 / rate, 60.0));
@@ -485,7 +487,7 @@ void TestRpyPlotter::curve_nonFiniteValue_leavesGap() {
     Plot p;
     p.add({{1, 0, 0}, {2, 0, 0}, {kNaN, 0, 0}, {4, 0, 0}, {5, 0, 0}});
     QVERIFY(p.settle());
-    const QPainterPath roll = p.plotter.curveItem(RpyPlotter::Roll)->path();
+    const QPainterPath roll = p.plotter.curvePath(RpyPlotter::Roll);
     QCOMPARE(roll.elementCount(), 4);
     QVERIFY(roll.elementAt(0).isMoveTo());
     QVERIFY(roll.elementAt(2).isMoveTo());
@@ -493,7 +495,7 @@ void TestRpyPlotter::curve_nonFiniteValue_leavesGap() {
     const std::vector<double> t = p.plotter.times();
     QCOMPARE(QPointF(roll.elementAt(2)), QPointF(p.plotter.sceneX(t[3]), 4));
     QCOMPARE(QPointF(roll.elementAt(3)), QPointF(p.plotter.sceneX(t[4]), 5));
-    QCOMPARE(p.plotter.curveItem(RpyPlotter::Pitch)->path().elementCount(), 5);
+    QCOMPARE(p.plotter.curvePath(RpyPlotter::Pitch).elementCount(), 5);
 }
 
 // A fresh connection: every measurement starts again, the range stays until
@@ -509,7 +511,7 @@ void TestRpyPlotter::clear_emptiesEveryHistoryButKeepsRange() {
     QCOMPARE(p.plotter.sampleCount(), 0);
     QCOMPARE(p.plotter.sampleCount(M::Pressure), 0);
     for (auto angle : {RpyPlotter::Roll, RpyPlotter::Pitch, RpyPlotter::Yaw})
-        QVERIFY(p.plotter.curveItem(angle)->path().isEmpty());
+        QVERIFY(p.plotter.curvePath(angle).isEmpty());
     QCOMPARE(p.plotter.yMaximum(), 110.0f);
     QCOMPARE(p.plotter.frameItem()->rect().top(), -110.0);
 
@@ -523,7 +525,7 @@ void TestRpyPlotter::legend_initial_readsZero() {
     Plot p;
     for (auto angle : {RpyPlotter::Roll, RpyPlotter::Pitch, RpyPlotter::Yaw}) {
         QCOMPARE(p.plotter.legendValue(angle), degrees("0.0"));
-        QVERIFY(p.plotter.curveItem(angle)->path().isEmpty());
+        QVERIFY(p.plotter.curvePath(angle).isEmpty());
     }
     QCOMPARE(p.plotter.legendName(RpyPlotter::Roll), QString("Roll:"));
     QCOMPARE(p.plotter.legendName(RpyPlotter::Pitch), QString("Pitch:"));
@@ -640,7 +642,7 @@ void TestRpyPlotter::pause_freezesWhileSamplesContinue() {
     QVERIFY(p.plotter.paused());
     QCOMPARE(paused.count(), 1);
     QVERIFY(p.settle());
-    const QPainterPath before = p.plotter.curveItem(RpyPlotter::Roll)->path();
+    const QPainterPath before = p.plotter.curvePath(RpyPlotter::Roll);
     const QRectF frame = p.plotter.frameItem()->rect();
     const quint64 rebuilds = p.plotter.rebuilds();
     PaintCounter counter;
@@ -654,7 +656,7 @@ void TestRpyPlotter::pause_freezesWhileSamplesContinue() {
     QCOMPARE(p.plotter.sampleCount(), 800);
     QCOMPARE(p.plotter.rebuilds(), rebuilds);
     QVERIFY2(counter.paints <= 1, qPrintable(QString::number(counter.paints)));  // the pause's own, at most
-    QCOMPARE(p.plotter.curveItem(RpyPlotter::Roll)->path(), before);
+    QCOMPARE(p.plotter.curvePath(RpyPlotter::Roll), before);
     QCOMPARE(p.plotter.frameItem()->rect(), frame);
     QCOMPARE(p.plotter.legendValue(RpyPlotter::Roll), degrees("10.0"));
 
@@ -796,8 +798,8 @@ void TestRpyPlotter::burst_valuesAtOnce_pathsOncePerFrame() {
     QCOMPARE(p.plotter.yMaximum(), 55.0f);
 
     QVERIFY(p.settle());
-    QCOMPARE(p.plotter.curveItem(RpyPlotter::Roll)->path().elementCount(), 200);
-    QCOMPARE(p.plotter.curveItem(RpyPlotter::Yaw)->path().elementAt(199).y, -25.0);
+    QCOMPARE(p.plotter.curvePath(RpyPlotter::Roll).elementCount(), 200);
+    QCOMPARE(p.plotter.curvePath(RpyPlotter::Yaw).elementAt(199).y, -25.0);
     QCOMPARE(p.plotter.frameItem()->rect().top(), -55.0);
     QTRY_VERIFY(counter.paints >= 1);
     QTest::qWait(50);
@@ -959,10 +961,10 @@ void TestRpyPlotter::measurement_eachKeepsItsHistory() {
     QCOMPARE(p.plotter.legendName(RpyPlotter::Roll), QStringLiteral("Roll:"));
     QCOMPARE(p.plotter.legendValue(RpyPlotter::Roll), degrees("-170.0"));
     QVERIFY(p.settle());
-    QCOMPARE(p.plotter.curveItem(RpyPlotter::Roll)->path().elementCount(), 3);
+    QCOMPARE(p.plotter.curvePath(RpyPlotter::Roll).elementCount(), 3);
     p.plotter.setMeasurement(M::LinearAcceleration);
     QVERIFY(p.settle());
-    QCOMPARE(p.plotter.curveItem(RpyPlotter::Yaw)->path().elementCount(), 1);
+    QCOMPARE(p.plotter.curvePath(RpyPlotter::Yaw).elementCount(), 1);
     QCOMPARE(p.plotter.legendValue(RpyPlotter::Yaw), QString("3.00 m/s²"));
 }
 

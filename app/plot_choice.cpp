@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 
 #include "app/app_settings.h"
+#include "app/mnemonics.h"
 
 PlotChoice::PlotChoice(QComboBox* combo, QComboBox* windowCombo, QAbstractButton* pause, RpyPlotter* plotter,
                        QObject* parent)
@@ -83,6 +84,9 @@ void PlotChoice::showPaused(bool paused) {
         pause_->setChecked(paused);
     }
     pause_->setText(paused ? tr("Resume") : tr("Pause"));
+    // The new text needs its letter, as the window's other buttons have theirs.
+    if (pause_->window()->isVisible())
+        mnemonics::assign(pause_->window());
 }
 
 void PlotChoice::setKnownOutputs(int mask) {

@@ -74,7 +74,12 @@ Polylines curvePath(const PlotHistory& history, int curve, int first, int last, 
     first = std::max(first, 0);
     last = std::min(last, history.size() - 1);
     const int count = last - first + 1;
-    const double columns = columnSeconds > 0.0 ? (history.time(std::max(last, 0)) - left) / columnSeconds : 0.0;
+    if (count <= 0) {
+        if (extent)
+            *extent = CurveExtent{lowest, highest};
+        return {};
+    }
+    const double columns = columnSeconds > 0.0 ? (history.time(last) - left) / columnSeconds : 0.0;
     const bool thin = count > 0 && columnSeconds > 0.0 && double(count) > 4.0 * std::max(columns, 1.0);
     Column column;
     double columnIndex = std::numeric_limits<double>::quiet_NaN();

@@ -128,8 +128,13 @@ void TestPlotParts::span_zoomKeepsAnchor_panStaysWithinHeld() {
 
 void TestPlotParts::curve_fewSamples_everyPoint() {
     PlotHistory h;
+    CurveExtent none{};
+    // Nothing held, or nothing in the stretch: no line, and no sample read.
+    QVERIFY(curvePath(h, 0, 0, -1, 0.0, 0.0, 0.01, &none).empty());
+    QVERIFY(!(none.lowest <= none.highest));
     for (int i = 0; i < 50; ++i)
         h.append(10.0 + 0.1 * i, float(i), float(-i), 0);
+    QVERIFY(curvePath(h, 0, 30, 20, 0.0, 0.0, 0.01, &none).empty());
     CurveExtent e{};
     const QPainterPath p = toPath(curvePath(h, 1, 10, 19, 10.0, 10.0, 0.01, &e));
     QCOMPARE(p.elementCount(), 10);

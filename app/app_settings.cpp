@@ -23,6 +23,7 @@ const QString LAST_PORT = QStringLiteral("connection/port");
 const QString LAST_BAUD = QStringLiteral("connection/baud");
 const QString RECORD_FOLDER = QStringLiteral("folders/record");
 const QString CALIBRATION_FOLDER = QStringLiteral("folders/calibration");
+const QString PLOT_WINDOW = QStringLiteral("plot/window");
 
 }  // namespace
 
@@ -91,6 +92,16 @@ QString AppSettings::calibrationFolder() {
 
 void AppSettings::setCalibrationFolder(const QString& folder) {
     store().setValue(CALIBRATION_FOLDER, folder);
+}
+
+double AppSettings::plotWindowSeconds() {
+    bool ok = false;
+    const double seconds = store().value(PLOT_WINDOW).toDouble(&ok);
+    return ok && seconds > 0.0 ? seconds : 10.0;
+}
+
+void AppSettings::setPlotWindowSeconds(double seconds) {
+    store().setValue(PLOT_WINDOW, seconds);
 }
 
 void AppSettings::reset() {

@@ -32,6 +32,10 @@ public:
     static QString calibrationFolder();
     static void setCalibrationFolder(const QString& folder);
 
+    // Seconds the plot spans; 10 when none was chosen.
+    static double plotWindowSeconds();
+    static void setPlotWindowSeconds(double seconds);
+
     // Forgets everything above.
     static void reset();
 

@@ -89,17 +89,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     // Before the update thread, which feeds the plot through the selector.
     rpyPlotter = new RpyPlotter(this);
     rpyPlotter->attach(ui->graphicsView_rpy);
-    plotChoice = new PlotChoice(ui->comboBox_plot, rpyPlotter, this);
-    connect(this, &MainWindow::plotSample, rpyPlotter, &RpyPlotter::addValues);
-    // From the I/O thread, without an event per frame unless the plot shows it.
+    plotChoice = new PlotChoice(ui->comboBox_plot, ui->comboBox_plotWindow, ui->toolButton_plotPause, rpyPlotter,
+                                this);
+    // From the I/O thread, in the selector's batches: every measurement keeps its history.
     connect(
         imuDevice.get(), &imu::MagneticFieldRawUpdated, this,
-        [choice = plotChoice, plotter = rpyPlotter](float x, float y, float z) {
-            choice->noteSeen(RpyPlotter::Measurement::RawMagneticField);
-            if (choice->shown() == RpyPlotter::Measurement::RawMagneticField)
-                QMetaObject::invokeMethod(plotter, [plotter, x, y, z] {
-                    plotter->addValues(int(RpyPlotter::Measurement::RawMagneticField), x, y, z);
-                }, Qt::QueuedConnection);
+        [choice = plotChoice](float x, float y, float z) {
+            choice->take(RpyPlotter::Measurement::RawMagneticField, x, y, z);
         },
         Qt::DirectConnection);
 

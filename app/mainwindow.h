@@ -77,8 +77,6 @@ signals:
     void DataMagneticFieldWrite(QString text);
     void DataCovarianceWrite(QString text);
     void DataPressureWrite(QString text);
-    // Update thread: a fresh sample of the measurement the plot shows.
-    void plotSample(int measurement, float a, float b, float c);
 
 private slots:
     void on_actionScan_triggered();

@@ -45,13 +45,11 @@ void MainWindow::updateImuData() {
     const auto keep = [&shown](int which, std::vector<float> value) {
         if (!value.empty()) shown[which].newest = std::move(value);
     };
-    // The plot takes the measurement it shows (angles come by the quaternion signal).
+    // The plot keeps every measurement (angles come by the quaternion signal).
     using Measurement = RpyPlotter::Measurement;
     const auto plot = [this](Measurement m, const std::vector<float>& v) {
         if (v.empty()) return;
-        plotChoice->noteSeen(m);
-        if (plotChoice->shown() == m)
-            emit plotSample(int(m), v[0], v.size() > 1 ? v[1] : 0.0f, v.size() > 2 ? v[2] : 0.0f);
+        plotChoice->take(m, v[0], v.size() > 1 ? v[1] : 0.0f, v.size() > 2 ? v[2] : 0.0f);
     };
     QElapsedTimer sinceLabels;
     bool quiet = false;  // the last wait ended without a frame

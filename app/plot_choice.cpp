@@ -1,17 +1,92 @@
 #include "plot_choice.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QSignalBlocker>
 
-PlotChoice::PlotChoice(QComboBox* combo, RpyPlotter* plotter, QObject* parent)
-    : QObject(parent), combo_(combo), plotter_(plotter) {
+#include "app/app_settings.h"
+#include "app/mnemonics.h"
+
+PlotChoice::PlotChoice(QComboBox* combo, QComboBox* windowCombo, QAbstractButton* pause, RpyPlotter* plotter,
+                       QObject* parent)
+    : QObject(parent), combo_(combo), windowCombo_(windowCombo), pause_(pause), plotter_(plotter) {
     combo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // names differ by language
     combo_->installEventFilter(this);
     connect(combo_, qOverload<int>(&QComboBox::currentIndexChanged), this, &PlotChoice::choose);
     connect(&timer_, &QTimer::timeout, this, &PlotChoice::refresh);
     timer_.start(1000);
+
+    windowCombo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    fillWindows();
+    connect(windowCombo_, qOverload<int>(&QComboBox::activated), this, &PlotChoice::chooseWindow);
+
+    pause_->setCheckable(true);
+    connect(pause_, &QAbstractButton::toggled, plotter_, &RpyPlotter::setPaused);
+    // A double-click on the plot resumes it too; the button follows.
+    connect(plotter_, &RpyPlotter::pausedChanged, this, &PlotChoice::showPaused);
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), combo_->window());
+    connect(space, &QShortcut::activated, pause_, &QAbstractButton::toggle);
+    retranslate();
     reset();
+}
+
+void PlotChoice::take(Measurement m, float a, float b, float c) {
+    noteSeen(m);
+    const Sample s{m, RpyPlotter::steadySeconds(), {a, b, c}};
+    bool first = false;
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        first = waiting_.empty();
+        waiting_.push_back(s);
+    }
+    if (first)
+        QMetaObject::invokeMethod(this, &PlotChoice::drain, Qt::QueuedConnection);
+}
+
+void PlotChoice::drain() {
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        draining_.swap(waiting_);
+    }
+    for (const Sample& s : draining_)
+        plotter_->addSample(s.m, s.seconds, s.values[0], s.values[1], s.values[2]);
+    draining_.clear();
+}
+
+void PlotChoice::fillWindows() {
+    const double remembered = AppSettings::plotWindowSeconds();
+    const QSignalBlocker block(windowCombo_);
+    const int current = windowCombo_->currentIndex();
+    windowCombo_->clear();
+    for (double seconds : RpyPlotter::kWindows)
+        windowCombo_->addItem(tr("%1 s").arg(seconds), seconds);
+    int index = current >= 0 ? current : windowCombo_->findData(remembered);
+    if (index < 0)
+        index = windowCombo_->findData(RpyPlotter::kDefaultWindow);
+    windowCombo_->setCurrentIndex(index);
+    plotter_->setWindowSeconds(windowCombo_->itemData(index).toDouble());
+}
+
+void PlotChoice::chooseWindow(int index) {
+    if (index < 0)
+        return;
+    const double seconds = windowCombo_->itemData(index).toDouble();
+    plotter_->setWindowSeconds(seconds);
+    AppSettings::setPlotWindowSeconds(seconds);
+}
+
+void PlotChoice::showPaused(bool paused) {
+    {
+        const QSignalBlocker block(pause_);
+        pause_->setChecked(paused);
+    }
+    pause_->setText(paused ? tr("Resume") : tr("Pause"));
+    // The new text needs its letter, as the window's other buttons have theirs.
+    if (pause_->window()->isVisible())
+        mnemonics::assign(pause_->window());
 }
 
 void PlotChoice::setKnownOutputs(int mask) {
@@ -31,6 +106,12 @@ void PlotChoice::setKnownOutputs(int mask) {
 void PlotChoice::reset() {
     knownOutputs_ = -1;
     seen_.store(0);
+    {
+        // Samples on their way belong to the connection before.
+        const std::lock_guard<std::mutex> guard(lock_);
+        waiting_.clear();
+    }
+    plotter_->clear();
     offer(1 << int(Measurement::Angles));
 }
 
@@ -85,6 +166,12 @@ void PlotChoice::choose(int index) {
 void PlotChoice::retranslate() {
     for (int i = 0; i < combo_->count(); ++i)
         combo_->setItemText(i, RpyPlotter::measurementName(Measurement(combo_->itemData(i).toInt())));
+    for (int i = 0; i < windowCombo_->count(); ++i)
+        windowCombo_->setItemText(i, tr("%1 s").arg(windowCombo_->itemData(i).toDouble()));
+    windowCombo_->setToolTip(tr("How many seconds the plot shows"));
+    pause_->setToolTip(tr("Freeze the plot while data keeps arriving (Space); while paused, the wheel zooms, "
+                          "a drag pans and a double-click returns to live"));
+    showPaused(plotter_->paused());
 }
 
 bool PlotChoice::eventFilter(QObject* watched, QEvent* event) {

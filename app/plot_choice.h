@@ -1,19 +1,24 @@
 #pragma once
-// The selector above the plot: which measurement the plot shows. It offers only
-// what the device sends now (what arrived in the last second, and nothing the
-// device was told to stop), keeps the choice while it stays on offer and goes back
-// to roll, pitch and yaw for a fresh connection.
+// The controls above the plot: which measurement it shows, the window of time it
+// spans (remembered between runs) and pause. The selector offers only what the
+// device sends now (what arrived in the last second, and nothing the device was
+// told to stop), keeps the choice while it stays on offer and goes back to roll,
+// pitch and yaw, with every history emptied, for a fresh connection. Space pauses
+// and resumes as the button does.
 //
-// noteSeen() and shown() are called from the window's update thread and the
-// driver's I/O thread; everything else runs on the GUI thread.
+// noteSeen(), take() and shown() are called from the window's update thread and
+// the driver's I/O thread; everything else runs on the GUI thread.
 
 #include <QObject>
 #include <QTimer>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "views/rpy_plotter.h"
 
+class QAbstractButton;
 class QComboBox;
 
 class PlotChoice : public QObject {
@@ -21,15 +26,21 @@ class PlotChoice : public QObject {
 public:
     using Measurement = RpyPlotter::Measurement;
 
-    PlotChoice(QComboBox* combo, RpyPlotter* plotter, QObject* parent = nullptr);
+    PlotChoice(QComboBox* combo, QComboBox* windowCombo, QAbstractButton* pause, RpyPlotter* plotter,
+               QObject* parent = nullptr);
 
     // Any thread.
     void noteSeen(Measurement m) { seen_.fetch_or(1 << int(m), std::memory_order_relaxed); }
     Measurement shown() const { return Measurement(shown_.load(std::memory_order_relaxed)); }
+    // Any thread: a sample for the plot's history of its measurement, stamped now on
+    // the steady clock; the samples reach the plot in batches, one queued call for
+    // all that came since the last.
+    void take(Measurement m, float a, float b, float c);
 
     // The device's output selection as the window last heard it; -1 unknown.
     void setKnownOutputs(int mask);
-    // A fresh connection: the default again, offered alone until data arrives.
+    // A fresh connection: the default again, offered alone until data arrives, and
+    // the histories emptied.
     void reset();
     // Looks at what arrived since the last look (once a second by itself).
     void refresh();
@@ -37,11 +48,22 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Sample {
+        Measurement m;
+        double seconds;
+        float values[3];
+    };
     void offer(int measurements);
     void choose(int index);
+    void chooseWindow(int index);
+    void fillWindows();
+    void showPaused(bool paused);
     void retranslate();
+    void drain();
 
     QComboBox* combo_;
+    QComboBox* windowCombo_;
+    QAbstractButton* pause_;
     RpyPlotter* plotter_;
     QTimer timer_;
     std::atomic<int> seen_{0};  // bits of Measurement that arrived since the last look
@@ -49,4 +71,7 @@ private:
     int knownOutputs_ = -1;
     int offered_ = 0;  // bits of Measurement in the list
     bool filling_ = false;
+    std::mutex lock_;
+    std::vector<Sample> waiting_;
+    std::vector<Sample> draining_;  // GUI thread only
 };

@@ -935,6 +935,37 @@ Cihazın bildirdiği: %2</translation>
         <source>Scan complete: %1</source>
         <translation>Tarama tamamlandı: %1</translation>
     </message>
+    <message>
+        <source>Window:</source>
+        <translation>Süre:</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Duraklat</translation>
+    </message>
+</context>
+<context>
+    <name>PlotChoice</name>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 sn</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Sürdür</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Duraklat</translation>
+    </message>
+    <message>
+        <source>How many seconds the plot shows</source>
+        <translation>Grafiğin gösterdiği saniye sayısı</translation>
+    </message>
+    <message>
+        <source>Freeze the plot while data keeps arriving (Space); while paused, the wheel zooms, a drag pans and a double-click returns to live</source>
+        <translation>Veri gelmeye devam ederken grafiği dondurur (Boşluk); duraklatılmışken tekerlek yakınlaştırır, sürükleme kaydırır, çift tıklama canlı görünüme döner</translation>
+    </message>
 </context>
 <context>
     <name>PoseGLWidget</name>
@@ -1008,6 +1039,62 @@ Cihazın bildirdiği: %2</translation>
     <message>
         <source>%1 hPa</source>
         <translation>%1 hPa</translation>
+    </message>
+    <message>
+        <source>Save Image</source>
+        <translation>Görüntüyü Kaydet</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png)</source>
+        <translation>PNG görüntüleri (*.png)</translation>
+    </message>
+    <message>
+        <source>The image could not be saved to %1.</source>
+        <translation>Görüntü %1 konumuna kaydedilemedi.</translation>
+    </message>
+    <message>
+        <source>Export Visible Data</source>
+        <translation>Görünen Verileri Dışa Aktar</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV dosyaları (*.csv)</translation>
+    </message>
+    <message>
+        <source>The data could not be written to %1: %2</source>
+        <translation>Veriler %1 dosyasına yazılamadı: %2</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopyala</translation>
+    </message>
+    <message>
+        <source>Save Image…</source>
+        <translation>Görüntüyü Kaydet…</translation>
+    </message>
+    <message>
+        <source>Export visible data as CSV…</source>
+        <translation>Görünen verileri CSV olarak dışa aktar…</translation>
+    </message>
+    <message>
+        <source>Paused: double-click for live</source>
+        <translation>Duraklatıldı: canlı görünüm için çift tıklayın</translation>
+    </message>
+    <message>
+        <source>rad/s</source>
+        <translation>rad/sn</translation>
+    </message>
+    <message>
+        <source>m/s²</source>
+        <translation>m/sn²</translation>
+    </message>
+    <message>
+        <source>hPa</source>
+        <translation>hPa</translation>
+    </message>
+    <message>
+        <source>device units</source>
+        <translation>cihaz birimi</translation>
     </message>
 </context>
 <context>

@@ -14,6 +14,11 @@ for lang in en tr; do
   suffix=""; [ "$lang" = tr ] && suffix="_tr"
   x "$build/tools/imu-demo/imu-demo" --language "$lang" --screenshot "$out/main_window$suffix.png"
   x "$build/tools/imu-demo/imu-demo" --language "$lang" --font-size 12 --screenshot "$out/main_window_12pt$suffix.png"
+  # The plot of a device at 10 Hz and at 1000 Hz: the same 10 s window either way.
+  for rate in 10 1000; do
+    x "$build/tools/imu-demo/imu-demo" --language "$lang" --baud 921600 --rate "$rate" --screenshot-delay 12000 \
+      --screenshot-widget graphicsView_rpy --screenshot "$out/plot_${rate}hz$suffix.png"
+  done
   x "$build/tests/dialogs/dialog_screenshots" --language "$lang" "$out"
   x "$build/tests/dialogs/dialog_screenshots" --language "$lang" --font-size 12 "$out"
   x "$build/tests/calibration/calibration_screenshot" --language "$lang" "$out"

@@ -33,3 +33,12 @@ inline RpyDegrees rpyFromQuaternion(float x, float y, float z, float w) {
 
     return {float(roll * 180.0 / M_PI), float(pitch * 180.0 / M_PI), float(yaw * 180.0 / M_PI)};
 }
+
+// An angle within [-180, 180], as the device reports it; the plot's curves keep
+// turning past it, its legend and its exports do not.
+inline float wrappedDegrees(float degrees) {
+    if (!std::isfinite(degrees))
+        return degrees;
+    const float r = std::remainder(degrees, 360.0f);
+    return r == 0.0f ? 0.0f : r;  // never "-0.0"
+}

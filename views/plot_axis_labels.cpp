@@ -45,19 +45,30 @@ void PlotAxisLabels::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     painter->setPen(kLabelColour);
     const QFontMetrics metrics(painter->font());
 
-    // A static text is placed by its top left corner, not its baseline.
-    // Degrees at the right edge, just above their line (below it at the top edge).
+    // A static text is placed by its top left corner, not its baseline. Seconds
+    // along the bottom edge, right of their line (left of it at the right edge),
+    // from the right: one that would touch its right neighbour is left out.
+    const qreal timeRow = times_.empty() ? 0.0 : metrics.height() + kPad;
+    const qreal timeTop = area.bottom() - kPad - metrics.descent() - metrics.ascent();
+    qreal free = area.right();
+    for (std::size_t i = times_.size(); i-- > 0;) {
+        const qreal x = toPixels.map(QPointF(times_[i].at, plot_.top())).x();
+        const qreal width = timeTexts_[i].size().width();
+        const qreal left = x + kPad + width <= area.right() ? x + kPad : x - kPad - width;
+        if (left + width > free)
+            continue;
+        painter->drawStaticText(QPointF(left, timeTop), timeTexts_[i]);
+        free = left - 2 * kPad;
+    }
+    // Values at the right edge, just above their line (below it at the top edge);
+    // none where the seconds are.
     for (std::size_t i = 0; i < values_.size(); ++i) {
         const qreal y = toPixels.map(QPointF(plot_.left(), values_[i].at)).y();
         const qreal baseline = y - kPad >= area.top() + metrics.ascent() ? y - kPad : y + kPad + metrics.ascent();
+        if (baseline > area.bottom() - timeRow)
+            continue;
         const qreal x = area.right() - kPad - valueTexts_[i].size().width();
         painter->drawStaticText(QPointF(x, baseline - metrics.ascent()), valueTexts_[i]);
-    }
-    // Seconds along the bottom edge, right of their line.
-    for (std::size_t i = 0; i < times_.size(); ++i) {
-        const qreal x = toPixels.map(QPointF(times_[i].at, plot_.top())).x();
-        painter->drawStaticText(QPointF(x + kPad, area.bottom() - kPad - metrics.descent() - metrics.ascent()),
-                                timeTexts_[i]);
     }
     painter->restore();
 }

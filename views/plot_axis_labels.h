@@ -1,6 +1,6 @@
 #pragma once
-// The numbers along the plot's axes: degrees at the major horizontal grid lines,
-// seconds back from the newest sample at the major vertical ones. Positions are
+// The numbers along the plot's axes: values at the horizontal grid lines, seconds
+// back from the newest sample (or from the pause) at the vertical ones. Positions are
 // scene coordinates; the text is drawn in pixels, however the view scales the scene.
 
 #include <QFont>

@@ -1,9 +1,15 @@
 #include "rpy_plotter.h"
 
+#include "views/curve_path.h"
 #include "views/curve_raster.h"
 #include "views/euler_angles.h"
+#include "views/plot_csv.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGraphicsItemGroup>
@@ -13,13 +19,20 @@
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPolygonF>
 #include <QPen>
+#include <QPolygonF>
+#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStaticText>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -77,49 +90,38 @@ double niceStep(double q) {
     return 10.0 * decade;
 }
 
-// Horizontal grid spacing in degrees for the range [yMin, yMax]: about a dozen lines.
-double horizontalStep(float yMin, float yMax) {
-    const double q = (double(yMax) - double(yMin)) / 12.0;
-    if (!(q > 10.0))
-        return 10.0;
-    return std::max(10.0, 10.0 * std::trunc(std::trunc(q) / 10.0));
-}
-
-// Larger values higher: the scene keeps values as y, the view turns it upside down.
-// fitInView keeps the sign of the scale it finds, but this does not rely on it.
-void fitUpright(QGraphicsView* view, const QRectF& rect) {
-    view->fitInView(rect, Qt::IgnoreAspectRatio);
-    const QTransform t = view->transform();
-    view->setTransform(QTransform::fromScale(t.m11(), -std::fabs(t.m22())));
-    view->centerOn(rect.center());
-}
-
 // A curve drawn by CurveRaster, two pixels wide and antialiased: the raster
 // engine's stroker works out every join with trigonometry, which for 600-point
 // curves cost about 5 ms a paint, and its antialiased one-pixel lines cost about
 // 1.5 ms for the same look; the curve's own raster costs a fraction of either
 // (bench_plotter). A lone sample shows as a dot.
 //
-// Its bounds come from the control points: the base class strokes the whole path to
-// find them after every setPath, which cost more than drawing it. The margin keeps a
-// flat curve (a rectangle of no height) from being culled.
-class CurveItem : public QGraphicsPathItem {
+// It keeps its lines as polygons: building a QPainterPath of them for every frame,
+// and taking it apart again to draw it, cost more than drawing. Its bounds come
+// from the values' extent, with a margin that keeps a flat curve (a rectangle of
+// no height) from being culled.
+class CurveItem : public QGraphicsItem {
 public:
-    using QGraphicsPathItem::QGraphicsPathItem;
-    void setCurve(const QPainterPath& path, qreal yMargin) {
+    void setPen(const QPen& pen) { pen_ = pen; }
+    void setCurve(Polylines lines, const QRectF& bounds, qreal yMargin, const QRectF& plot) {
         prepareGeometryChange();
-        bounds_ = path.controlPointRect().adjusted(-1.0, -yMargin, 1.0, yMargin);
-        setPath(path);
+        lines_ = std::move(lines);
+        bounds_ = bounds.adjusted(-1.0, -yMargin, 1.0, yMargin) & plot.adjusted(-1.0, -yMargin, 1.0, yMargin);
+        plot_ = plot;
+        update();
     }
+    const Polylines& lines() const { return lines_; }
     QRectF boundingRect() const override { return bounds_; }
-    QPainterPath shape() const override { return path(); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget) override {
         const QTransform toPixels = painter->worldTransform();
-        const QRect clip = widget ? widget->rect() : QRect(-100000, -100000, 200000, 200000);
+        // The samples just outside the stretch shown carry the line to its edges, no further.
+        QRect clip = toPixels.mapRect(plot_).toAlignedRect().adjusted(-1, -1, 1, 1);
+        if (widget)
+            clip &= widget->rect();
         painter->save();
         painter->resetTransform();
-        for (const QPolygonF& polyline : path().toSubpathPolygons()) {
-            const QRect at = raster_.draw(toPixels.map(polyline), pen().widthF(), pen().color(), clip);
+        for (const QPolygonF& polyline : lines_) {
+            const QRect at = raster_.draw(toPixels.map(polyline), pen_.widthF(), pen_.color(), clip);
             if (!at.isEmpty())
                 painter->drawImage(at.topLeft(), raster_.image(), QRect(QPoint(0, 0), at.size()));
         }
@@ -127,7 +129,10 @@ public:
     }
 
 private:
+    QPen pen_;
+    Polylines lines_;
     QRectF bounds_;
+    QRectF plot_;
     CurveRaster raster_;
 };
 
@@ -222,27 +227,6 @@ public:
     }
 };
 
-// The legend's panel, filled on whole pixels: an antialiased fill of a translucent
-// rectangle makes three spans a row, enough for the raster engine to hand the
-// rectangle to its thread pool, which costs more than filling it here.
-class PanelItem : public QGraphicsRectItem {
-public:
-    using QGraphicsRectItem::QGraphicsRectItem;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-        const QRect r = painter->worldTransform().mapRect(rect()).toAlignedRect();
-        painter->save();
-        painter->resetTransform();
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        fillInBands(painter, r.adjusted(1, 1, -1, -1), brush().color());
-        const QColor edge = pen().color();
-        painter->fillRect(QRect(r.left(), r.top(), r.width(), 1), edge);
-        painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), edge);
-        painter->fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), edge);
-        painter->fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), edge);
-        painter->restore();
-    }
-};
-
 // A legend text drawn from a layout kept until its text changes: the base class
 // lays the text out again for every paint.
 class StaticTextItem : public QGraphicsSimpleTextItem {
@@ -267,18 +251,34 @@ private:
 
 }  // namespace
 
+namespace {
+
+constexpr int kMargin = 4;  // pixels between the data and the viewport's edges
+// Grid lines stand at least this far apart; the time axis's numbers are wider.
+constexpr int kValueGridPixels = 40;
+constexpr int kTimeGridPixels = 56;
+
+// Decimals enough to tell two labels a step apart.
+int decimalsFor(double step) { return std::max(0, int(-std::floor(std::log10(step) + 1e-9))); }
+
+}  // namespace
+
 RpyPlotter::RpyPlotter(QObject* parent)
-    : QObject(parent),
-      rollHistory_(historyLength_, 0.0f),
-      pitchHistory_(historyLength_, 0.0f),
-      yawHistory_(historyLength_, 0.0f),
-      timeHistory_(historyLength_, 0.0),
-      clock_([] {
-          return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-      }),
-      pacer_([this] { rebuildPaths(); }) {
+    : QObject(parent), clock_(&RpyPlotter::steadySeconds), pacer_([this] { rebuildPaths(); }) {
+    span_.setWindow(kDefaultWindow);
     fitTimer_.setSingleShot(true);
     connect(&fitTimer_, &QTimer::timeout, this, &RpyPlotter::fitView);
+    copyAction_ = new QAction(this);
+    saveImageAction_ = new QAction(this);
+    exportCsvAction_ = new QAction(this);
+    connect(copyAction_, &QAction::triggered, this, &RpyPlotter::copyImage);
+    connect(saveImageAction_, &QAction::triggered, this, &RpyPlotter::saveImage);
+    connect(exportCsvAction_, &QAction::triggered, this, &RpyPlotter::exportCsv);
+    retranslate();
+}
+
+double RpyPlotter::steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void RpyPlotter::setClock(std::function<double()> secondsNow) { clock_ = std::move(secondsNow); }
@@ -312,22 +312,67 @@ void RpyPlotter::attach(QGraphicsView* view) {
     rebuildPaths();
 }
 
-void RpyPlotter::setHistory(int n) {
+void RpyPlotter::clear() {
     resolveRange();  // the range outlives the samples
-    historyLength_ = std::max(n, 10);
-    for (std::vector<float>* h : {&rollHistory_, &pitchHistory_, &yawHistory_})
-        h->assign(historyLength_, 0.0f);
-    timeHistory_.assign(historyLength_, 0.0);
-    sampleCount_ = 0;
+    for (PlotHistory& h : histories_)
+        h.clear();
+    haveOrigin_ = false;
+    origin_ = 0.0;
+    if (span_.paused()) {
+        span_.resume();
+        emit pausedChanged(false);
+    }
+    legendStale_ = true;
     rebuildPaths();
 }
 
-void RpyPlotter::clear() {
-    resolveRange();  // the range outlives the samples
-    sampleCount_ = 0;
-    for (std::vector<float>* h : {&rollHistory_, &pitchHistory_, &yawHistory_})
-        std::fill(h->begin(), h->end(), 0.0f);
-    rebuildPaths();
+void RpyPlotter::setWindowSeconds(double seconds) {
+    if (!(seconds > 0.0) || !std::isfinite(seconds) || seconds == span_.window())
+        return;
+    span_.setWindow(std::min(seconds, PlotHistory::kKeepSeconds));
+    legendStale_ = true;
+    rangeStale_ = true;
+    scheduleRebuild();
+}
+
+void RpyPlotter::setPaused(bool paused) {
+    if (paused == span_.paused())
+        return;
+    if (paused)
+        span_.pause(newestShown());
+    else
+        span_.resume();
+    dragging_ = false;
+    legendStale_ = true;
+    rangeStale_ = true;
+    layoutLegend();  // the caption that says so
+    emit pausedChanged(paused);
+    scheduleRebuild();
+}
+
+double RpyPlotter::newestShown() const {
+    if (!history().empty())
+        return history().newestTime();
+    double newest = haveOrigin_ ? origin_ : 0.0;
+    for (const PlotHistory& h : histories_)
+        if (!h.empty())
+            newest = std::max(newest, h.newestTime());
+    return newest;
+}
+
+double RpyPlotter::shownTo() const { return span_.right(newestShown()); }
+double RpyPlotter::shownFrom() const { return shownTo() - span_.span(); }
+
+// The samples in view; with the edges, one more on either side, which carries the
+// curve to the edges of the plot.
+void RpyPlotter::shownIndices(int* first, int* last, bool withEdges) const {
+    const PlotHistory& h = history();
+    *first = h.lowerBound(shownFrom());
+    *last = h.lastAtOrBefore(shownTo());
+    if (withEdges) {
+        *first = std::max(0, *first - 1);
+        *last = std::min(h.size() - 1, *last + 1);
+    }
 }
 
 bool RpyPlotter::eventFilter(QObject* watched, QEvent* event) {
@@ -335,46 +380,196 @@ bool RpyPlotter::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::Resize:
         case QEvent::Show:
-            layoutLegend();
             // The viewport takes its new size after the view has seen the event.
             fitTimer_.start(0);
             break;
         case QEvent::LanguageChange:  // the legend names follow the language
-            retranslateLegend();
+            retranslate();
             break;
         default:
             break;
         }
-    } else if (watched == watchedViewport_ && event->type() == QEvent::Paint) {
-        lastPaintedAt_ = std::chrono::steady_clock::now();
-    } else if (watched == watchedViewport_ && event->type() == QEvent::Resize) {
-        fitTimer_.start(0);
+    } else if (watched == watchedViewport_) {
+        switch (event->type()) {
+        case QEvent::Paint:
+            lastPaintedAt_ = std::chrono::steady_clock::now();
+            break;
+        case QEvent::Resize:
+            fitTimer_.start(0);
+            break;
+        case QEvent::Wheel:
+            wheel(static_cast<QWheelEvent*>(event));
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return mouse(event);
+        case QEvent::ContextMenu:
+            showContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        default:
+            break;
+        }
     }
     return QObject::eventFilter(watched, event);
 }
 
-const std::vector<float>& RpyPlotter::history(Angle angle) const {
-    switch (angle) {
-    case Pitch:
-        return pitchHistory_;
-    case Yaw:
-        return yawHistory_;
-    case Roll:
+// Paused only: live, the window is what the user chose beside the selector.
+void RpyPlotter::wheel(QWheelEvent* event) {
+    const PlotHistory& h = history();
+    if (!span_.paused() || h.empty() || !view_)
+        return;
+    const int delta = event->angleDelta().y();
+    if (delta == 0)
+        return;
+    const double anchor = secondsAt(view_->mapToScene(event->position().toPoint()).x());
+    // A notch up shows a fifth less time around the mouse.
+    span_.zoom(std::pow(0.8, delta / 120.0), anchor, h.oldestTime(), h.newestTime());
+    legendStale_ = true;
+    rangeStale_ = true;
+    scheduleRebuild();
+}
+
+bool RpyPlotter::mouse(QEvent* event) {
+    auto* e = static_cast<QMouseEvent*>(event);
+    const int x = int(e->position().x());
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        if (e->button() != Qt::LeftButton)
+            return false;
+        setPaused(false);
+        return true;
+    case QEvent::MouseButtonPress:
+        if (e->button() != Qt::LeftButton || !span_.paused())
+            return false;
+        dragging_ = true;
+        dragX_ = x;
+        return true;
+    case QEvent::MouseMove: {
+        const PlotHistory& h = history();
+        if (!dragging_ || h.empty())
+            return false;
+        const double secondsPerPixel = span_.span() / std::max(1, plotPixels().width());
+        // The data follows the mouse: dragging right shows earlier samples.
+        span_.pan(-(x - dragX_) * secondsPerPixel, h.oldestTime(), h.newestTime());
+        dragX_ = x;
+        legendStale_ = true;
+        rangeStale_ = true;
+        scheduleRebuild();
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (!dragging_)
+            return false;
+        dragging_ = false;
+        return true;
     default:
-        return rollHistory_;
+        return false;
     }
 }
 
-const QGraphicsPathItem* RpyPlotter::curveItem(Angle angle) const {
-    switch (angle) {
-    case Pitch:
-        return pitchCurve_;
-    case Yaw:
-        return yawCurve_;
-    case Roll:
+void RpyPlotter::showContextMenu(const QPoint& globalPos) {
+    QMenu menu(view_);
+    menu.addAction(copyAction_);
+    menu.addAction(saveImageAction_);
+    menu.addSeparator();
+    menu.addAction(exportCsvAction_);
+    exportCsvAction_->setEnabled(!history().empty());
+    menu.exec(globalPos);
+}
+
+QImage RpyPlotter::image() const {
+    if (!view_)
+        return QImage();
+    return view_->viewport()->grab().toImage();
+}
+
+void RpyPlotter::copyImage() {
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setImage(image());
+}
+
+void RpyPlotter::saveImage() {
+    QString path = QFileDialog::getSaveFileName(view_, tr("Save Image"), QString(), tr("PNG images (*.png)"));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+        path += QLatin1String(".png");
+    if (!image().save(path, "PNG"))
+        QMessageBox::warning(view_, tr("Save Image"), tr("The image could not be saved to %1.").arg(path));
+}
+
+void RpyPlotter::exportCsv() {
+    QString path =
+        QFileDialog::getSaveFileName(view_, tr("Export Visible Data"), QString(), tr("CSV files (*.csv)"));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        path += QLatin1String(".csv");
+    QString error;
+    if (!exportVisibleCsv(path, &error))
+        QMessageBox::warning(view_, tr("Export Visible Data"),
+                             tr("The data could not be written to %1: %2").arg(path, error));
+}
+
+std::string RpyPlotter::visibleCsv() const {
+    int first = 0, last = -1;
+    shownIndices(&first, &last, false);
+    return plotCsv(history(), first, last, csvColumns(), curveCount(), measurement_ == Measurement::Angles);
+}
+
+bool RpyPlotter::exportVisibleCsv(const QString& path, QString* error) const {
+    QSaveFile file(path);
+    const std::string text = visibleCsv();
+    if (file.open(QIODevice::WriteOnly) && file.write(text.data(), qint64(text.size())) == qint64(text.size()) &&
+        file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+// The recordings' column names, in every language.
+QStringList RpyPlotter::csvColumns() const {
+    switch (measurement_) {
+    case Measurement::Angles:
+        return {"roll [deg]", "pitch [deg]", "yaw [deg]"};
+    case Measurement::AngularRate:
+        return {"rate_x [rad/s]", "rate_y [rad/s]", "rate_z [rad/s]"};
+    case Measurement::LinearAcceleration:
+        return {"accel_x [m/s^2]", "accel_y [m/s^2]", "accel_z [m/s^2]"};
+    case Measurement::MagneticField:
+        return {"mag_x [1]", "mag_y [1]", "mag_z [1]"};
+    case Measurement::RawMagneticField:
+        return {"mag_raw_x [raw]", "mag_raw_y [raw]", "mag_raw_z [raw]"};
+    case Measurement::Pressure:
     default:
-        return rollCurve_;
+        return {"pressure [hPa]"};
     }
+}
+
+std::vector<float> RpyPlotter::values(Angle curve) const {
+    const PlotHistory& h = history();
+    std::vector<float> out(std::size_t(h.size()));
+    for (int i = 0; i < h.size(); ++i)
+        out[std::size_t(i)] = h.value(int(curve) % 3, i);
+    return out;
+}
+
+std::vector<double> RpyPlotter::times() const {
+    const PlotHistory& h = history();
+    std::vector<double> out(std::size_t(h.size()));
+    for (int i = 0; i < h.size(); ++i)
+        out[std::size_t(i)] = h.time(i);
+    return out;
+}
+
+const QGraphicsItem* RpyPlotter::curveItem(Angle angle) const { return curves_[int(angle) % 3]; }
+
+QPainterPath RpyPlotter::curvePath(Angle angle) const {
+    const QGraphicsItem* item = curves_[int(angle) % 3];
+    return item ? toPath(static_cast<const CurveItem*>(item)->lines()) : QPainterPath();
 }
 
 QString RpyPlotter::legendName(Angle angle) const {
@@ -384,8 +579,7 @@ QString RpyPlotter::legendName(Angle angle) const {
 
 QString RpyPlotter::legendValue(Angle angle) const {
     applyLegendValues();
-    const QGraphicsSimpleTextItem* values[3] = {rollValue_, pitchValue_, yawValue_};
-    const QGraphicsSimpleTextItem* item = values[int(angle) % 3];
+    const QGraphicsSimpleTextItem* item = values_[int(angle) % 3];
     return item ? item->text() : QString();
 }
 
@@ -397,66 +591,53 @@ void RpyPlotter::addQuaternion(float x, float y, float z, float w) {
 }
 
 void RpyPlotter::addRPY(float roll_deg, float pitch_deg, float yaw_deg) {
-    if (measurement_ != Measurement::Angles)
-        return;
-    const float raw[3] = {roll_deg, pitch_deg, yaw_deg};
-    addSample(raw);
+    addSample(Measurement::Angles, clock_(), roll_deg, pitch_deg, yaw_deg);
 }
 
 void RpyPlotter::addValues(int measurement, float a, float b, float c) {
-    if (measurement != int(measurement_))
+    if (measurement < 0 || measurement >= kMeasurementCount)
         return;
-    const float raw[3] = {a, measurement_ == Measurement::Pressure ? 0.0f : b,
-                          measurement_ == Measurement::Pressure ? 0.0f : c};
-    addSample(raw);
+    addSample(Measurement(measurement), clock_(), a, b, c);
 }
 
-void RpyPlotter::addSample(const float (&raw)[3]) {
+void RpyPlotter::addSample(Measurement m, double seconds, float x, float y, float z) {
+    const int k = int(m);
+    if (k < 0 || k >= kMeasurementCount || !std::isfinite(seconds))
+        return;
+    PlotHistory& h = histories_[k];
+    float v[3] = {x, m == Measurement::Pressure ? 0.0f : y, m == Measurement::Pressure ? 0.0f : z};
+    // Only angles turn: other measurements are plotted as they come.
+    if (m == Measurement::Angles) {
+        for (int c = 0; c < 3; ++c)
+            v[c] = unwrapped(v[c], h.empty() ? 0.0f : h.value(c, h.size() - 1));
+    }
+    if (!haveOrigin_) {
+        origin_ = seconds;
+        haveOrigin_ = true;
+    }
+    h.append(seconds, v[0], v[1], v[2]);
+    if (m != measurement_)
+        return;
     ++samplesAdded_;
-    const int n = sampleCount_;
-    const int last = n > 0 ? n - 1 : 0;  // n - 1 is also H - 1 once the history is full
-    std::vector<float>* histories[3] = {&rollHistory_, &pitchHistory_, &yawHistory_};
-    float values[3];
-    for (int i = 0; i < 3; ++i) {
-        // Only angles turn: other measurements are plotted as they come.
-        values[i] = measurement_ == Measurement::Angles ? unwrapped(raw[i], n > 0 ? (*histories[i])[last] : 0.0f)
-                                                        : raw[i];
-    }
-    for (int i = 0; i < 3; ++i) {
-        std::vector<float>& h = *histories[i];
-        if (n < historyLength_) {
-            h[n] = values[i];
-        } else {
-            std::move(h.begin() + 1, h.end(), h.begin());
-            h.back() = values[i];
-        }
-    }
-    if (n < historyLength_) {
-        timeHistory_[n] = clock_();
-    } else {
-        std::move(timeHistory_.begin() + 1, timeHistory_.end(), timeHistory_.begin());
-        timeHistory_.back() = clock_();
-    }
-    if (n < historyLength_)
-        ++sampleCount_;
-
-    // Laying out the value texts for every sample cost more than the rest of a
-    // sample; they are set when they are next read or drawn.
-    for (int i = 0; i < 3; ++i)
-        legendValues_[i] = values[i];
+    if (span_.paused())
+        return;  // the view stays as it was
     legendStale_ = true;
     rangeStale_ = true;
     scheduleRebuild();
 }
 
+// The newest sample in view: the newest of all while live. Laying out the value
+// texts for every sample cost more than the rest of a sample; they are set when
+// they are next read or drawn.
 void RpyPlotter::applyLegendValues() const {
     if (!legendStale_)
         return;
     legendStale_ = false;
-    QGraphicsSimpleTextItem* valueItems[3] = {rollValue_, pitchValue_, yawValue_};
+    const PlotHistory& h = history();
+    const int at = span_.paused() ? h.lastAtOrBefore(shownTo()) : h.size() - 1;
     for (int i = 0; i < 3; ++i) {
-        if (valueItems[i])
-            valueItems[i]->setText(valueText(legendValues_[i]));
+        if (values_[i])
+            values_[i]->setText(valueText(at >= 0 ? h.value(i, at) : 0.0f));
     }
 }
 
@@ -472,7 +653,7 @@ void RpyPlotter::ensureScene() {
     if (scene_)
         return;
     scene_ = new QGraphicsScene;
-    // Every item changes geometry with every sample; an index would only cost.
+    // Every item changes geometry with every frame; an index would only cost.
     scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
     if (view_)
         view_->setScene(scene_);
@@ -487,17 +668,19 @@ void RpyPlotter::ensureScene() {
     for (QGraphicsItem* item : {static_cast<QGraphicsItem*>(minorGrid_), static_cast<QGraphicsItem*>(majorGrid_),
                                 static_cast<QGraphicsItem*>(frame_)})
         scene_->addItem(item);
-    QGraphicsPathItem** curves[3] = {&rollCurve_, &pitchCurve_, &yawCurve_};
     for (int i = 0; i < 3; ++i) {
-        *curves[i] = new CurveItem;
-        (*curves[i])->setPen(linePen(kCurveColours[i], 2.0));
-        scene_->addItem(*curves[i]);
+        auto* curve = new CurveItem;
+        curve->setPen(linePen(kCurveColours[i], 2.0));
+        curves_[i] = curve;
+        scene_->addItem(curve);
     }
     axisLabels_ = new PlotAxisLabels;
     scene_->addItem(axisLabels_);
     ensureLegend();
 }
 
+// A row above the data: a swatch, the name and the value of each curve, and at the
+// right the value axis's unit and whether the plot is paused.
 void RpyPlotter::ensureLegend() {
     if (legendGroup_ || !scene_)
         return;
@@ -507,83 +690,108 @@ void RpyPlotter::ensureLegend() {
     legendGroup_->setFlag(QGraphicsItem::ItemIgnoresTransformations);
     scene_->addItem(legendGroup_);
 
-    legendBackground_ = new PanelItem;
-    legendBackground_->setBrush(QColor(30, 30, 40, 180));
-    legendBackground_->setPen(cosmeticPen(QColor(120, 120, 140, 200), 1));
-    legendBackground_->setFlag(QGraphicsItem::ItemIgnoresTransformations);
-    legendGroup_->addToGroup(legendBackground_);
-
     QFont font;
     font.setPointSize(10);
     font.setWeight(QFont::Bold);
-    QGraphicsSimpleTextItem** valueItems[3] = {&rollValue_, &pitchValue_, &yawValue_};
+    const auto join = [this](QGraphicsItem* item) {
+        item->setFlag(QGraphicsItem::ItemIgnoresTransformations);
+        legendGroup_->addToGroup(item);
+    };
     for (int i = 0; i < 3; ++i) {
-        const qreal y = 4 + 16 * i;
-        auto* swatch = new QGraphicsLineItem(0, y + 9, 28, y + 9);
+        auto* swatch = new QGraphicsLineItem;
         swatch->setPen(linePen(kCurveColours[i], 3.0));
-
         auto* name = new StaticTextItem(curveName(i) + QLatin1Char(':'));
         name->setFont(font);
         name->setBrush(QColor(220, 220, 230));
-
         auto* value = new StaticTextItem(valueText(0.0f));
         value->setFont(font);
         value->setBrush(QColor(230, 230, 240));
-
-        for (QGraphicsItem* item : {static_cast<QGraphicsItem*>(swatch),
-                                    static_cast<QGraphicsItem*>(name),
-                                    static_cast<QGraphicsItem*>(value)}) {
-            item->setFlag(QGraphicsItem::ItemIgnoresTransformations);
-            legendGroup_->addToGroup(item);
-        }
-        name->setPos(36, y);
-        value->setPos(100, y);
+        join(swatch);
+        join(name);
+        join(value);
         names_[i] = name;
         swatches_[i] = swatch;
-        *valueItems[i] = value;
+        values_[i] = value;
     }
-    fitLegendBackground();
-    layoutLegend();
+    QFont small;
+    small.setPointSize(9);
+    unitCaption_ = new StaticTextItem(axisUnit());
+    unitCaption_->setFont(small);
+    unitCaption_->setBrush(QColor(160, 160, 175));
+    join(unitCaption_);
+    small.setWeight(QFont::Bold);
+    pausedCaption_ = new StaticTextItem;
+    pausedCaption_->setFont(small);
+    pausedCaption_->setBrush(QColor(255, 200, 80));
+    join(pausedCaption_);
+    retranslate();
 }
 
-void RpyPlotter::fitLegendBackground() {
-    QGraphicsSimpleTextItem* values[3] = {rollValue_, pitchValue_, yawValue_};
-    // The values start at x = 100 unless a (translated) name is too long for that.
-    qreal valueX = 100;
-    for (const QGraphicsSimpleTextItem* name : names_)
-        valueX = std::max(valueX, name->pos().x() + name->boundingRect().width() + 8);
-    for (QGraphicsSimpleTextItem* value : values)
-        value->setX(valueX);
-    // One row a curve.
+// Entries side by side, on further rows when the view is too narrow for them.
+void RpyPlotter::layoutLegend() {
+    if (!legendGroup_)
+        return;
+    const qreal width = (view_ ? view_->viewport()->width() : 800) - 2 * kMargin;
+    const QFontMetricsF metrics(values_[0]->font());
+    // Room for the widest value the measurement usually has, so that the entries
+    // keep their places while the values change.
+    static constexpr float kWidest[] = {-888.8f, -88.888f, -888.88f, -88888.8f, -88888.8f, 8888.88f};
+    const qreal valueWidth = metrics.horizontalAdvance(valueText(kWidest[int(measurement_)]));
+    const qreal row = std::ceil(metrics.height()) + 4;
+
+    unitCaption_->setText(axisUnit());
+    pausedCaption_->setVisible(span_.paused());
+    qreal captions = 0;
+    for (QGraphicsSimpleTextItem* caption : {unitCaption_, pausedCaption_}) {
+        if (!caption->isVisible() || caption->text().isEmpty())
+            continue;
+        const qreal w = caption->boundingRect().width();
+        caption->setPos(width - captions - w, (row - caption->boundingRect().height()) / 2);
+        captions += w + 16;
+    }
+    qreal x = 0, y = 0;
     for (int i = 0; i < 3; ++i) {
         const bool shown = i < curveCount();
         for (QGraphicsItem* item : {static_cast<QGraphicsItem*>(names_[i]), swatches_[i],
-                                    static_cast<QGraphicsItem*>(values[i])})
+                                    static_cast<QGraphicsItem*>(values_[i])})
             item->setVisible(shown);
+        if (!shown)
+            continue;
+        const qreal nameWidth = names_[i]->boundingRect().width();
+        const qreal entry = 26 + nameWidth + 6 + valueWidth;
+        if (x > 0 && x + entry > width - (y == 0 ? captions : 0)) {
+            x = 0;
+            y += row;
+        }
+        static_cast<QGraphicsLineItem*>(swatches_[i])->setLine(x, y + row / 2, x + 20, y + row / 2);
+        names_[i]->setPos(x + 26, y + 2);
+        values_[i]->setPos(x + 26 + nameWidth + 6, y + 2);
+        x += entry + 18;
     }
-    QRectF bounds;
-    for (QGraphicsItem* item : legendGroup_->childItems()) {
-        if (item != legendBackground_ && item->isVisible())
-            bounds |= item->mapRectToParent(item->boundingRect());
-    }
-    // Room for the widest value the measurement usually has ("-179.9°" for angles),
-    // so the panel keeps its size while the values change.
-    static constexpr float kWidest[] = {-888.8f, -88.888f, -888.88f, -88888.8f, -88888.8f, 8888.88f};
-    const QFontMetricsF metrics(rollValue_->font());
-    bounds |= QRectF(rollValue_->pos(), QSizeF(metrics.horizontalAdvance(valueText(kWidest[int(measurement_)])),
-                                               metrics.height()));
-    legendBackground_->setRect(bounds.adjusted(-8, -6, 8, 6));
+    legendHeight_ = int(y + row) + 2;
+    placeLegend();
 }
 
-void RpyPlotter::retranslateLegend() {
+// The top left corner of the viewport, wherever the scene lies under it.
+void RpyPlotter::placeLegend() {
+    if (legendGroup_ && view_)
+        legendGroup_->setPos(view_->mapToScene(QPoint(kMargin, 1)));
+}
+
+void RpyPlotter::retranslate() {
+    copyAction_->setText(tr("Copy"));
+    saveImageAction_->setText(tr("Save Image…"));
+    exportCsvAction_->setText(tr("Export visible data as CSV…"));
     if (!legendGroup_)
         return;
     for (int i = 0; i < 3; ++i)
         names_[i]->setText(curveName(i) + QLatin1Char(':'));
-    // Names of another length need another panel.
-    fitLegendBackground();
+    pausedCaption_->setText(tr("Paused: double-click for live"));
+    legendStale_ = true;
+    // Names of another length need other places.
+    layoutLegend();
     if (view_)
-        view_->viewport()->update();
+        scheduleRebuild();
 }
 
 QString RpyPlotter::curveName(int curve) const {
@@ -597,18 +805,34 @@ QString RpyPlotter::curveName(int curve) const {
     }
 }
 
+// Angles as the device reports them, within +-180, however far the curve has turned.
 QString RpyPlotter::valueText(float value) const {
     switch (measurement_) {
     case Measurement::Angles:
-        return degreesText(value);
+        return degreesText(wrappedDegrees(value));
     case Measurement::AngularRate:
         return tr("%1 rad/s").arg(double(value), 0, 'f', 3);
     case Measurement::LinearAcceleration:
         return tr("%1 m/s²").arg(double(value), 0, 'f', 2);
     case Measurement::Pressure:
         return tr("%1 hPa").arg(double(value), 0, 'f', 2);
-    default:  // the fields have no unit
+    default:  // the fields in the device's units, named by the axis
         return QString::number(double(value), 'f', 1);
+    }
+}
+
+QString RpyPlotter::axisUnit() const {
+    switch (measurement_) {
+    case Measurement::Angles:
+        return QString();
+    case Measurement::AngularRate:
+        return tr("rad/s");
+    case Measurement::LinearAcceleration:
+        return tr("m/s²");
+    case Measurement::Pressure:
+        return tr("hPa");
+    default:
+        return tr("device units");
     }
 }
 
@@ -652,35 +876,14 @@ void RpyPlotter::setMeasurement(Measurement m) {
     if (m == measurement_)
         return;
     measurement_ = m;
-    sampleCount_ = 0;
-    for (std::vector<float>* h : {&rollHistory_, &pitchHistory_, &yawHistory_})
-        std::fill(h->begin(), h->end(), 0.0f);
-    std::fill(std::begin(legendValues_), std::end(legendValues_), 0.0f);
-    legendStale_ = true;
-    showCurves();
-    retranslateLegend();
-    updateYAxisAuto();
-    rebuildPaths();
-}
-
-void RpyPlotter::showCurves() {
-    QGraphicsPathItem* curves[3] = {rollCurve_, pitchCurve_, yawCurve_};
     for (int i = 0; i < 3; ++i) {
-        if (curves[i])
-            curves[i]->setVisible(i < curveCount());
+        if (curves_[i])
+            curves_[i]->setVisible(i < curveCount());
     }
-}
-
-void RpyPlotter::layoutLegend() {
-    if (!legendGroup_ || !scene_)
-        return;
-    const QRectF r = scene_->sceneRect();
-    // The top left corner on the screen is the scene's largest value.
-    legendGroup_->setPos(r.left(), r.bottom());
-    if (view_) {
-        const QPointF corner = view_->mapFromScene(legendGroup_->pos());
-        legendGroup_->setPos(view_->mapToScene((corner + QPointF(10, 10)).toPoint()));
-    }
+    legendStale_ = true;
+    rangeStale_ = true;
+    retranslate();
+    scheduleRebuild();
 }
 
 void RpyPlotter::resolveRange() const {
@@ -691,164 +894,171 @@ void RpyPlotter::resolveRange() const {
 }
 
 void RpyPlotter::updateYAxisAuto() const {
-    if (sampleCount_ == 0) {
-        yMin_ = -10.0f;
-        yMax_ = 10.0f;
-        return;
-    }
-    const std::vector<float>* histories[3] = {&rollHistory_, &pitchHistory_, &yawHistory_};
-    if (measurement_ == Measurement::Pressure) {
-        // Far from zero: the range spans the values, not zero and the values.
-        float lo = std::numeric_limits<float>::infinity();
-        float hi = -lo;
-        for (int i = 0; i < sampleCount_; ++i) {
-            const float v = rollHistory_[i];
+    int first = 0, last = -1;
+    shownIndices(&first, &last, true);
+    float lowest = std::numeric_limits<float>::infinity();
+    float highest = -lowest;
+    const PlotHistory& h = history();
+    for (int c = 0; c < curveCount(); ++c) {
+        for (int i = first; i <= last; ++i) {
+            const float v = h.value(c, i);
+            // Neither NaN nor infinity may set the range.
             if (std::isfinite(v)) {
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
+                lowest = std::min(lowest, v);
+                highest = std::max(highest, v);
             }
         }
-        if (!(lo <= hi)) {
-            yMin_ = -10.0f;
-            yMax_ = 10.0f;
-            return;
-        }
-        const float pad = std::max(0.05f * (hi - lo), 0.5f);
-        yMin_ = lo - pad;
-        yMax_ = hi + pad;
+    }
+    setRangeFrom(lowest, highest);
+}
+
+// Without a finite value in view the range stays as it was.
+void RpyPlotter::setRangeFrom(float lowest, float highest) const {
+    if (!(lowest <= highest))
+        return;
+    if (measurement_ == Measurement::Pressure) {
+        // Far from zero: the range spans the values, not zero and the values.
+        const float pad = std::max(0.05f * (highest - lowest), 0.5f);
+        yMin_ = lowest - pad;
+        yMax_ = highest + pad;
         return;
     }
     // Degrees by tens; the smaller units of the other measurements by less.
-    float m = measurement_ == Measurement::Angles ? 10.0f
-              : measurement_ == Measurement::MagneticField || measurement_ == Measurement::RawMagneticField ? 10.0f
-                                                                                                           : 1.0f;
-    for (int c = 0; c < curveCount(); ++c) {
-        const std::vector<float>& h = *histories[c];
-        for (int i = 0; i < sampleCount_; ++i) {
-            const float a = std::fabs(h[i]);
-            // Neither NaN nor infinity may set the range.
-            if (a > m && std::isfinite(a))
-                m = a;
-        }
-    }
+    const float floor = measurement_ == Measurement::Angles || measurement_ == Measurement::MagneticField ||
+                                measurement_ == Measurement::RawMagneticField
+                            ? 10.0f
+                            : 1.0f;
+    const float m = std::max({floor, std::fabs(lowest), std::fabs(highest)});
     yMin_ = -1.1f * m;
     yMax_ = 1.1f * m;
 }
 
-// Degrees keep their steps of ten; other units get steps of 1, 2 or 5 times ten.
-double RpyPlotter::valueStep() const {
-    if (measurement_ == Measurement::Angles)
-        return horizontalStep(yMin_, yMax_);
-    return niceStep((double(yMax_) - double(yMin_)) / 12.0);
+QRect RpyPlotter::plotPixels() const {
+    const QSize size = view_ ? view_->viewport()->size() : QSize(800, 300);
+    return QRect(kMargin, legendHeight_, std::max(1, size.width() - 2 * kMargin),
+                 std::max(1, size.height() - legendHeight_ - kMargin));
 }
 
 void RpyPlotter::rebuildPaths() {
-    resolveRange();
     pacer_.cancel();
     pacer_.frameDrawn();
+    ++rebuilds_;
     samplesInPaths_ = samplesAdded_;
-    applyLegendValues();
     ensureScene();
     if (!scene_)
         return;
-    const int h = historyLength_;
-    const QRectF plot(0.0, yMin_, std::max(h - 1, 1), double(yMax_) - double(yMin_));
+    layoutLegend();
+    const QRect pixels = plotPixels();
+    const double span = span_.span();
+    const double right = shownTo();
+    const double left = right - span;
+    int first = 0, last = -1;
+    shownIndices(&first, &last, true);
 
+    Polylines paths[3];
+    float lowest = std::numeric_limits<float>::infinity();
+    float highest = -lowest;
+    const double columnSeconds = span / pixels.width();
+    if (last - first + 1 > 4 * pixels.width()) {
+        // More samples than the columns can show: kept thinned from frame to frame.
+        columns_.update(history(), columnSeconds, origin_, left);
+        CurveExtent extent{};
+        columns_.paths(curveCount(), left, right, paths, &extent);
+        lowest = extent.lowest;
+        highest = extent.highest;
+    } else {
+        for (int c = 0; c < curveCount(); ++c) {
+            CurveExtent extent{};
+            paths[c] = ::curvePath(history(), c, first, last, origin_, left, columnSeconds, &extent);
+            lowest = std::min(lowest, extent.lowest);
+            highest = std::max(highest, extent.highest);
+        }
+    }
+    rangeStale_ = false;
+    setRangeFrom(lowest, highest);
+    const QRectF plot(sceneX(left), yMin_, span, double(yMax_) - double(yMin_));
+    const QRectF extent(plot.left(), std::isfinite(lowest) ? double(lowest) : plot.top(), plot.width(),
+                        std::isfinite(lowest) ? double(highest) - double(lowest) : 0.0);
+    for (int c = 0; c < 3; ++c)
+        static_cast<CurveItem*>(curves_[c])->setCurve(std::move(paths[c]), extent, 0.02 * plot.height(), plot);
+
+    // Steps of 1, 2 or 5 times a power of ten, far enough apart to read.
+    const double valueStep = niceStep(plot.height() * kValueGridPixels / pixels.height());
+    const double timeStep = niceStep(span * kTimeGridPixels / pixels.width());
+    const double reference = span_.reference(newestShown());
     QPainterPath minor;
     QPainterPath major;
-    for (int x = 0; x < h; x += 10) {
-        QPainterPath& path = x % 100 == 0 ? major : minor;
-        path.moveTo(x, yMin_);
-        path.lineTo(x, yMax_);
+    for (double k = std::ceil((left - reference) / timeStep - 1e-9); reference + k * timeStep <= right + 1e-9;
+         k += 1.0) {
+        const double x = sceneX(reference + k * timeStep);
+        QPainterPath& path = std::fmod(k, 2.0) == 0.0 ? major : minor;
+        path.moveTo(x, plot.top());
+        path.lineTo(x, plot.bottom());
     }
-    const double step = valueStep();
-    if (std::isfinite(step) && std::isfinite(yMin_) && std::isfinite(yMax_)) {
+    if (std::isfinite(valueStep) && std::isfinite(yMin_) && std::isfinite(yMax_)) {
         // y = step * k; the line is major when y is a multiple of 2 * step.
-        for (double k = std::ceil(double(yMin_) / step); step * k <= double(yMax_); k += 1.0) {
+        for (double k = std::ceil(double(yMin_) / valueStep); valueStep * k <= double(yMax_); k += 1.0) {
             QPainterPath& path = std::fmod(k, 2.0) == 0.0 ? major : minor;
-            path.moveTo(0.0, step * k);
-            path.lineTo(h - 1, step * k);
+            path.moveTo(plot.left(), valueStep * k);
+            path.lineTo(plot.right(), valueStep * k);
         }
     }
-    // The grid changes only with the range.
-    if (minorGrid_->path() != minor)
-        minorGrid_->setPath(minor);
-    if (majorGrid_->path() != major)
-        majorGrid_->setPath(major);
-
-    QGraphicsPathItem* curves[3] = {rollCurve_, pitchCurve_, yawCurve_};
-    const std::vector<float>* histories[3] = {&rollHistory_, &pitchHistory_, &yawHistory_};
-    for (int c = 0; c < 3; ++c) {
-        const std::vector<float>& values = *histories[c];
-        QPainterPath path;
-        path.reserve(sampleCount_);
-        bool drawing = false;
-        for (int i = 0; i < sampleCount_; ++i) {
-            const float v = values[i];
-            // A value that is not finite leaves a gap instead of a line to nowhere.
-            if (!std::isfinite(v)) {
-                drawing = false;
-            } else if (drawing) {
-                path.lineTo(i, v);
-            } else {
-                path.moveTo(i, v);
-                drawing = true;
-            }
-        }
-        static_cast<CurveItem*>(curves[c])->setCurve(path, 0.02 * (double(yMax_) - double(yMin_)));
-    }
-
-    scene_->setSceneRect(plot);
+    minorGrid_->setPath(minor);
+    majorGrid_->setPath(major);
     frame_->setRect(plot);
-    updateAxisLabels(plot);
+    updateAxisLabels(plot, reference, timeStep, valueStep);
+    applyLegendValues();
+
     fitTimer_.stop();
+    // The data in its rectangle below the legend, larger values higher. The scene
+    // rectangle is a pixel short of the viewport each way, so the view's alignment
+    // puts its corner on the viewport's, without scrolling.
+    const double sx = pixels.width() / plot.width();
+    const double sy = pixels.height() / plot.height();
+    const QSize viewport = view_ ? view_->viewport()->size() : QSize(800, 300);
+    const double x0 = plot.left() - pixels.left() / sx;
+    const double top = plot.bottom() + pixels.top() / sy;
+    const QRectF covering(x0, top - (viewport.height() - 1) / sy, (viewport.width() - 1) / sx,
+                          (viewport.height() - 1) / sy);
+    scene_->setSceneRect(covering);
     if (view_) {
-        fitUpright(view_, plot);
+        view_->setTransform(QTransform::fromScale(sx, -sy));
+        fittedSize_ = viewport;
+        placeLegend();
         view_->viewport()->update();
     }
-    layoutLegend();
 }
 
-// A fit that changes nothing paints nothing.
+// A resize or a show: the grid and the legend follow the new size.
 void RpyPlotter::fitView() {
     fitTimer_.stop();
-    if (!scene_ || !view_)
+    if (!scene_ || !view_ || view_->viewport()->size() == fittedSize_)
         return;
-    const QTransform before = view_->transform();
-    fitUpright(view_, scene_->sceneRect());
-    if (view_->transform() != before)
-        view_->viewport()->update();
-    layoutLegend();
+    rebuildPaths();
 }
 
-void RpyPlotter::updateAxisLabels(const QRectF& plot) {
+void RpyPlotter::updateAxisLabels(const QRectF& plot, double reference, double timeStep, double valueStep) {
     std::vector<AxisLabel> values;
-    const double step = valueStep();
-    if (std::isfinite(step) && std::isfinite(yMin_) && std::isfinite(yMax_)) {
+    if (std::isfinite(valueStep) && std::isfinite(yMin_) && std::isfinite(yMax_)) {
         const bool degrees = measurement_ == Measurement::Angles;
-        // Enough decimals for the step between two labels.
-        const int decimals = degrees ? 0 : std::max(0, int(-std::floor(std::log10(2.0 * step) + 1e-9)));
-        for (double k = std::ceil(double(yMin_) / step); step * k <= double(yMax_); k += 1.0) {
-            if (std::fmod(k, 2.0) == 0.0) {
-                const double at = step * k;
-                QString text = QString::number(std::fabs(at) < 0.5 * step ? 0.0 : at, 'f', decimals);
-                if (degrees)
-                    text += QChar(0x00B0);
-                values.push_back({at, text});
-            }
+        const int decimals = decimalsFor(valueStep);
+        for (double k = std::ceil(double(yMin_) / valueStep); valueStep * k <= double(yMax_); k += 1.0) {
+            const double at = valueStep * k;
+            QString text = QString::number(k == 0.0 ? 0.0 : at, 'f', decimals);
+            if (degrees)
+                text += QChar(0x00B0);
+            values.push_back({at, text});
         }
     }
     std::vector<AxisLabel> times;
-    const int n = sampleCount_;
-    if (n > 0) {
-        const double newest = timeHistory_[n - 1];
-        const double span = newest - timeHistory_[0];
-        const int decimals = span < 1.0 ? 2 : span < 10.0 ? 1 : 0;
-        for (int x = 0; x < n; x += 100) {
-            double back = timeHistory_[x] - newest;
-            if (std::fabs(back) < 0.5 * std::pow(10.0, -decimals))
-                back = 0.0;  // "0.0 s", never "-0.0 s"
-            times.push_back({double(x), tr("%1 s").arg(back, 0, 'f', decimals)});
+    if (!history().empty()) {
+        const int decimals = decimalsFor(timeStep);
+        const double left = secondsAt(plot.left());
+        const double right = secondsAt(plot.right());
+        for (double k = std::ceil((left - reference) / timeStep - 1e-9); reference + k * timeStep <= right + 1e-9;
+             k += 1.0) {
+            const double back = k == 0.0 ? 0.0 : k * timeStep;  // "0 s", never "-0 s"
+            times.push_back({sceneX(reference + k * timeStep), tr("%1 s").arg(back, 0, 'f', decimals)});
         }
     }
     axisLabels_->setLabels(plot, std::move(values), std::move(times));

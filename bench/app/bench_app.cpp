@@ -43,6 +43,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "app/app_settings.h"
 #include "app/mainwindow.h"
 #include "driver/imu_driver.h"
 #include "tools/imu-sim/device_sim.h"
@@ -199,11 +200,13 @@ public:
     }
 };
 
-// Arguments: data rate, output mask, whether the pose view stays visible.
+// Arguments: data rate, output mask, whether the pose view stays visible, and the
+// plot's window in seconds.
 void BM_ProgramCpu_Streaming(benchmark::State& state) {
     const int rate = int(state.range(0));
     const int outputs = int(state.range(1));
     const bool glView = state.range(2) != 0;
+    AppSettings::setPlotWindowSeconds(double(state.range(3)));
     SimProcess sim;
     if (!sim.start({"--baud", "921600", "--rate", QString::number(rate), "--outputs", QString::number(outputs)})) {
         state.SkipWithError("imu-sim did not start");
@@ -412,11 +415,12 @@ void BM_GuiLatency_1000HzAllOutputs(benchmark::State& state) {
 
 BENCHMARK(BM_ProgramCpu_Disconnected)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ProgramCpu_Streaming)
-    ->ArgNames({"hz", "outputs", "glview"})
-    ->Args({1000, kAllOutputs, 1})
-    ->Args({1000, kAllOutputs, 0})
-    ->Args({1000, 0x0004, 1})
-    ->Args({100, kAllOutputs, 1})
+    ->ArgNames({"hz", "outputs", "glview", "window_s"})
+    ->Args({1000, kAllOutputs, 1, 10})
+    ->Args({1000, kAllOutputs, 1, 60})
+    ->Args({1000, kAllOutputs, 0, 10})
+    ->Args({1000, 0x0004, 1, 10})
+    ->Args({100, kAllOutputs, 1, 10})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

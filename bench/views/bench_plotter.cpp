@@ -1,5 +1,5 @@
-// Cost of the roll/pitch/yaw plot with a full 600-sample history: per sample, per
-// paint, and what a stream costs the GUI thread.
+// Cost of the plot with a full window of samples at 1000 Hz (10 s or 60 s): per
+// sample, per paint, and what a stream costs the GUI thread.
 //
 //   bench_plotter            (offscreen platform unless QT_QPA_PLATFORM is set)
 
@@ -52,29 +52,32 @@ struct Trajectory {
     }
 };
 
+// An 800 x 300 view whose window is full: `window` seconds at 1000 Hz, ending now
+// on the steady clock, so that samples stamped on arrival continue it.
 struct Plot {
     QGraphicsView view;
     RpyPlotter plotter;
     Trajectory trajectory;
     int next = 0;
-    explicit Plot(bool shown) {
+    Plot(bool shown, double window) {
         view.resize(800, 300);
         plotter.attach(&view);
+        plotter.setWindowSeconds(window);
         if (shown) {
             view.show();
             if (!QTest::qWaitForWindowExposed(&view))
                 qWarning("view not exposed");
         }
-        for (int i = 0; i < 600; ++i)
-            add();
+        const int n = int(window * 1000);
+        const double start = RpyPlotter::steadySeconds() - window;
+        for (int i = 0; i < n; ++i) {
+            float r, p, y;
+            trajectory.angles(next++, &r, &p, &y);
+            plotter.addSample(RpyPlotter::Measurement::Angles, start + i / 1000.0, r, p, y);
+        }
         if (!QTest::qWaitFor([this] { return !plotter.redrawPending(); }, 1000))
             qWarning("plot not rebuilt");
         QCoreApplication::processEvents();
-    }
-    void add() {
-        float r, p, y;
-        trajectory.angles(next++, &r, &p, &y);
-        plotter.addRPY(r, p, y);
     }
 };
 
@@ -86,12 +89,12 @@ double threadCpuSeconds() {
 
 }  // namespace
 
-// What every sample costs at once: conversion, histories, legend values, range.
+// What every sample costs at once: conversion and history.
 static void BM_AddQuaternion_FullHistory(benchmark::State& state) {
-    Plot plot(false);
+    Plot plot(false, 60.0);
     std::vector<std::array<float, 4>> qs;
     for (int i = 0; i < 4096; ++i)
-        qs.push_back(plot.trajectory.quaternion(600 + i));
+        qs.push_back(plot.trajectory.quaternion(60000 + i));
     size_t i = 0;
     for (auto _ : state) {
         const auto& q = qs[i++ & 4095];
@@ -103,16 +106,37 @@ BENCHMARK(BM_AddQuaternion_FullHistory);
 
 // One paint of the full plot in an 800 x 300 viewport.
 static void BM_PaintFullPlot(benchmark::State& state) {
-    Plot plot(true);
+    Plot plot(true, double(state.range(0)));
     for (auto _ : state)
         plot.view.viewport()->repaint();
 }
-BENCHMARK(BM_PaintFullPlot)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintFullPlot)->ArgName("window_s")->Arg(10)->Arg(60)->Unit(benchmark::kMicrosecond);
 
-// The three curves alone into an 800 x 300 image with the view's transform: painted
-// in short runs, as the plot does, against one stroke of each whole path.
-static void paintCurves(benchmark::State& state, bool runs) {
-    Plot plot(true);
+// One frame's rebuild of paths, grid, labels and fit, as the pacer runs it after
+// the samples of a frame (17 at 1000 Hz); thread CPU time per frame.
+static void BM_RebuildFrame(benchmark::State& state) {
+    Plot plot(false, double(state.range(0)));
+    double t = RpyPlotter::steadySeconds();
+    for (auto _ : state) {
+        for (int i = 0; i < 17; ++i) {
+            float r, p, y;
+            plot.trajectory.angles(plot.next++, &r, &p, &y);
+            plot.plotter.addSample(RpyPlotter::Measurement::Angles, t += 0.001, r, p, y);
+        }
+        const double cpu0 = threadCpuSeconds();
+        // The pacer's frame, at once: a window change rebuilds what a sample would.
+        plot.plotter.setWindowSeconds(double(state.range(0)) + 0.001);
+        plot.plotter.setWindowSeconds(double(state.range(0)));
+        if (!QTest::qWaitFor([&] { return !plot.plotter.redrawPending(); }, 1000))
+            state.SkipWithError("no rebuild");
+        state.SetIterationTime(threadCpuSeconds() - cpu0);
+    }
+}
+BENCHMARK(BM_RebuildFrame)->ArgName("window_s")->Arg(10)->Arg(60)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The three curves alone into an 800 x 300 image with the view's transform.
+static void BM_PaintCurves(benchmark::State& state) {
+    Plot plot(true, double(state.range(0)));
     QImage image(800, 300, QImage::Format_RGB32);
     const QTransform transform = plot.view.viewportTransform();
     QStyleOptionGraphicsItem option;
@@ -121,19 +145,11 @@ static void paintCurves(benchmark::State& state, bool runs) {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setTransform(transform);
-        for (auto angle : {RpyPlotter::Roll, RpyPlotter::Pitch, RpyPlotter::Yaw}) {
-            auto* item = const_cast<QGraphicsPathItem*>(plot.plotter.curveItem(angle));
-            if (runs)
-                item->paint(&painter, &option, nullptr);
-            else
-                item->QGraphicsPathItem::paint(&painter, &option, nullptr);
-        }
+        for (auto angle : {RpyPlotter::Roll, RpyPlotter::Pitch, RpyPlotter::Yaw})
+            const_cast<QGraphicsItem*>(plot.plotter.curveItem(angle))->paint(&painter, &option, nullptr);
     }
 }
-static void BM_PaintCurves_Runs(benchmark::State& state) { paintCurves(state, true); }
-static void BM_PaintCurves_WholePath(benchmark::State& state) { paintCurves(state, false); }
-BENCHMARK(BM_PaintCurves_Runs)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PaintCurves_WholePath)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintCurves)->ArgName("window_s")->Arg(10)->Arg(60)->Unit(benchmark::kMicrosecond);
 
 // A feeder thread posts quaternions at `rate` Hz to the plot, as the driver's I/O
 // thread does, for two seconds while the GUI thread runs its event loop. Reports the
@@ -142,13 +158,14 @@ BENCHMARK(BM_PaintCurves_WholePath)->Unit(benchmark::kMicrosecond);
 static void BM_Stream(benchmark::State& state) {
     const int rate = int(state.range(0));
     const bool shown = state.range(1) != 0;
+    const double window = double(state.range(2));
     const int seconds = 2;
     const int total = rate * seconds;
     for (auto _ : state) {
-        Plot plot(shown);
+        Plot plot(shown, window);
         std::vector<std::array<float, 4>> qs;
         for (int i = 0; i < total; ++i)
-            qs.push_back(plot.trajectory.quaternion(600 + i));
+            qs.push_back(plot.trajectory.quaternion(plot.next + i));
         std::vector<Clock::time_point> posted(total);
         std::atomic<int> processed{0};
         int painted = 0;
@@ -213,10 +230,11 @@ static void BM_Stream(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Stream)
-    ->Args({100, 1})
-    ->Args({1000, 1})
-    ->Args({1000, 0})
-    ->ArgNames({"hz", "shown"})
+    ->Args({100, 1, 10})
+    ->Args({1000, 1, 10})
+    ->Args({1000, 1, 60})
+    ->Args({1000, 0, 10})
+    ->ArgNames({"hz", "shown", "window_s"})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

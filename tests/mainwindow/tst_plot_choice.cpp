@@ -1,9 +1,15 @@
-// The selector above the plot against the simulated device: it offers what the
-// device sends, and the plot then shows that measurement's values.
+// The controls above the plot against the simulated device: the selector offers
+// what the device sends and the plot then shows that measurement's values, with
+// its past; the window of time is chosen and remembered; pause freezes the plot
+// while the device goes on sending.
 #include <QComboBox>
+#include <QGraphicsRectItem>
+#include <QToolButton>
 #include <QtTest>
 
 #include <cmath>
+
+#include <QGraphicsView>
 
 #include "views/rpy_plotter.h"
 #include "window_fixture.h"
@@ -19,6 +25,18 @@ QComboBox* plotCombo(MainWindow& w) {
     auto* c = w.findChild<QComboBox*>(QStringLiteral("comboBox_plot"));
     if (!c) qFatal("no plot selector");
     return c;
+}
+
+QComboBox* windowCombo(MainWindow& w) {
+    auto* c = w.findChild<QComboBox*>(QStringLiteral("comboBox_plotWindow"));
+    if (!c) qFatal("no window choice");
+    return c;
+}
+
+QToolButton* pauseButton(MainWindow& w) {
+    auto* b = w.findChild<QToolButton*>(QStringLiteral("toolButton_plotPause"));
+    if (!b) qFatal("no pause button");
+    return b;
 }
 
 QList<int> offered(QComboBox* combo) {
@@ -74,6 +92,11 @@ private slots:
     void offersWhatTheDeviceSends_data();
     void offersWhatTheDeviceSends();
     void outputTurnedOff_leavesTheList();
+    void switching_showsThePastAtOnce();
+    void window_chosenAndRemembered();
+    void rightEdge_newestSampleAtAnyRate_data();
+    void rightEdge_newestSampleAtAnyRate();
+    void pause_spaceAndButton_whileTheDeviceSends();
 };
 
 void PlotChoiceTest::offersWhatTheDeviceSends_data() {
@@ -132,6 +155,134 @@ void PlotChoiceTest::outputTurnedOff_leavesTheList() {
     QVERIFY(waitFor([&] { return offered(combo) == QList<int>{int(M::Angles)}; }, 5000));
     QCOMPARE(plotter->measurement(), M::Angles);
     QCOMPARE(combo->currentIndex(), 0);
+}
+
+// Every measurement is kept while connected: the selector shows the rates' last
+// seconds the moment it is switched to them, not from then on.
+void PlotChoiceTest::switching_showsThePastAtOnce() {
+    ConnectedWindow c(deviceAt(921600, 100, 0x0007));  // rates, acceleration, quaternion
+    QVERIFY2(c.connected(), qPrintable(status(c.window)));
+    auto* plotter = c.window.findChild<RpyPlotter*>();
+    QComboBox* combo = plotCombo(c.window);
+    QVERIFY(waitFor([&] { return combo->findData(int(M::AngularRate)) >= 0; }, 5000));
+    // Two seconds of the device's rates while the plot shows angles.
+    QVERIFY(waitFor([&] { return plotter->sampleCount(M::AngularRate) >= 2 && [&] {
+                           const PlotHistory& h = plotter->history(M::AngularRate);
+                           return h.newestTime() - h.oldestTime() >= 2.0;
+                       }(); }, 10000));
+    QCOMPARE(plotter->measurement(), M::Angles);
+    const int held = plotter->sampleCount(M::AngularRate);
+    combo->setCurrentIndex(combo->findData(int(M::AngularRate)));
+    QCOMPARE(plotter->measurement(), M::AngularRate);
+    QVERIFY(plotter->sampleCount() >= held);
+    QVERIFY(waitFor([&] { return !plotter->redrawPending(); }, 3000));
+    const QPainterPath x = plotter->curvePath(RpyPlotter::Roll);
+    QVERIFY(x.elementCount() > 1);
+    const double drawn = x.elementAt(x.elementCount() - 1).x - x.elementAt(0).x;
+    QVERIFY2(drawn >= 1.9, qPrintable(QString("%1 s drawn").arg(drawn)));
+    // The device heard no more than it sent.
+    QVERIFY(std::uint64_t(plotter->sampleCount(M::Angles)) <= c.port->dataFramesSent());
+}
+
+// The window's four lengths beside the selector, 10 s at first; the one chosen
+// stays for the next start.
+void PlotChoiceTest::window_chosenAndRemembered() {
+    forgetSettings();
+    {
+        MainWindow w;
+        QComboBox* combo = windowCombo(w);
+        QCOMPARE(combo->count(), 4);
+        QStringList texts;
+        for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+        QCOMPARE(texts, (QStringList{"5 s", "10 s", "30 s", "60 s"}));
+        QCOMPARE(combo->currentText(), QString("10 s"));
+        auto* plotter = w.findChild<RpyPlotter*>();
+        QCOMPARE(plotter->windowSeconds(), 10.0);
+        // As the user picks it.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+        QTest::keyClick(combo, Qt::Key_Down);
+        QCOMPARE(combo->currentText(), QString("60 s"));
+        QCOMPARE(plotter->windowSeconds(), 60.0);
+        QCOMPARE(AppSettings::plotWindowSeconds(), 60.0);
+    }
+    MainWindow again;
+    QCOMPARE(windowCombo(again)->currentText(), QString("60 s"));
+    QCOMPARE(again.findChild<RpyPlotter*>()->windowSeconds(), 60.0);
+    forgetSettings();
+}
+
+void PlotChoiceTest::rightEdge_newestSampleAtAnyRate_data() {
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("samples");
+    QTest::newRow("10 Hz") << 10 << 3;
+    QTest::newRow("1000 Hz") << 1000 << 1500;
+}
+
+// From the first frames on, the plot spans its 10 s and ends at the newest sample,
+// at the right edge, however fast the device sends.
+void PlotChoiceTest::rightEdge_newestSampleAtAnyRate() {
+    QFETCH(int, rate);
+    QFETCH(int, samples);
+    forgetSettings();
+    ConnectedWindow c(deviceAt(921600, static_cast<std::uint16_t>(rate), 0x0004));
+    QVERIFY2(c.connected(), qPrintable(status(c.window)));
+    auto* plotter = c.window.findChild<RpyPlotter*>();
+    QVERIFY(waitFor([&] { return plotter->sampleCount() >= samples; }, 15000));
+    QVERIFY(std::uint64_t(plotter->sampleCount()) <= c.port->dataFramesSent());
+    // Stop the stream so that the picture can settle on a known newest sample.
+    c.port->setOutputs(0);
+    QVERIFY(waitFor([&] {
+        const int n = plotter->sampleCount();
+        QTest::qWait(300);
+        return plotter->sampleCount() == n && !plotter->redrawPending();
+    }, 10000));
+    const double newest = plotter->times().back();
+    const QRectF frame = plotter->frameItem()->rect();
+    QCOMPARE(plotter->secondsAt(frame.right()), newest);
+    QVERIFY(std::fabs(frame.width() - 10.0) < 1e-9);
+    const QPainterPath roll = plotter->curvePath(RpyPlotter::Roll);
+    QVERIFY(roll.elementCount() > 0);
+    QCOMPARE(plotter->secondsAt(roll.elementAt(roll.elementCount() - 1).x), newest);
+    QStringList labels;
+    for (const AxisLabel& l : plotter->timeAxisLabels()) labels << l.text;
+    QVERIFY2(!labels.isEmpty() && labels.first().startsWith("-10") && labels.last() == "0 s", qPrintable(labels.join(' ')));
+}
+
+// Space and the button pause the plot: it stays while the device goes on sending
+// and the samples keep arriving; the button (or Space again) resumes it at the newest.
+void PlotChoiceTest::pause_spaceAndButton_whileTheDeviceSends() {
+    ConnectedWindow c(deviceAt(921600, 100, 0x0004));
+    QVERIFY2(c.connected(), qPrintable(status(c.window)));
+    auto* plotter = c.window.findChild<RpyPlotter*>();
+    QToolButton* button = pauseButton(c.window);
+    QCOMPARE(bare(button->text()), QString("Pause"));
+    QVERIFY(waitFor([&] { return plotter->sampleCount() > 20; }, 5000));
+    if (!QTest::qWaitForWindowActive(&c.window, 10000)) QApplication::setActiveWindow(&c.window);
+    QTRY_VERIFY(QApplication::activeWindow() == &c.window);
+    QTest::keyClick(&c.window, Qt::Key_Space);
+    QVERIFY(plotter->paused());
+    QVERIFY(button->isChecked());
+    QCOMPARE(bare(button->text()), QString("Resume"));
+    const double to = plotter->shownTo();
+    const int held = plotter->sampleCount();
+    const std::uint64_t sent = c.port->dataFramesSent();
+    QVERIFY(waitFor([&] { return c.port->dataFramesSent() >= sent + 50 && plotter->sampleCount() >= held + 50; }, 10000));
+    QCOMPARE(plotter->shownTo(), to);
+    QCOMPARE(plotter->secondsAt(plotter->frameItem()->rect().right()), to);
+    button->click();
+    QVERIFY(!plotter->paused());
+    QCOMPARE(bare(button->text()), QString("Pause"));
+    QVERIFY(waitFor([&] { return plotter->shownTo() > to && plotter->secondsAt(plotter->frameItem()->rect().right()) > to; }, 5000));
+    QTest::keyClick(&c.window, Qt::Key_Space);
+    QVERIFY(plotter->paused());
+    // A double-click on the plot resumes; the button follows.
+    QWidget* viewport = c.window.findChild<QGraphicsView*>(QStringLiteral("graphicsView_rpy"))->viewport();
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, viewport->rect().center());
+    QVERIFY(!plotter->paused());
+    QVERIFY(!button->isChecked());
 }
 
 QTEST_MAIN(PlotChoiceTest)

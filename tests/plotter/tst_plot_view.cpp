@@ -1,5 +1,5 @@
-// The plot in its view: fitted at start-up and after every resize, numbers on both
-// axes, and a repaint when the view scrolls.
+// The plot in its view: fitted below its legend at start-up and after every resize,
+// numbers on both axes, and a repaint when the view scrolls.
 
 #include "views/rpy_plotter.h"
 
@@ -32,13 +32,14 @@ struct PlotWindow {
         return QTest::qWaitFor([this] { return !plotter.redrawPending(); }, 3000);
     }
     // The plot rectangle in viewport pixels.
-    QRectF shown() const { return view->mapFromScene(plotter.scene()->sceneRect()).boundingRect(); }
-    // The whole plot spans the viewport (fitInView keeps a margin of 2 pixels).
+    QRectF shown() const { return view->mapFromScene(plotter.frameItem()->rect()).boundingRect(); }
+    // The plot spans the viewport but for a margin of 4 pixels and the legend's
+    // band above it (a row, or more in a narrow view).
     bool fitted() const {
         const QRectF s = shown();
         const QRect vp = view->viewport()->rect();
-        return std::abs(s.left() - vp.left()) <= 3 && std::abs(s.top() - vp.top()) <= 3 &&
-               std::abs(s.right() - vp.right()) <= 3 && std::abs(s.bottom() - vp.bottom()) <= 3;
+        return std::abs(s.left() - 4) <= 1 && s.top() >= 16 && s.top() <= 70 && std::abs(s.right() - (vp.width() - 4)) <= 1 &&
+               std::abs(s.bottom() - (vp.height() - 4)) <= 1;
     }
     QString describe() const {
         const QRectF s = shown();
@@ -69,8 +70,8 @@ private slots:
     void startUp_fitsView();
     void resize_refits_data();
     void resize_refits();
-    void valueAxis_labelsAtMajorLines_data();
-    void valueAxis_labelsAtMajorLines();
+    void valueAxis_labelsAtGridLines_data();
+    void valueAxis_labelsAtGridLines();
     void timeAxis_secondsBackFromNewest_data();
     void timeAxis_secondsBackFromNewest();
     void labels_drawnInPixels();
@@ -130,26 +131,30 @@ void TestPlotView::resize_refits() {
     QTRY_VERIFY2(p.fitted(), qPrintable(p.describe()));
 }
 
-void TestPlotView::valueAxis_labelsAtMajorLines_data() {
+void TestPlotView::valueAxis_labelsAtGridLines_data() {
     QTest::addColumn<float>("largest");
     QTest::addColumn<QStringList>("labels");
     const QString deg = QString(QChar(0x00B0));
-    QTest::newRow("no samples: -10..10") << 0.0f << QStringList{"0" + deg};
-    QTest::newRow("range 198, step 30")
-        << 180.0f << QStringList{"-180" + deg, "-120" + deg, "-60" + deg, "0" + deg, "60" + deg, "120" + deg,
-                                 "180" + deg};
-    QTest::newRow("range 55, step 10") << 50.0f << QStringList{"-40" + deg, "-20" + deg, "0" + deg, "20" + deg,
-                                                               "40" + deg};
+    // About 270 pixels for the data: 40 of them are 3.3 degrees of +-11 (a step of 5),
+    // 58 of +-198 (100), 16 of +-55 (20).
+    QTest::newRow("no samples: -10..10") << 0.0f << QStringList{"-10" + deg, "-5" + deg, "0" + deg, "5" + deg, "10" + deg};
+    QTest::newRow("range 198, step 100") << 180.0f << QStringList{"-100" + deg, "0" + deg, "100" + deg};
+    QTest::newRow("range 55, step 20") << 50.0f << QStringList{"-40" + deg, "-20" + deg, "0" + deg, "20" + deg, "40" + deg};
 }
 
-void TestPlotView::valueAxis_labelsAtMajorLines() {
+// Each line has its number, the line's value, inside the range.
+void TestPlotView::valueAxis_labelsAtGridLines() {
     QFETCH(float, largest);
     QFETCH(QStringList, labels);
     PlotWindow p;
+    p.window.resize(600, 300 + (p.window.height() - p.view->viewport()->height()));
+    p.view->setFixedHeight(300);
+    p.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.window));
     if (largest != 0.0f) p.plotter.addRPY(largest, 0, 0);
     QVERIFY(p.settle());
+    QTRY_VERIFY(p.fitted() && !p.plotter.redrawPending());
     QCOMPARE(texts(p.plotter.valueAxisLabels()), labels);
-    // Each sits on a major grid line: its value is on the major grid path.
     for (const AxisLabel& l : p.plotter.valueAxisLabels()) {
         QCOMPARE(QString::number(l.at, 'f', 0) + QChar(0x00B0), l.text);
         QVERIFY(l.at >= p.plotter.yMinimum() && l.at <= p.plotter.yMaximum());
@@ -160,13 +165,13 @@ void TestPlotView::timeAxis_secondsBackFromNewest_data() {
     QTest::addColumn<int>("samples");
     QTest::addColumn<double>("interval");
     QTest::addColumn<QStringList>("labels");
+    const QStringList tenSeconds{"-10 s", "-8 s", "-6 s", "-4 s", "-2 s", "0 s"};
     QTest::newRow("no samples") << 0 << 0.01 << QStringList{};
-    QTest::newRow("150 at 100 Hz") << 150 << 0.01 << QStringList{"-1.5 s", "-0.5 s"};
-    QTest::newRow("a label a sample back: zero has no sign") << 202 << 0.01 << QStringList{"-2.0 s", "-1.0 s", "0.0 s"};
-    QTest::newRow("full, 1000 Hz") << 700 << 0.001
-                                   << QStringList{"-0.60 s", "-0.50 s", "-0.40 s", "-0.30 s", "-0.20 s", "-0.10 s"};
-    QTest::newRow("full, 50 Hz") << 600 << 0.02
-                                 << QStringList{"-12 s", "-10 s", "-8 s", "-6 s", "-4 s", "-2 s"};
+    // The window from the first sample on, whatever has come.
+    QTest::newRow("one sample") << 1 << 0.01 << tenSeconds;
+    QTest::newRow("150 at 100 Hz") << 150 << 0.01 << tenSeconds;
+    QTest::newRow("15 s at 1000 Hz") << 15000 << 0.001 << tenSeconds;
+    QTest::newRow("20 s at 10 Hz") << 200 << 0.1 << tenSeconds;
 }
 
 void TestPlotView::timeAxis_secondsBackFromNewest() {
@@ -174,11 +179,16 @@ void TestPlotView::timeAxis_secondsBackFromNewest() {
     QFETCH(double, interval);
     QFETCH(QStringList, labels);
     PlotWindow p;
+    p.window.resize(500, 300);
+    p.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+    QTRY_VERIFY(p.fitted());
     p.addSamples(samples, interval);
     QVERIFY(p.settle());
     QCOMPARE(texts(p.plotter.timeAxisLabels()), labels);
+    // Two seconds apart, the last at the newest sample: the right edge.
     for (std::size_t i = 0; i < p.plotter.timeAxisLabels().size(); ++i)
-        QCOMPARE(p.plotter.timeAxisLabels()[i].at, 100.0 * double(i));
+        QVERIFY(std::fabs(p.plotter.secondsAt(p.plotter.timeAxisLabels()[i].at) - (p.now - 10.0 + 2.0 * double(i))) < 1e-6);
 }
 
 void TestPlotView::labels_drawnInPixels() {

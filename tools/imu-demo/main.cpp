@@ -78,6 +78,13 @@ int main(int argc, char* argv[]) {
         QStringLiteral("screenshot"),
         QStringLiteral("Connect, show data for a few seconds, save the window to this PNG file and quit."),
         QStringLiteral("file"));
+    const QCommandLineOption widgetOption(
+        QStringLiteral("screenshot-widget"),
+        QStringLiteral("Save only this widget of the window (an object name, e.g. graphicsView_rpy)."),
+        QStringLiteral("name"));
+    const QCommandLineOption delayOption(QStringLiteral("screenshot-delay"),
+                                         QStringLiteral("Show data this long before the screenshot (default 4000)."),
+                                         QStringLiteral("ms"), QStringLiteral("4000"));
     const QCommandLineOption quitOption(QStringLiteral("quit-after"),
                                         QStringLiteral("Close the window after this many milliseconds."),
                                         QStringLiteral("ms"));
@@ -89,7 +96,7 @@ int main(int argc, char* argv[]) {
                                             QStringLiteral("Choose this entry of the Language menu at start (en, tr)."),
                                             QStringLiteral("code"));
     parser.addOptions({versionOption, baudOption, rateOption, outputsOption, connectOption, screenshotOption,
-                       quitOption, languageOption, fontOption});
+                       widgetOption, delayOption, quitOption, languageOption, fontOption});
     // parse(), not process(): a bad option is a usage error (2), not a failure (1).
     // Read before the application exists: --version and usage errors need no display.
     QStringList arguments;
@@ -180,19 +187,34 @@ int main(int argc, char* argv[]) {
     }
 
     const QString screenshot = parser.value(screenshotOption);
+    const QString widgetName = parser.value(widgetOption);
+    bool okDelay = false;
+    const int delay = parser.value(delayOption).toInt(&okDelay);
+    if (!okDelay || delay < 0) {
+        std::fprintf(stderr, "imu-demo: bad --screenshot-delay value\n");
+        return 2;
+    }
+    if (!widgetName.isEmpty() && !window.findChild<QWidget*>(widgetName)) {
+        std::fprintf(stderr, "imu-demo: no widget %s in the window\n", qPrintable(widgetName));
+        return 2;
+    }
     if (parser.isSet(connectOption) || !screenshot.isEmpty()) {
-        QTimer::singleShot(0, &window, [&window, screenshot] {
+        QTimer::singleShot(0, &window, [&window, screenshot, widgetName, delay] {
             const bool connected = scanAndConnect(window);
             if (screenshot.isEmpty()) return;
             if (!connected) {
                 QCoreApplication::exit(1);
                 return;
             }
-            QTimer::singleShot(4000, &window, [&window, screenshot] {
+            QTimer::singleShot(delay, &window, [&window, screenshot, widgetName] {
                 // What the X server shows, GL view included; the widget's own
-                // rendering when the screen cannot be read.
+                // rendering when the screen cannot be read, or for one widget.
                 QPixmap shot;
-                if (QScreen* screen = window.screen()) shot = screen->grabWindow(window.winId());
+                if (!widgetName.isEmpty()) {
+                    shot = window.findChild<QWidget*>(widgetName)->grab();
+                } else if (QScreen* screen = window.screen()) {
+                    shot = screen->grabWindow(window.winId());
+                }
                 if (shot.isNull()) shot = window.grab();
                 const bool saved = shot.save(screenshot);
                 QTextStream(stdout) << (saved ? "saved " : "could not save ") << screenshot << Qt::endl;

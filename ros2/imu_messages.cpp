@@ -97,8 +97,8 @@ void toFrame(const Imu& m, DecodedFrame& f) {
 }
 
 void toFrame(const MagneticField& m, double magneticScale, DecodedFrame& f) {
-    const double s = magneticScale != 0 ? 1.0 / magneticScale : 0.0;
-    setValues(f, FIELD, {m.magneticField.x * s, m.magneticField.y * s, m.magneticField.z * s});
+    const double s = magneticScale != 0 ? magneticScale : 1.0;
+    setValues(f, FIELD, {m.magneticField.x / s, m.magneticField.y / s, m.magneticField.z / s});
 }
 
 void toFrame(const FluidPressure& m, DecodedFrame& f) {

@@ -1475,7 +1475,7 @@ Save these outputs anyway?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Decoded data (CSV):</source>
+        <source>Decoded data:</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1492,6 +1492,22 @@ Save these outputs anyway?</source>
     </message>
     <message>
         <source>%1 already exists. Replace it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CSV (spreadsheets, imu-magfit)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MCAP (ROS 2 messages: Foxglove, PlotJuggler, ros2 bag)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MCAP files (*.mcap);;All files (*)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1527,6 +1543,10 @@ Save these outputs anyway?</source>
     </message>
     <message>
         <source>The disk does not keep up; the recording stopped at %1. The files hold every line up to there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording %1 could not be closed (%2). It holds every complete chunk written before.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -1485,8 +1485,8 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
         <translation>Ham kayıtlar (*.imucap);;Tüm dosyalar (*)</translation>
     </message>
     <message>
-        <source>Decoded data (CSV):</source>
-        <translation>Çözülmüş veriler (CSV):</translation>
+        <source>Decoded data:</source>
+        <translation>Çözülmüş veriler:</translation>
     </message>
     <message>
         <source>Browse…</source>
@@ -1503,6 +1503,22 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
     <message>
         <source>%1 already exists. Replace it?</source>
         <translation>%1 zaten var. Değiştirilsin mi?</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>Biçim:</translation>
+    </message>
+    <message>
+        <source>CSV (spreadsheets, imu-magfit)</source>
+        <translation>CSV (hesap tabloları, imu-magfit)</translation>
+    </message>
+    <message>
+        <source>MCAP (ROS 2 messages: Foxglove, PlotJuggler, ros2 bag)</source>
+        <translation>MCAP (ROS 2 mesajları: Foxglove, PlotJuggler, ros2 bag)</translation>
+    </message>
+    <message>
+        <source>MCAP files (*.mcap);;All files (*)</source>
+        <translation>MCAP dosyaları (*.mcap);;Tüm dosyalar (*)</translation>
     </message>
 </context>
 <context>
@@ -1538,6 +1554,10 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
     <message>
         <source>The disk does not keep up; the recording stopped at %1. The files hold every line up to there.</source>
         <translation>Disk yetişemiyor; kayıt %1 anında durdu. Dosyalar o ana kadarki tüm satırları içeriyor.</translation>
+    </message>
+    <message>
+        <source>The recording %1 could not be closed (%2). It holds every complete chunk written before.</source>
+        <translation>%1 kaydı kapatılamadı (%2). Daha önce yazılan tüm tam parçaları içeriyor.</translation>
     </message>
 </context>
 <context>

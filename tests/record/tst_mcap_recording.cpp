@@ -242,7 +242,7 @@ void McapRecordingTest::everySample_asItsRos2Messages() {
     sim.setOutputs(static_cast<std::uint16_t>(outputs));
     QTRY_VERIFY_WITH_TIMEOUT(sim.dataFramesSent() >= 3000, 60000);
     sim.setOutputs(0);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.framesTaken() == sim.dataFramesSent(), 30000);
+    QVERIFY(waitSettled(sim, [&] { return recorder.framesTaken(); }));
     const auto frames = sim.sentDataFrames();
     recorder.stop();
     recorder.waitForFinished();

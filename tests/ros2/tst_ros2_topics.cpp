@@ -180,8 +180,7 @@ void Ros2TopicsTest::loopback_everySampleArrivesWithTheDevicesValues() {
     sim.setOutputs(static_cast<std::uint16_t>(outputs));
     QTRY_VERIFY_WITH_TIMEOUT(sim.dataFramesSent() >= 1500, 60000);
     sim.setOutputs(0);
-    // Until the last frame sent has reached the feed.
-    QTRY_VERIFY_WITH_TIMEOUT(feed.counts().samples == sim.dataFramesSent(), 30000);
+    QVERIFY(rectest::waitSettled(sim, [&] { return feed.counts().samples; }));
     const auto frames = sim.sentDataFrames();
     const std::uint64_t sent = frames.size();
     QCOMPARE(feed.counts().samples, sent);
@@ -244,7 +243,7 @@ void Ros2TopicsTest::absentSubscriber_costsTheFeedNoSample() {
     sim.setOutputs(rectest::ALL_OUTPUTS);
     QTRY_VERIFY_WITH_TIMEOUT(sim.dataFramesSent() >= 2000, 60000);
     sim.setOutputs(0);
-    QTRY_VERIFY_WITH_TIMEOUT(feed.counts().samples == sim.dataFramesSent(), 30000);
+    QVERIFY(rectest::waitSettled(sim, [&] { return feed.counts().samples; }));
     const std::uint64_t sent = sim.dataFramesSent();
     QVERIFY(publisher.counts().dropped > 0);  // the queue was too small, and the feed lost nothing
     QTRY_COMPARE_WITH_TIMEOUT(publisher.counts().taken + publisher.counts().dropped, sent, 30000);
@@ -278,20 +277,28 @@ void Ros2TopicsTest::networkNamespaces_subscriberOnTheOtherHostGetsEverySample()
     QByteArray listenerErr;
     QTRY_VERIFY_WITH_TIMEOUT((listenerErr += listener.readAllStandardError(), listenerErr.contains("matched")), 60000);
 
-    sim.setOutputs(0);
-    QTest::qWait(500);  // what was on its way has arrived
     QByteArray text;
-    QTRY_VERIFY_WITH_TIMEOUT((text += listener.readAllStandardOutput(), true), 100);
+    // Until the other host has printed everything from before the burst.
+    const auto settle = [&] {
+        for (int i = 0; i < 100; ++i) {
+            const int had = text.size();
+            QTest::qWait(500);
+            text += listener.readAllStandardOutput();
+            if (text.size() == had) return;
+        }
+    };
+    sim.setOutputs(0);
+    settle();
+    const int before = int(text.count('\n'));
+    const std::uint64_t base = sim.dataFramesSent();
     sim.keepSentFrames(true);
     sim.setOutputs(rectest::ALL_OUTPUTS);
-    QTRY_VERIFY_WITH_TIMEOUT(sim.dataFramesSent() >= 600, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.dataFramesSent() >= base + 600, 60000);
     sim.setOutputs(0);
+    QVERIFY(rectest::waitSettled(sim, [&] { return sim.dataFramesSent(); }));
     const auto frames = sim.sentDataFrames();
-    const auto lines = [&] { return text.count('\n'); };
-    const int before = int(text.count('\n'));
-    QTRY_VERIFY_WITH_TIMEOUT((text += listener.readAllStandardOutput(), lines() >= before + int(frames.size())), 60000);
-    QTest::qWait(300);
-    text += listener.readAllStandardOutput();
+    QTRY_VERIFY_WITH_TIMEOUT((text += listener.readAllStandardOutput(), int(text.count('\n')) >= before + int(frames.size())), 60000);
+    settle();
 
     ::kill(pid_t(publisher.processId()), SIGTERM);
     QVERIFY(publisher.waitForFinished(30000));

@@ -1,5 +1,7 @@
 #include "dds_entities.h"
 
+#include <cstdlib>
+
 #include "ros2_messages.h"
 
 namespace ros2 {
@@ -23,11 +25,20 @@ constexpr int BEST_EFFORT_READER_DEPTH = 1000;
 
 DdsEntities::~DdsEntities() {
     if (part > 0) dds_delete(part);
+    if (domain > 0) dds_delete(domain);
 }
 
 std::string DdsEntities::describe(dds_return_t code) { return dds_strretcode(code); }
 
-bool DdsEntities::create(const Ros2Options& options, std::string* error) {
+bool DdsEntities::create(const Ros2Options& options, std::string* error, bool batched) {
+    if (batched) {
+        const char* user = std::getenv("CYCLONEDDS_URI");
+        std::string config = user && *user ? std::string(user) + "," : std::string();
+        config += "<Internal><WriteBatch>true</WriteBatch></Internal>";
+        // Fails when the domain exists in this process already: its participants' settings hold.
+        const dds_entity_t d = dds_create_domain(options.domainId, config.c_str());
+        if (d > 0) domain = d;
+    }
     part = dds_create_participant(options.domainId, nullptr, nullptr);
     if (part < 0) {
         if (error) *error = "cannot join DDS domain " + std::to_string(options.domainId) + ": " + describe(part);

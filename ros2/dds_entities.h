@@ -19,8 +19,10 @@ public:
     DdsEntities(const DdsEntities&) = delete;
     DdsEntities& operator=(const DdsEntities&) = delete;
 
-    // Participant and topics; false with Cyclone's reason.
-    bool create(const Ros2Options& options, std::string* error);
+    // Participant and topics; false with Cyclone's reason. `batched`: the
+    // domain, when this creates it, packs writes into datagrams until
+    // dds_write_flush() (the configuration in CYCLONEDDS_URI applies first).
+    bool create(const Ros2Options& options, std::string* error, bool batched = false);
     dds_entity_t participant() const { return part; }
     dds_entity_t topic(ros2msg::Kind kind) const { return topics[static_cast<int>(kind)]; }
     // Writer and reader QoS of the profile; the caller deletes them.
@@ -30,6 +32,7 @@ public:
     static std::string describe(dds_return_t code);
 
 private:
+    dds_entity_t domain = 0;  // when this made it
     dds_entity_t part = 0;
     dds_entity_t topics[3] = {0, 0, 0};
 };

@@ -12,7 +12,9 @@ namespace {
 
 using ros2msg::Kind;
 
-constexpr auto IDLE_WAKE = std::chrono::milliseconds(200);
+// Samples are written in batches, one datagram for several messages: a few
+// milliseconds of latency for a fraction of the CPU of one send per message.
+constexpr auto PUBLISH_INTERVAL = std::chrono::milliseconds(5);
 
 void copyHeader(const ros2msg::Header& from, std_msgs_msg_dds__Header_& to) {
     to.stamp.sec = from.stamp.sec;
@@ -40,7 +42,6 @@ struct Ros2Publisher::Queue {
     std::vector<LiveSample> samples;
     std::size_t capacity = 0;
     bool stopping = false;
-    bool waiting = false;
     std::uint64_t taken = 0;
     std::uint64_t dropped = 0;
 };
@@ -54,7 +55,7 @@ bool Ros2Publisher::start() {
     error.clear();
     if (!validate(opts, &error)) return false;
     auto entities = std::make_unique<DdsEntities>();
-    if (!entities->create(opts, &error)) return false;
+    if (!entities->create(opts, &error, true)) return false;
     dds_qos_t* qos = DdsEntities::writerQos(opts.bestEffort);
     for (Kind k : {Kind::Imu, Kind::MagneticField, Kind::FluidPressure}) {
         const dds_entity_t w = dds_create_writer(entities->participant(), entities->topic(k), qos, nullptr);
@@ -75,19 +76,13 @@ bool Ros2Publisher::start() {
     published = 0;
     thread = std::thread(&Ros2Publisher::publishLoop, this);
     sink = feed.addSink([q](const LiveSample& s) {
-        bool wakeUp = false;
-        {
-            std::lock_guard<std::mutex> guard(q->lock);
-            if (q->samples.size() >= q->capacity) {
-                ++q->dropped;
-                return;
-            }
-            q->samples.push_back(s);
-            ++q->taken;
-            wakeUp = q->waiting;
-            q->waiting = false;
+        std::lock_guard<std::mutex> guard(q->lock);
+        if (q->samples.size() >= q->capacity) {
+            ++q->dropped;
+            return;
         }
-        if (wakeUp) q->wake.notify_one();
+        q->samples.push_back(s);
+        ++q->taken;
     });
     running = true;
     return true;
@@ -134,15 +129,13 @@ void Ros2Publisher::publishLoop() {
     for (bool last = false; !last;) {
         {
             std::unique_lock<std::mutex> guard(queue->lock);
-            if (queue->samples.empty() && !queue->stopping) {
-                queue->waiting = true;
-                queue->wake.wait_for(guard, IDLE_WAKE, [this] { return !queue->samples.empty() || queue->stopping; });
-                queue->waiting = false;
-            }
+            queue->wake.wait_for(guard, PUBLISH_INTERVAL, [this] { return queue->stopping; });
             batch.swap(queue->samples);
             last = queue->stopping;
         }
         for (const LiveSample& s : batch) publish(s, messages);
+        if (!batch.empty())
+            for (dds_entity_t w : writers) dds_write_flush(w);
         published += batch.size();
         batch.clear();
     }

@@ -27,21 +27,37 @@ constexpr Kind KINDS[McapWriter::CHANNELS] = {Kind::Imu, Kind::MagneticField, Ki
 // Ids 1 to 3; schema id 0 would mean "no schema".
 std::uint16_t idOf(int channel) { return static_cast<std::uint16_t>(channel + 1); }
 
-std::array<std::uint32_t, 256> crcTable() {
-    std::array<std::uint32_t, 256> t{};
+// Eight tables, for eight bytes a step ("slicing by 8"): the CRC of every byte
+// written is most of what a recording costs.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+CrcTables crcTables() {
+    CrcTables t{};
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t c = i;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[i] = c;
+        t[0][i] = c;
     }
+    for (std::uint32_t i = 0; i < 256; ++i)
+        for (int k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
     return t;
 }
 
 // CRC-32 (ISO-HDLC, as zlib), continued from `crc` over `bytes`.
 std::uint32_t crc32(std::uint32_t crc, const std::string& bytes) {
-    static const std::array<std::uint32_t, 256> table = crcTable();
+    static const CrcTables t = crcTables();
     std::uint32_t c = crc ^ 0xFFFFFFFFu;
-    for (unsigned char b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size();
+    for (; n >= 8; n -= 8, p += 8) {
+        std::uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);  // little-endian host
+        std::memcpy(&hi, p + 4, 4);
+        lo ^= c;
+        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+            t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    }
+    for (; n > 0; --n) c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 

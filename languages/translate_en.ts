@@ -1412,7 +1412,7 @@ Save these outputs anyway?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Record the decoded data to this CSV file once a connection is up.</source>
+        <source>Record the decoded data to this file once a connection is up: CSV, or MCAP (ROS 2 messages) for a name ending in .mcap.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -1422,8 +1422,8 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
         <translation>--baud, --port gerektirir</translation>
     </message>
     <message>
-        <source>Record the decoded data to this CSV file once a connection is up.</source>
-        <translation>Bağlantı kurulunca çözülmüş verileri bu CSV dosyasına kaydet.</translation>
+        <source>Record the decoded data to this file once a connection is up: CSV, or MCAP (ROS 2 messages) for a name ending in .mcap.</source>
+        <translation>Bağlantı kurulunca çözülmüş verileri bu dosyaya kaydet: CSV ya da adı .mcap ile biten bir dosya için MCAP (ROS 2 mesajları).</translation>
     </message>
     <message>
         <source>file</source>

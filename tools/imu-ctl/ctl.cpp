@@ -88,6 +88,7 @@ struct Options {
     bool magScaleGiven = false;
     double magScale = 0;
     double seconds = 0;                // record: 0 until stopped
+    std::uint32_t domain = 0;          // publish: from ROS_DOMAIN_ID
     QString command;
     QStringList operands;
 };
@@ -288,6 +289,10 @@ int Tool::run(const QStringList& args) {
         return usageError(QStringLiteral("--namespace %1: names of letters, digits and '_' separated by '/'").arg(opt.ns));
     if (!opt.frameId.isNull() && !ros2msg::validFrameId(opt.frameId.toStdString()))
         return usageError(QStringLiteral("--frame-id \"%1\": empty or with spaces").arg(opt.frameId));
+    if (opt.command == QLatin1String("publish")) {
+        std::string why;
+        if (!ros2::domainFromEnvironment(opt.domain, &why)) return usageError(QString::fromStdString(why));
+    }
 
     // Everything from files and arguments is checked before the device hears a thing.
     Profile wantedProfile;
@@ -576,8 +581,7 @@ int Tool::publish() {
     options.ns = opt.ns.toStdString();
     options.bestEffort = opt.bestEffort;
     options.message = messageOptions(opt);
-    std::string why;
-    if (!ros2::domainFromEnvironment(options.domainId, &why)) return usageError(QString::fromStdString(why));
+    options.domainId = opt.domain;
     LiveFeed feed;
     DriverFeed tap(link->device(), feed);
     ros2::Ros2Publisher publisher(feed, options);

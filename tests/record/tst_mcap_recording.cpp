@@ -181,17 +181,31 @@ void McapRecordingTest::initTestCase() {
         return;
     QProcess npm;
     npm.setProcessChannelMode(QProcess::MergedChannels);
+    // Few and short retries: without a registry the tests say so within a minute or two.
     npm.start(QStringLiteral("npm"), {"install", "--prefix", dir, "--no-audit", "--no-fund", "--no-save",
+                                      "--fetch-retries=1", "--fetch-retry-maxtimeout=10000", "--fetch-timeout=30000",
                                       "@mcap/core@2", "@foxglove/rosmsg@5", "@foxglove/rosmsg2-serialization@3",
                                       "@foxglove/crc@0"});
     if (!npm.waitForStarted(20000)) {
         readersMissing = QStringLiteral("npm is not installed");
-    } else if (!npm.waitForFinished(240000) || npm.exitCode() != 0) {
+        return;
+    }
+    const bool ended = npm.waitForFinished(150000);
+    if (ended && npm.exitStatus() == QProcess::NormalExit && npm.exitCode() == 0) return;
+    if (!ended) {
         npm.kill();
         npm.waitForFinished();
-        readersMissing = QStringLiteral("npm could not install the MCAP readers (no registry?): ") +
-                         QString::fromLocal8Bit(npm.readAll()).trimmed().right(300);
     }
+    // npm's one line that names the failure, e.g. "npm error code ECONNREFUSED".
+    QString why = QStringLiteral("no registry answered in 150 s");
+    const QStringList lines = QString::fromLocal8Bit(npm.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : lines)
+        if (line.contains(QLatin1String("error code")) || line.contains(QLatin1String("ERR! code"))) {
+            why = line.trimmed();
+            break;
+        }
+    if (ended && why.startsWith(QLatin1String("no registry")) && !lines.isEmpty()) why = lines.last().trimmed();
+    readersMissing = QStringLiteral("npm could not install the MCAP readers (%1)").arg(why);
 }
 
 QJsonObject McapRecordingTest::readBack(const QString& path) {

@@ -1,9 +1,12 @@
 // The IMU on ROS 2 topics, end to end: a simulated device, the real driver and
 // live feed, the publisher, and subscribers written from the same IDL, on
-// loopback in this process and across two network namespaces.
+// loopback in this process, and imu-ctl publish in another process on loopback
+// and across two network namespaces.
 
 #include <QProcess>
 #include <QtTest>
+
+#include <optional>
 
 #include <boost/make_shared.hpp>
 
@@ -136,7 +139,8 @@ private slots:
     void loopback_everySampleArrivesWithTheDevicesValues_data();
     void loopback_everySampleArrivesWithTheDevicesValues();
     void absentSubscriber_costsTheFeedNoSample();
-    void networkNamespaces_subscriberOnTheOtherHostGetsEverySample();
+    void imuCtlPublish_otherProcessGetsEverySample_data();
+    void imuCtlPublish_otherProcessGetsEverySample();
 };
 
 void Ros2TopicsTest::loopback_everySampleArrivesWithTheDevicesValues_data() {
@@ -251,10 +255,21 @@ void Ros2TopicsTest::absentSubscriber_costsTheFeedNoSample() {
     QCOMPARE(publisher.counts().published, publisher.counts().taken);
 }
 
-void Ros2TopicsTest::networkNamespaces_subscriberOnTheOtherHostGetsEverySample() {
-    if (::geteuid() != 0) QSKIP("network namespaces need root: not run");
-    NamespacePair hosts;
-    if (!hosts.made) QSKIP(qPrintable(QStringLiteral("network namespaces cannot be made here (%1): not run").arg(hosts.why)));
+void Ros2TopicsTest::imuCtlPublish_otherProcessGetsEverySample_data() {
+    QTest::addColumn<bool>("twoHosts");
+    QTest::newRow("loopback") << false;
+    QTest::newRow("two network namespaces joined by a veth pair") << true;
+}
+
+// imu-ctl publish in one process (one host), ros2_listen in another.
+void Ros2TopicsTest::imuCtlPublish_otherProcessGetsEverySample() {
+    QFETCH(bool, twoHosts);
+    if (twoHosts && ::geteuid() != 0) QSKIP("network namespaces need root: not run");
+    std::optional<NamespacePair> hosts;
+    if (twoHosts) {
+        hosts.emplace();
+        if (!hosts->made) QSKIP(qPrintable(QStringLiteral("network namespaces cannot be made here (%1): not run").arg(hosts->why)));
+    }
 
     imusim::SimConfig config = silentDevice(200);
     config.settings.outputs = 0x0004;  // the quaternion, for the tool to find the device
@@ -265,14 +280,20 @@ void Ros2TopicsTest::networkNamespaces_subscriberOnTheOtherHostGetsEverySample()
 
     // Each host finds its one interface by itself, as it would on a robot.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("CYCLONEDDS_URI"));
+    if (twoHosts) env.remove(QStringLiteral("CYCLONEDDS_URI"));
     QProcess listener, publisher;
     listener.setProcessEnvironment(env);
     publisher.setProcessEnvironment(env);
-    listener.start(QStringLiteral("ip"), {"netns", "exec", hosts.b, ROS2_LISTEN, "--namespace", ns});
+    const QStringList listen = {ROS2_LISTEN, "--namespace", ns};
+    const QStringList publish = {IMU_CTL, "--port", QString::fromStdString(sim.slavePath()), "--baud", QString::number(BAUD),
+                                 "publish", "--namespace", ns};
+    const auto startOn = [&](QProcess& p, const QString& host, const QStringList& command) {
+        if (host.isEmpty()) p.start(command.first(), command.mid(1));
+        else p.start(QStringLiteral("ip"), QStringList{"netns", "exec", host} + command);
+    };
+    startOn(listener, twoHosts ? hosts->b : QString(), listen);
     publisher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    publisher.start(QStringLiteral("ip"), {"netns", "exec", hosts.a, IMU_CTL, "--port", QString::fromStdString(sim.slavePath()),
-                                           "--baud", QString::number(BAUD), "publish", "--namespace", ns});
+    startOn(publisher, twoHosts ? hosts->a : QString(), publish);
     QVERIFY(listener.waitForStarted() && publisher.waitForStarted());
     QByteArray listenerErr;
     QTRY_VERIFY_WITH_TIMEOUT((listenerErr += listener.readAllStandardError(), listenerErr.contains("matched")), 60000);
@@ -300,7 +321,7 @@ void Ros2TopicsTest::networkNamespaces_subscriberOnTheOtherHostGetsEverySample()
     QTRY_VERIFY_WITH_TIMEOUT((text += listener.readAllStandardOutput(), int(text.count('\n')) >= before + int(frames.size())), 60000);
     settle();
 
-    ::kill(pid_t(publisher.processId()), SIGTERM);
+    ::kill(pid_t(publisher.processId()), twoHosts ? SIGTERM : SIGINT);
     QVERIFY(publisher.waitForFinished(30000));
     QCOMPARE(publisher.exitStatus(), QProcess::NormalExit);
     QCOMPARE(publisher.exitCode(), 0);

@@ -1,6 +1,7 @@
 #include "mcap_writer.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "ros2/cdr.h"
@@ -97,7 +98,15 @@ McapWriter::McapWriter(ros2msg::MessageOptions o, std::string n) : options(std::
         put(channel, idOf(c));  // its schema
         putString(channel, ros2msg::rosTopic(ns, KINDS[c]));
         putString(channel, "cdr");
-        put(channel, std::uint32_t(0));  // no metadata
+        std::string metadata;
+        if (KINDS[c] == Kind::MagneticField) {
+            // What a reader needs to give the device's own values back.
+            char scale[32];
+            std::snprintf(scale, sizeof scale, "%.17g", 1.0 / options.magneticScale);
+            putString(metadata, "device_units_per_tesla");
+            putString(metadata, scale);
+        }
+        putString(channel, metadata);
         putRecord(channelRecords, CHANNEL, channel);
     }
 }

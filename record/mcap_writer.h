@@ -2,7 +2,8 @@
 // Bytes of an MCAP recording of the `ros2` profile: the IMU's samples as
 // sensor_msgs/msg/Imu, MagneticField and FluidPressure on /imu/data, /imu/mag
 // and /imu/pressure, in CDR, with their schemas in `ros2msg` encoding; log and
-// publish time are the header stamp.
+// publish time are the header stamp. The magnetic field's channel says in its
+// metadata how many device units a tesla is ("device_units_per_tesla").
 //
 // The file is made of whole pieces so that a recording cut short is still a
 // valid file: the opening (magic, header, schemas, channels), then chunks,

@@ -19,7 +19,15 @@ constexpr int TAKE_BATCH = 64;
 // A sample whose other messages have not come after this much newer stamps is
 // pushed without them.
 constexpr std::int64_t MERGE_WINDOW_NS = 200 * 1000000LL;
+// Until the set of topics that send has held for a second of stamps (at the
+// start, or when an output was switched on), a sample that lacks a topic's
+// message waits this long for it before it goes without. After that, the
+// topics that never sent are not waited for.
+constexpr std::int64_t GRACE_NS = 50 * 1000000LL;
+constexpr std::int64_t SETTLED_NS = 1000 * 1000000LL;
+constexpr std::uint32_t ALL_PARTS = 0x7;
 constexpr dds_duration_t WAIT = DDS_MSECS(200);
+constexpr dds_duration_t WAIT_PENDING = DDS_MSECS(10);
 
 ros2msg::Header headerOf(const std_msgs_msg_dds__Header_& h) {
     return {{h.stamp.sec, h.stamp.nanosec}, h.frame_id ? h.frame_id : ""};
@@ -35,16 +43,19 @@ ros2msg::Covariance covarianceOf(const double (&c)[9]) {
 
 }  // namespace
 
-// The messages of one stamp, gathered until every topic that has sent so far
-// has sent its part, then pushed in stamp order.
+// The messages of one stamp, gathered until every topic has sent its part (or,
+// for a topic that has never sent, until a short grace has passed), then pushed
+// in stamp order.
 class Ros2Subscriber::Merger {
 public:
     explicit Merger(double magneticScale) : scale(magneticScale) {}
 
     void add(Kind kind, std::int64_t stampNs, const void* message) {
         Pending& p = pending[stampNs];
+        if (p.parts == 0) p.arrivedNs = LiveFeed::steadyNowNs();
         const std::uint32_t bit = 1u << static_cast<int>(kind);
         p.parts |= bit;
+        if (!(seen & bit)) seenChangedAt = stampNs;
         seen |= bit;
         newest = std::max(newest, stampNs);
         switch (kind) {
@@ -56,11 +67,17 @@ public:
         }
     }
 
+    bool waiting() const { return !pending.empty(); }
+
     std::uint64_t flush(LiveFeed& feed, bool all) {
         std::uint64_t pushed = 0;
+        const std::int64_t now = LiveFeed::steadyNowNs();
         while (!pending.empty()) {
             const auto first = pending.begin();
-            if (!all && first->second.parts != seen && newest - first->first < MERGE_WINDOW_NS) break;
+            const Pending& p = first->second;
+            const bool settled = seen == ALL_PARTS || newest - seenChangedAt >= SETTLED_NS;
+            const bool whole = p.parts == seen && (settled || now - p.arrivedNs >= GRACE_NS);
+            if (!all && !whole && newest - first->first < MERGE_WINDOW_NS) break;
             LiveSample s;
             s.timeNs = LiveFeed::steadyNowNs();
             s.stampNs = first->first;
@@ -76,10 +93,12 @@ private:
     struct Pending {
         DecodedFrame frame;
         std::uint32_t parts = 0;
+        std::int64_t arrivedNs = 0;  // steady clock, its first message
     };
     double scale;
     std::map<std::int64_t, Pending> pending;
     std::uint32_t seen = 0;
+    std::int64_t seenChangedAt = 0;  // stamp of the first message of the last topic to appear
     std::int64_t newest = 0;
 };
 
@@ -152,7 +171,7 @@ void Ros2Subscriber::takeLoop() {
     void* samples[TAKE_BATCH];
     dds_sample_info_t infos[TAKE_BATCH];
     for (;;) {
-        dds_waitset_wait(waitset, nullptr, 0, WAIT);
+        dds_waitset_wait(waitset, nullptr, 0, merger.waiting() ? WAIT_PENDING : WAIT);
         bool stopping = false;
         dds_read_guardcondition(stopCondition, &stopping);
         for (Kind k : {Kind::Imu, Kind::MagneticField, Kind::FluidPressure}) {

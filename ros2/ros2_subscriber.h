@@ -2,7 +2,10 @@
 // Takes the IMU's three ROS 2 topics from DDS into a live feed, so that a
 // remote IMU reaches the window's views as a local one does: the messages of
 // one sample (one header stamp) become one sample of the feed, in the device's
-// units, stamped with the header's time.
+// units, stamped with the header's time. A sample waits for its other messages
+// only while the set of topics that send is new (up to 50 ms); when an output
+// is switched on at the publisher, the first sample that has it may arrive as
+// two.
 //
 // Threads: a thread of the subscriber's waits for DDS data and pushes into the
 // feed; start, stop and the getters from one thread.

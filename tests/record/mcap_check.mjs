@@ -39,7 +39,9 @@ const streamMessages = records.filter((r) => r.type === "Message");
 const out = {
   profile: header.profile,
   schemas: [...schemas.values()].map((s) => ({ id: s.id, name: s.name, encoding: s.encoding })),
-  channels: [...channels.values()].map((c) => ({ id: c.id, topic: c.topic, messageEncoding: c.messageEncoding, schemaId: c.schemaId })),
+  channels: [...channels.values()].map((c) => ({
+    id: c.id, topic: c.topic, messageEncoding: c.messageEncoding, schemaId: c.schemaId, metadata: Object.fromEntries(c.metadata),
+  })),
   summary: footer.summaryStart !== 0n,
 };
 

@@ -277,6 +277,8 @@ void McapRecordingTest::everySample_asItsRos2Messages() {
         QCOMPARE(channels[i].toObject().value("topic").toString(), topics[i]);
         QCOMPARE(channels[i].toObject().value("messageEncoding").toString(), QStringLiteral("cdr"));
     }
+    const double unitsPerTesla = channels[1].toObject().value("metadata").toObject().value("device_units_per_tesla").toString().toDouble();
+    QCOMPARE(unitsPerTesla, 1.0 / (magScale > 0 ? magScale : 50e-6));
     QVERIFY(file.value("summary").toBool());
     const QJsonArray messages = file.value("messages").toArray();
     const QString diff = compareMessages(messages, frames, 0, frames.size(), frameId.isEmpty() ? QStringLiteral("imu_link") : frameId,

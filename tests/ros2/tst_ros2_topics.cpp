@@ -272,7 +272,9 @@ void Ros2TopicsTest::imuCtlPublish_otherProcessGetsEverySample() {
     }
 
     imusim::SimConfig config = silentDevice(200);
-    config.settings.outputs = 0x0004;  // the quaternion, for the tool to find the device
+    // The tool finds the device by its quaternion; every output from the start,
+    // so that the subscriber knows all three topics before the burst.
+    config.settings.outputs = rectest::ALL_OUTPUTS;
     imusim::DeviceSim sim(config);
     QVERIFY(sim.start());
     sim.followTrajectory();

@@ -52,7 +52,7 @@ void addStartOptions(QCommandLineParser& parser) {
                           .arg(rateList()),
                       QCoreApplication::translate("main", "rate")});
     parser.addOption({RECORD,
-                      QCoreApplication::translate("main", "Record the decoded data to this CSV file once a connection is up."),
+                      QCoreApplication::translate("main", "Record the decoded data to this file once a connection is up: CSV, or MCAP (ROS 2 messages) for a name ending in .mcap."),
                       QCoreApplication::translate("main", "file")});
     parser.addOption({CAPTURE,
                       QCoreApplication::translate("main", "Record the raw bytes read from the port to this file once a connection is up."),

@@ -10,7 +10,7 @@ class QCommandLineParser;
 struct StartOptions {
     QString port;      // empty: connect nothing at start
     int baudRate = 0;  // 0: find the rate with the normal probe
-    QString record;    // CSV file to record to once a connection is up, or empty
+    QString record;    // CSV (or *.mcap) file to record to once a connection is up, or empty
     QString capture;   // raw capture file, likewise
     bool resetSettings = false;  // forget what earlier runs remembered
 };

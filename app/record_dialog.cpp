@@ -1,6 +1,7 @@
 #include "record_dialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
@@ -19,6 +20,18 @@ QString defaultCsvPath() {
     return QDir::home().filePath(QStringLiteral("imu-recording.csv"));
 }
 
+enum Format { CSV, MCAP };
+
+bool isMcap(const QString& path) { return path.trimmed().endsWith(QLatin1String(".mcap"), Qt::CaseInsensitive); }
+
+QString withSuffix(const QString& path, Format format) {
+    const QFileInfo info(path.trimmed());
+    const QString suffix = format == MCAP ? QStringLiteral(".mcap") : QStringLiteral(".csv");
+    const QString base = info.suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0 || isMcap(path)
+                             ? info.completeBaseName() : info.fileName();
+    return info.dir().filePath(base + suffix);
+}
+
 QString captureBeside(const QString& csv) {
     const QFileInfo info(csv);
     return info.dir().filePath(info.completeBaseName() + QStringLiteral(".imucap"));
@@ -27,6 +40,12 @@ QString captureBeside(const QString& csv) {
 }  // namespace
 
 RecordDialog::RecordDialog(QWidget* parent) : QDialog(parent) {
+    formatLabel = new QLabel(this);
+    formatBox = new QComboBox(this);
+    formatBox->setObjectName(QStringLiteral("comboBox_format"));
+    formatBox->addItem(QString());
+    formatBox->addItem(QString());
+    formatLabel->setBuddy(formatBox);
     csvLabel = new QLabel(this);
     csvEdit = new QLineEdit(defaultCsvPath(), this);
     csvEdit->setObjectName(QStringLiteral("lineEdit_csv"));
@@ -43,12 +62,14 @@ RecordDialog::RecordDialog(QWidget* parent) : QDialog(parent) {
     csvLabel->setBuddy(csvEdit);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(csvLabel, 0, 0);
-    grid->addWidget(csvEdit, 0, 1);
-    grid->addWidget(csvBrowse, 0, 2);
-    grid->addWidget(rawCheck, 1, 0);
-    grid->addWidget(rawEdit, 1, 1);
-    grid->addWidget(rawBrowse, 1, 2);
+    grid->addWidget(formatLabel, 0, 0);
+    grid->addWidget(formatBox, 0, 1, 1, 2);
+    grid->addWidget(csvLabel, 1, 0);
+    grid->addWidget(csvEdit, 1, 1);
+    grid->addWidget(csvBrowse, 1, 2);
+    grid->addWidget(rawCheck, 2, 0);
+    grid->addWidget(rawEdit, 2, 1);
+    grid->addWidget(rawBrowse, 2, 2);
     grid->setColumnMinimumWidth(1, 360);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
@@ -58,6 +79,8 @@ RecordDialog::RecordDialog(QWidget* parent) : QDialog(parent) {
     connect(rawBrowse, &QPushButton::clicked, this, &RecordDialog::browseRaw);
     connect(rawCheck, &QCheckBox::toggled, this, &RecordDialog::updateState);
     connect(csvEdit, &QLineEdit::textChanged, this, &RecordDialog::updateState);
+    connect(csvEdit, &QLineEdit::textChanged, this, &RecordDialog::followPath);
+    connect(formatBox, qOverload<int>(&QComboBox::activated), this, &RecordDialog::formatChosen);
     connect(rawEdit, &QLineEdit::textChanged, this, &RecordDialog::updateState);
     connect(buttons, &QDialogButtonBox::accepted, this, &RecordDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -67,7 +90,8 @@ RecordDialog::RecordDialog(QWidget* parent) : QDialog(parent) {
 
 void RecordDialog::setFolder(const QString& folder) {
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
-    csvEdit->setText(QDir(folder).filePath(QFileInfo(defaultCsvPath()).fileName()));
+    csvEdit->setText(withSuffix(QDir(folder).filePath(QFileInfo(defaultCsvPath()).fileName()),
+                                Format(formatBox->currentIndex())));
     rawEdit->setText(captureBeside(csvEdit->text()));
 }
 
@@ -76,13 +100,22 @@ QString RecordDialog::csvPath() const { return csvEdit->text().trimmed(); }
 QString RecordDialog::rawPath() const { return rawCheck->isChecked() ? rawEdit->text().trimmed() : QString(); }
 
 void RecordDialog::browseCsv() {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Record to File"), csvEdit->text(),
-                                                      tr("CSV files (*.csv);;All files (*)"), nullptr,
+    const QString filter = formatBox->currentIndex() == MCAP ? tr("MCAP files (*.mcap);;All files (*)")
+                                                             : tr("CSV files (*.csv);;All files (*)");
+    const QString path = QFileDialog::getSaveFileName(this, tr("Record to File"), csvEdit->text(), filter, nullptr,
                                                       QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty()) return;
     csvEdit->setText(path);
     if (!rawCheck->isChecked()) rawEdit->setText(captureBeside(path));
 }
+
+// The format decides the name's ending; a name typed with another ending decides the format.
+void RecordDialog::formatChosen() {
+    if (csvPath().isEmpty() || isMcap(csvPath()) == (formatBox->currentIndex() == MCAP)) return;
+    csvEdit->setText(withSuffix(csvPath(), Format(formatBox->currentIndex())));
+}
+
+void RecordDialog::followPath() { formatBox->setCurrentIndex(isMcap(csvPath()) ? MCAP : CSV); }
 
 void RecordDialog::browseRaw() {
     const QString path = QFileDialog::getSaveFileName(this, tr("Record raw bytes"), rawEdit->text(),
@@ -114,7 +147,10 @@ void RecordDialog::updateState() {
 
 void RecordDialog::retranslate() {
     setWindowTitle(tr("Record to File"));
-    csvLabel->setText(tr("Decoded data (CSV):"));
+    formatLabel->setText(tr("Format:"));
+    formatBox->setItemText(CSV, tr("CSV (spreadsheets, imu-magfit)"));
+    formatBox->setItemText(MCAP, tr("MCAP (ROS 2 messages: Foxglove, PlotJuggler, ros2 bag)"));
+    csvLabel->setText(tr("Decoded data:"));
     csvBrowse->setText(tr("Browse…"));
     rawCheck->setText(tr("Record raw bytes:"));
     rawBrowse->setText(tr("Browse…"));

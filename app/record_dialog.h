@@ -1,10 +1,12 @@
 #pragma once
-// Asks where to record: a CSV file of the decoded data and, optionally, the raw
-// bytes as read from the port.
+// Asks where to record: a file of the decoded data, CSV or MCAP (ROS 2 messages,
+// chosen by the format box or by a name ending in .mcap), and, optionally, the
+// raw bytes as read from the port.
 
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
@@ -17,6 +19,7 @@ public:
 
     // Proposes the usual file names in this folder (the home folder when empty).
     void setFolder(const QString& folder);
+    // The decoded data's file; a name ending in .mcap records MCAP.
     QString csvPath() const;
     QString rawPath() const;  // empty unless "Record raw bytes" is checked
 
@@ -28,10 +31,14 @@ protected:
 
 private:
     void browseCsv();
+    void formatChosen();
+    void followPath();
     void browseRaw();
     void updateState();
     void retranslate();
 
+    QLabel* formatLabel;
+    QComboBox* formatBox;
     QLabel* csvLabel;
     QLineEdit* csvEdit;
     QPushButton* csvBrowse;

@@ -1496,7 +1496,7 @@ Save these outputs anyway?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Record the decoded data to this CSV file once a connection is up.</source>
+        <source>Record the decoded data to this file once a connection is up: CSV, or MCAP (ROS 2 messages) for a name ending in .mcap.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1559,7 +1559,7 @@ Save these outputs anyway?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Decoded data (CSV):</source>
+        <source>Decoded data:</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1576,6 +1576,22 @@ Save these outputs anyway?</source>
     </message>
     <message>
         <source>%1 already exists. Replace it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CSV (spreadsheets, imu-magfit)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MCAP (ROS 2 messages: Foxglove, PlotJuggler, ros2 bag)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MCAP files (*.mcap);;All files (*)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1611,6 +1627,10 @@ Save these outputs anyway?</source>
     </message>
     <message>
         <source>The disk does not keep up; the recording stopped at %1. The files hold every line up to there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording %1 could not be closed (%2). It holds every complete chunk written before.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -1507,8 +1507,8 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
         <translation>--baud, --port gerektirir</translation>
     </message>
     <message>
-        <source>Record the decoded data to this CSV file once a connection is up.</source>
-        <translation>Bağlantı kurulunca çözülmüş verileri bu CSV dosyasına kaydet.</translation>
+        <source>Record the decoded data to this file once a connection is up: CSV, or MCAP (ROS 2 messages) for a name ending in .mcap.</source>
+        <translation>Bağlantı kurulunca çözülmüş verileri bu dosyaya kaydet: CSV ya da adı .mcap ile biten bir dosya için MCAP (ROS 2 mesajları).</translation>
     </message>
     <message>
         <source>file</source>
@@ -1570,8 +1570,8 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
         <translation>Ham kayıtlar (*.imucap);;Tüm dosyalar (*)</translation>
     </message>
     <message>
-        <source>Decoded data (CSV):</source>
-        <translation>Çözülmüş veriler (CSV):</translation>
+        <source>Decoded data:</source>
+        <translation>Çözülmüş veriler:</translation>
     </message>
     <message>
         <source>Browse…</source>
@@ -1588,6 +1588,22 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
     <message>
         <source>%1 already exists. Replace it?</source>
         <translation>%1 zaten var. Değiştirilsin mi?</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>Biçim:</translation>
+    </message>
+    <message>
+        <source>CSV (spreadsheets, imu-magfit)</source>
+        <translation>CSV (hesap tabloları, imu-magfit)</translation>
+    </message>
+    <message>
+        <source>MCAP (ROS 2 messages: Foxglove, PlotJuggler, ros2 bag)</source>
+        <translation>MCAP (ROS 2 mesajları: Foxglove, PlotJuggler, ros2 bag)</translation>
+    </message>
+    <message>
+        <source>MCAP files (*.mcap);;All files (*)</source>
+        <translation>MCAP dosyaları (*.mcap);;Tüm dosyalar (*)</translation>
     </message>
 </context>
 <context>
@@ -1623,6 +1639,10 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
     <message>
         <source>The disk does not keep up; the recording stopped at %1. The files hold every line up to there.</source>
         <translation>Disk yetişemiyor; kayıt %1 anında durdu. Dosyalar o ana kadarki tüm satırları içeriyor.</translation>
+    </message>
+    <message>
+        <source>The recording %1 could not be closed (%2). It holds every complete chunk written before.</source>
+        <translation>%1 kaydı kapatılamadı (%2). Daha önce yazılan tüm tam parçaları içeriyor.</translation>
     </message>
 </context>
 <context>

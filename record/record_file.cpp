@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,8 @@ bool RecordFile::append(const std::string& block, const std::vector<std::size_t>
             const std::size_t keep = whole == recordEnds.begin() ? 0 : *(whole - 1);
             kept = static_cast<std::size_t>(whole - recordEnds.begin());
             committed += keep;
+            // seal() writes its closing over the cut record, in space the disk already gave.
+            if (hold) return false;
             if (::ftruncate(fd, static_cast<off_t>(committed)) != 0) {
                 // Nothing more to do: the cut record stays at the end.
             }
@@ -70,6 +73,56 @@ bool RecordFile::append(const std::string& block, const std::vector<std::size_t>
     }
     committed += block.size();
     return true;
+}
+
+bool RecordFile::reserve(std::uint64_t bytes, std::string* error) {
+    if (fd < 0) {
+        *error = std::strerror(EBADF);
+        return false;
+    }
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && committed + bytes > limit.rlim_cur) {
+        *error = std::strerror(EFBIG);
+        return false;
+    }
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(committed), static_cast<off_t>(bytes)) == 0) return true;
+    if (errno == EOPNOTSUPP || errno == ENOSYS) return true;
+    *error = std::strerror(errno);
+    return false;
+}
+
+bool RecordFile::seal(const std::string& tail, const std::string& fallback, std::string* error) {
+    if (fd < 0) {
+        *error = std::strerror(EBADF);
+        return false;
+    }
+    const auto writeAt = [this](const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(committed + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n == 0) errno = ENOSPC;
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return ::ftruncate(fd, static_cast<off_t>(committed + bytes.size())) == 0;
+    };
+    const std::string* used = &tail;
+    bool sealed = writeAt(tail);
+    if (!sealed) {
+        *error = std::strerror(errno);
+        used = &fallback;
+        sealed = writeAt(fallback);
+    }
+    if (sealed) {
+        committed += used->size();
+    } else if (::ftruncate(fd, static_cast<off_t>(committed)) != 0) {
+        // Nothing more to do: the cut record stays at the end.
+    }
+    close();
+    return sealed;
 }
 
 void RecordFile::close() {

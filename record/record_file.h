@@ -37,6 +37,19 @@ public:
     // order, the last one block.size(). False with the reason in *error, the
     // file then closed and holding whole records only.
     bool append(const std::string& block, const std::vector<std::size_t>& recordEnds, std::string* error);
+
+    // For a file that must end with a closing part (MCAP): a failed append then
+    // leaves the file open, for seal(), in place of cutting it back and closing.
+    void holdAfterFailure(bool on) { hold = on; }
+    // Room for `bytes` past the last whole record, taken from the disk now so
+    // that what follows cannot fail for want of space: false with the reason
+    // when the disk or the file size limit has no such room. Where the
+    // filesystem cannot set space aside, true and the writes find out.
+    bool reserve(std::uint64_t bytes, std::string* error);
+    // Ends the file after its last whole record with `tail`, or with `fallback`
+    // when `tail` does not fit, and closes it. False when neither fit: the file
+    // then ends with its last whole record.
+    bool seal(const std::string& tail, const std::string& fallback, std::string* error);
     void close();
     bool isOpen() const { return fd >= 0; }
     std::uint64_t size() const { return committed; }
@@ -54,4 +67,5 @@ private:
     ino_t inode = 0;
     std::uint64_t committed = 0;
     std::size_t kept = 0;
+    bool hold = false;
 };

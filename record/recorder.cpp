@@ -11,6 +11,7 @@
 #include "driver/imu_driver.h"
 #include "record/capture_format.h"
 #include "record/csv_format.h"
+#include "record/mcap_writer.h"
 #include "record/record_file.h"
 
 namespace {
@@ -18,6 +19,10 @@ namespace {
 constexpr std::size_t RESERVED_FRAMES = 4096;
 constexpr std::size_t RESERVED_CAPTURE_BYTES = 1 << 20;
 constexpr auto WRITE_INTERVAL = std::chrono::milliseconds(50);
+// An MCAP chunk is written once it holds this much, or is this old: at most a
+// second of data waits in memory, and an hour at 1000 Hz stays a few thousand chunks.
+constexpr std::size_t MCAP_CHUNK_BYTES = 256 * 1024;
+constexpr auto MCAP_CHUNK_AGE = std::chrono::seconds(1);
 
 QString clockText(std::int64_t micros) {
     const qint64 s = micros / 1000000;
@@ -34,10 +39,18 @@ std::int64_t nowNs() {
                std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t systemNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 struct TimedFrame {
     std::int64_t micros;
+    std::int64_t stampNs;  // system clock, never decreasing: the MCAP log time
     DecodedFrame frame;
 };
+
+bool isMcapPath(const QString& path) { return path.endsWith(QLatin1String(".mcap"), Qt::CaseInsensitive); }
 
 }  // namespace
 
@@ -54,8 +67,14 @@ struct Recorder::Buffers {
     std::vector<std::size_t> captureEnds;
     bool overflowed = false;        // under lock
     std::int64_t overflowMicros = 0;  // under lock
+    std::int64_t lastStampNs = 0;   // under lock
 
     std::int64_t micros() const { return (nowNs() - startNs) / 1000; }
+    // Under lock. A system clock set back must not make stamps go back.
+    std::int64_t stamp() {
+        lastStampNs = std::max(systemNowNs(), lastStampNs);
+        return lastStampNs;
+    }
     std::size_t pendingBytes() const {
         return frames.size() * sizeof(TimedFrame) + captureBytes.size() + captureEnds.size() * sizeof(std::size_t);
     }
@@ -84,6 +103,9 @@ struct Recorder::Files {
     std::vector<std::size_t> captureEnds;
     std::string text;
     std::vector<std::size_t> lineEnds;
+    bool mcap = false;  // the data file is MCAP, not CSV
+    McapWriter mcapWriter;
+    std::chrono::steady_clock::time_point chunkOpened;
 };
 
 Recorder::Recorder(boost::shared_ptr<imu> dev, QObject* parent) : QObject(parent), device(std::move(dev)) {}
@@ -106,6 +128,8 @@ bool Recorder::start(const QString& csvPath, const QString& capturePath) {
     auto f = std::make_unique<Files>();
     f->csvPath = csvPath.toStdString();
     f->capturePath = capturePath.toStdString();
+    f->mcap = isMcapPath(csvPath);
+    f->mcapWriter = McapWriter(messageOptions);
     f->lineBaud = device->getLineBaudRate();
     f->gate = writeGate;
     f->frames.reserve(RESERVED_FRAMES);
@@ -140,7 +164,7 @@ bool Recorder::start(const QString& csvPath, const QString& capturePath) {
             const std::int64_t t = b->micros();
             std::lock_guard<std::mutex> guard(b->lock);
             if (!b->takeFrames || !b->fits(sizeof(TimedFrame), t)) return;
-            b->frames.push_back({t, frame});
+            b->frames.push_back({t, b->stamp(), frame});
             ++*count;
         };
     }
@@ -225,11 +249,14 @@ void Recorder::openFiles() {
         if (!file.isOpen()) return;
         if (f.gate) f.gate();
         if (file.truncate(&why) && file.append(header, {header.size()}, &why)) return;
+        file.close();
         take = false;
         report(tr("The recording could not be written to %1: %2.")
                    .arg(QString::fromStdString(path), local(why)));
     };
-    begin(f.csv, CsvFormat::header(), f.csvPath, buffers->takeFrames);
+    f.csv.holdAfterFailure(f.mcap);
+    begin(f.csv, f.mcap ? f.mcapWriter.opening() : CsvFormat::header(), f.csvPath, buffers->takeFrames);
+    f.chunkOpened = std::chrono::steady_clock::now();
     begin(f.capture, CaptureFormat::header(f.lineBaud), f.capturePath, buffers->takeChunks);
 }
 
@@ -242,14 +269,46 @@ void Recorder::writerLoop(std::uint64_t which) {
             wake.wait_for(guard, WRITE_INTERVAL, [this] { return stopRequested; });
             last = stopRequested;
         }
-        if (!flush()) last = true;
+        if (!flush(last)) last = true;
     }
+    if (files->mcap) closeMcap();
     files->csv.close();
     files->capture.close();
     QMetaObject::invokeMethod(this, [this, which] { onWriterDone(which); }, Qt::QueuedConnection);
 }
 
-bool Recorder::flush() {
+void Recorder::closeMcap() {
+    Files& f = *files;
+    if (!f.csv.isOpen()) return;
+    std::string why;
+    if (f.gate) f.gate();
+    if (!f.csv.seal(f.mcapWriter.closing(), f.mcapWriter.bareClosing(), &why))
+        report(tr("The recording %1 could not be closed (%2). It holds every complete chunk written before.")
+                   .arg(QString::fromStdString(f.csvPath), local(why)));
+}
+
+bool Recorder::writeMcapChunk() {
+    Files& f = *files;
+    const std::string block = f.mcapWriter.takeChunk();
+    f.chunkOpened = std::chrono::steady_clock::now();
+    std::string why;
+    if (f.gate) f.gate();
+    // Room for the chunk and for the closing after it, so that the file can always be closed.
+    if (f.csv.reserve(block.size() + f.mcapWriter.closingSize(), &why) && f.csv.append(block, {block.size()}, &why)) {
+        f.mcapWriter.chunkWritten();
+        lines = f.mcapWriter.samplesWritten();
+        return true;
+    }
+    f.mcapWriter.chunkLost();
+    buffers->takeFrames = false;
+    report(tr("Recording to %1 stopped: writing failed (%2). The file holds every complete chunk written "
+              "before the failure.")
+               .arg(QString::fromStdString(f.csvPath), local(why)));
+    closeMcap();
+    return false;
+}
+
+bool Recorder::flush(bool last) {
     Files& f = *files;
     bool overflowed = false;
     std::int64_t overflowMicros = 0;
@@ -262,7 +321,12 @@ bool Recorder::flush() {
         overflowMicros = buffers->overflowMicros;
     }
     std::string why;
-    if (f.csv.isOpen() && !f.frames.empty()) {
+    if (f.mcap && f.csv.isOpen()) {
+        for (const TimedFrame& t : f.frames) f.mcapWriter.add(t.stampNs, t.frame);
+        const bool due = f.mcapWriter.openChunkBytes() >= MCAP_CHUNK_BYTES ||
+                         std::chrono::steady_clock::now() - f.chunkOpened >= MCAP_CHUNK_AGE;
+        if (f.mcapWriter.hasOpenChunk() && (last || overflowed || due)) writeMcapChunk();
+    } else if (f.csv.isOpen() && !f.frames.empty()) {
         f.text.clear();
         f.lineEnds.clear();
         for (const TimedFrame& t : f.frames) {

@@ -1,6 +1,6 @@
 #pragma once
-// Records what the driver reads: decoded data frames to CSV and/or the raw bytes
-// to a capture file.
+// Records what the driver reads: decoded data frames to CSV (or to MCAP, for a
+// data file named *.mcap) and/or the raw bytes to a capture file.
 //
 // Threads: start, stop and the getters are called from one thread (the GUI
 // thread), and none of them touches a file: opening, writing and closing happen
@@ -27,6 +27,8 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "ros2/imu_messages.h"
+
 class imu;
 
 class Recorder : public QObject {
@@ -50,6 +52,7 @@ public:
 
     bool isRecording() const { return phase == Phase::Recording; }
     bool isFinishing() const { return phase == Phase::Finishing; }
+    // CSV lines, or the samples of the MCAP chunks, that reached the file.
     std::uint64_t linesWritten() const { return lines.load(); }
     std::uint64_t chunksWritten() const { return chunks.load(); }
     // Data frames the recording took from the driver so far (written or waiting).
@@ -59,6 +62,8 @@ public:
     QString csvPath() const { return csvFile; }
     QString capturePath() const { return captureFile; }
 
+    // Frame id and magnetic scale of an MCAP recording, from the next start().
+    void setMessageOptions(ros2msg::MessageOptions options) { messageOptions = std::move(options); }
     // Bytes taken but not yet written, beyond which the recording stops.
     void setBufferLimit(std::size_t bytes) { bufferLimit = bytes; }
     // Test seam: called on the writer thread before each write to a file; a
@@ -75,7 +80,9 @@ private:
     struct Files;
     void writerLoop(std::uint64_t generation);
     void openFiles();
-    bool flush();  // writer thread; false once no file is left open
+    bool flush(bool last);  // writer thread; false once no file is left open
+    bool writeMcapChunk();  // writer thread; false when the file failed and was closed
+    void closeMcap();       // writer thread
     void report(const QString& message);
     void onWriterDone(std::uint64_t generation);
 
@@ -94,6 +101,7 @@ private:
     std::int64_t startNs = 0;
     std::size_t bufferLimit = DEFAULT_BUFFER_LIMIT;
     std::function<void()> writeGate;
+    ros2msg::MessageOptions messageOptions;
     QString error;
     QString csvFile;
     QString captureFile;

@@ -14,7 +14,11 @@ PACKAGES=(
   desktop-file-utils appstream dpkg-dev file fakeroot lintian
   libqt6svg6 qt6-svg-dev
   python3-numpy   # the noise benchmark's baseline (bench/noise)
+  cyclonedds-dev cyclonedds-tools
+  iproute2 nodejs
 )
+# The MCAP tests' readers come from npm; a Node.js that brings its own npm needs no other.
+command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 if [ "${1:-}" = "--fuzz" ] || [ "${1:-}" = "--sanitize" ]; then
   # clang for the fuzz target; GCC's own sanitizer runtimes for the TSan and ASan builds
   PACKAGES+=(clang-14 libclang-rt-14-dev libtsan2 libasan8 libubsan1)

@@ -1,5 +1,5 @@
 // What recording costs: the driver reading the simulated device at 1000 Hz with
-// every output, without and with a CSV recording and a raw capture. CPU time is
+// every output, without and with a CSV recording, an MCAP recording and a raw capture. CPU time is
 // that of the driver's I/O thread and the recorder's writer thread, from
 // /proc/self/task/<tid>/schedstat, over the same window in each run.
 //   build/bench/record/bench_record   (results: docs/PERFORMANCE.md)
@@ -32,7 +32,7 @@ constexpr int kWindowMs = 5000;
 
 using benchcpu::threadCpuNs;
 
-void run(benchmark::State& state, bool csv, bool capture) {
+void run(benchmark::State& state, bool csv, bool capture, const char* dataFile = "b.csv") {
     imusim::SimConfig config;
     config.settings.baudRate = kBaud;
     config.settings.dataRate = 1000;
@@ -49,7 +49,7 @@ void run(benchmark::State& state, bool csv, bool capture) {
     Recorder recorder(driver);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     if (csv || capture) {
-        recorder.start(csv ? dir.filePath(QStringLiteral("b.csv")) : QString(),
+        recorder.start(csv ? dir.filePath(QString::fromLatin1(dataFile)) : QString(),
                        capture ? dir.filePath(QStringLiteral("b.imucap")) : QString());
     }
     for (auto _ : state) {
@@ -78,14 +78,17 @@ void run(benchmark::State& state, bool csv, bool capture) {
 void BM_NotRecording(benchmark::State& s) { run(s, false, false); }
 void BM_RecordingCsv(benchmark::State& s) { run(s, true, false); }
 void BM_RecordingCsvAndRaw(benchmark::State& s) { run(s, true, true); }
+void BM_RecordingMcap(benchmark::State& s) { run(s, true, false, "b.mcap"); }
 
 }  // namespace
 
 BENCHMARK(BM_NotRecording)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecordingCsv)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecordingCsvAndRaw)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordingMcap)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NotRecording)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecordingCsv)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecordingCsvAndRaw)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordingMcap)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -178,10 +178,24 @@ private slots:
         QTest::newRow("dump without file") << QStringList{"--port", "/dev/null", "dump"} << "needs a FILE";
         QTest::newRow("json on diff") << QStringList{"--port", "/dev/null", "--json", "diff", "x"} << "does not go with";
         QTest::newRow("no port") << QStringList{"info"} << "--port";
+        QTest::newRow("namespace starting with a digit") << QStringList{"--port", "/dev/null", "publish", "--namespace", "1robot"} << "--namespace 1robot";
+        QTest::newRow("frame id with a space") << QStringList{"--port", "/dev/null", "publish", "--frame-id", "imu link"} << "--frame-id";
+        QTest::newRow("magnetic scale 0") << QStringList{"--port", "/dev/null", "publish", "--mag-scale", "0"} << "positive number";
+        QTest::newRow("seconds on publish") << QStringList{"--port", "/dev/null", "publish", "--seconds", "3"} << "does not go with";
+        QTest::newRow("best effort on record") << QStringList{"--port", "/dev/null", "record", "x.mcap", "--best-effort"} << "does not go with";
+        QTest::newRow("record without file") << QStringList{"--port", "/dev/null", "record"} << "needs a FILE";
+        QTest::newRow("bad ROS_DOMAIN_ID") << QStringList{"--port", "/dev/null", "publish", "@domain=300"} << "ROS_DOMAIN_ID=300";
     }
     void badUsage_exit2() {
         QFETCH(QStringList, args);
         QFETCH(QString, says);
+        const bool hadDomain = qEnvironmentVariableIsSet("ROS_DOMAIN_ID");
+        const QByteArray domain = qgetenv("ROS_DOMAIN_ID");
+        const auto restore = qScopeGuard([&] {
+            if (hadDomain) qputenv("ROS_DOMAIN_ID", domain);
+            else qunsetenv("ROS_DOMAIN_ID");
+        });
+        if (args.last().startsWith(QLatin1String("@domain="))) qputenv("ROS_DOMAIN_ID", args.takeLast().mid(8).toUtf8());
         const Run r = ctl(args);
         QCOMPARE(r.code, 2);
         QVERIFY2(r.err.startsWith("imu-ctl: ") && r.err.contains(says), qPrintable(r.err));

@@ -16,6 +16,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 app_id=com.example.VeyraImuConfig
 for f in bin/imu-config bin/imu-sim bin/imu-demo bin/imu-ctl bin/imu-noise \
          share/doc/imu-config/copyright share/doc/imu-config/changelog.gz \
+         share/doc/imu-config/examples/imu-ros2-bridge.service \
          share/man/man1/imu-config.1.gz share/man/man1/imu-sim.1.gz share/man/man1/imu-demo.1.gz \
          share/man/man1/imu-ctl.1.gz share/man/man1/imu-noise.1.gz \
          share/imu-config/languages/translate_en.qm share/imu-config/languages/translate_tr.qm \

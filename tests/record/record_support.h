@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <array>
 #include <condition_variable>
@@ -59,6 +60,18 @@ private:
     int letThrough = 0;
     int waits = 0;
 };
+
+// After the device was told to stop streaming: until it has sent nothing for a
+// while and `received()` has every frame it sent. False after `timeoutMs`.
+template <typename Sim, typename Count>
+bool waitSettled(Sim& sim, Count received, int timeoutMs = 30000) {
+    for (int waited = 0; waited < timeoutMs; waited += 300) {
+        const auto sent = sim.dataFramesSent();
+        QTest::qWait(300);
+        if (sim.dataFramesSent() == sent && received() == sent) return true;
+    }
+    return false;
+}
 
 constexpr std::uint16_t ALL_OUTPUTS = 0x017F;  // bits 0-6 and the raw field
 

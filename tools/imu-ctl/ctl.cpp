@@ -1,12 +1,17 @@
 #include "ctl.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
 
 #include <charconv>
+#include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,9 +20,15 @@
 #include "calibration/sample_file.h"
 #include "device_link.h"
 #include "profile/profile.h"
+#include "driver/imu_driver.h"
 #include "profile/profile_applier.h"
 #include "profile/profile_diff.h"
+#include "record/recorder.h"
+#include "ros2/message_definitions.h"
+#include "ros2/ros2_publisher.h"
 #include "session/device_session.h"
+#include "session/driver_feed.h"
+#include "session/live_feed.h"
 
 namespace imuctl {
 
@@ -44,6 +55,19 @@ const char* USAGE =
     "                             fit raw magnetometer samples as imu-magfit does (the\n"
     "                             columns by header name, mag_raw_* by default); with\n"
     "                             --apply write the correction unless the grade is Bad\n"
+    "  publish [--namespace NS] [--frame-id ID] [--best-effort] [--mag-scale T]\n"
+    "                             publish the stream as ROS 2 topics over DDS until\n"
+    "                             SIGINT or SIGTERM: /NS/imu/data (sensor_msgs/Imu),\n"
+    "                             /NS/imu/mag (MagneticField), /NS/imu/pressure\n"
+    "                             (FluidPressure); frame id imu_link by default;\n"
+    "                             reliable keep-last 10, or --best-effort for the\n"
+    "                             sensor-data profile; the domain from ROS_DOMAIN_ID;\n"
+    "                             --mag-scale: tesla per unit of the calibrated field\n"
+    "                             (default 5e-05: a unit field taken as 50 uT)\n"
+    "  record FILE [--seconds S] [--frame-id ID] [--mag-scale T]\n"
+    "                             record the stream to FILE until SIGINT, SIGTERM,\n"
+    "                             SIGHUP or S seconds: CSV, or MCAP (ROS 2 messages,\n"
+    "                             as publish sends them) for a FILE named *.mcap\n"
     "\n"
     "Options:\n"
     "  --port PATH   the serial port, e.g. /dev/serial/by-id/usb-...\n"
@@ -51,13 +75,20 @@ const char* USAGE =
     "  --help, --version\n"
     "\n"
     "Exit status: 0 done, 1 the device refused or a check differs, 2 bad usage or bad\n"
-    "file, 3 no device answered.\n";
+    "file or a recording that could not be written, 3 no device answered (or it went\n"
+    "away while publishing or recording).\n";
 
 struct Options {
     QString port;
     unsigned int baud = 0;
     bool json = false, save = false, dryRun = false, apply = false;
     std::vector<std::string> columns;  // calibrate: the three sample columns by name
+    QString ns, frameId;               // publish, record
+    bool bestEffort = false;           // publish
+    bool magScaleGiven = false;
+    double magScale = 0;
+    double seconds = 0;                // record: 0 until stopped
+    std::uint32_t domain = 0;          // publish: from ROS_DOMAIN_ID
     QString command;
     QStringList operands;
 };
@@ -70,7 +101,9 @@ public:
     Tool(QTextStream& o, QTextStream& e) : out(o), err(e) {}
     void cancel() {
         cancelled = true;
-        if (activeApplier)
+        if (activeLoop)
+            activeLoop->quit();
+        else if (activeApplier)
             activeApplier->cancel();
         else if (link)
             link->session()->cancelAll();
@@ -92,6 +125,11 @@ private:
     int apply(const ProfileApplier::Plan& plan);
     int save();
     int calibrate(const QString& path);
+    int publish();
+    int record(const QString& path);
+    // Runs the event loop until cancelled, the device goes away or `until` says
+    // so (checked every tenth of a second); true when the device went away.
+    bool streamUntil(const std::function<bool()>& until);
     int applierExit(const ProfileApplier::Result& r);
     profile::DeviceValues deviceValues() const {
         return {settings.dataRate, settings.outputs, settings.baudRate};
@@ -104,6 +142,7 @@ private:
     DeviceSettingsReport settings;
     bool cancelled = false;
     ProfileApplier* activeApplier = nullptr;
+    QEventLoop* activeLoop = nullptr;
 };
 
 QString taskText(DeviceTask t) {
@@ -155,6 +194,33 @@ bool Tool::parse(const QStringList& args, Options& o) {
                 usageError(QStringLiteral("--columns needs three column names: A,B,C"));
                 return false;
             }
+        } else if (a == QLatin1String("--namespace") || a == QLatin1String("--frame-id") ||
+                   a == QLatin1String("--mag-scale") || a == QLatin1String("--seconds")) {
+            if (i + 1 >= args.size()) {
+                usageError(a + QStringLiteral(" needs a value"));
+                return false;
+            }
+            const QString value = args[++i];
+            if (a == QLatin1String("--namespace")) {
+                o.ns = value;
+            } else if (a == QLatin1String("--frame-id")) {
+                o.frameId = value;
+            } else {
+                bool ok = false;
+                const double v = value.toDouble(&ok);
+                if (!ok || !(v > 0) || !std::isfinite(v)) {
+                    usageError(QStringLiteral("%1 %2: expected a positive number").arg(a, value));
+                    return false;
+                }
+                if (a == QLatin1String("--seconds")) {
+                    o.seconds = v;
+                } else {
+                    o.magScale = v;
+                    o.magScaleGiven = true;
+                }
+            }
+        } else if (a == QLatin1String("--best-effort")) {
+            o.bestEffort = true;
         } else if (a == QLatin1String("--json")) {
             o.json = true;
         } else if (a == QLatin1String("--save")) {
@@ -202,7 +268,8 @@ int Tool::run(const QStringList& args) {
     if (opt.command.isEmpty()) return usageError(QStringLiteral("no command given"));
 
     static const QMap<QString, int> operandCount = {{"info", 0}, {"dump", 1}, {"diff", 1}, {"apply", 1},
-                                                     {"save", 0}, {"calibrate", 1}, {"set", -1}};
+                                                     {"save", 0}, {"calibrate", 1}, {"set", -1},
+                                                     {"publish", 0}, {"record", 1}};
     if (!operandCount.contains(opt.command)) return usageError(QStringLiteral("unknown command %1").arg(opt.command));
     const int wanted = operandCount.value(opt.command);
     if (wanted >= 0 && opt.operands.size() != wanted)
@@ -212,8 +279,20 @@ int Tool::run(const QStringList& args) {
         (opt.dryRun && opt.command != QLatin1String("apply")) ||
         (opt.apply && opt.command != QLatin1String("calibrate")) ||
         (!opt.columns.empty() && opt.command != QLatin1String("calibrate")) ||
-        (opt.save && opt.command != QLatin1String("apply") && opt.command != QLatin1String("calibrate")))
+        (opt.save && opt.command != QLatin1String("apply") && opt.command != QLatin1String("calibrate")) ||
+        ((!opt.ns.isNull() || opt.bestEffort) && opt.command != QLatin1String("publish")) ||
+        (opt.seconds > 0 && opt.command != QLatin1String("record")) ||
+        ((!opt.frameId.isNull() || opt.magScaleGiven) && opt.command != QLatin1String("publish") &&
+         opt.command != QLatin1String("record")))
         return usageError(QStringLiteral("an option does not go with %1").arg(opt.command));
+    if (!opt.ns.isNull() && !ros2msg::validNamespace(opt.ns.toStdString()))
+        return usageError(QStringLiteral("--namespace %1: names of letters, digits and '_' separated by '/'").arg(opt.ns));
+    if (!opt.frameId.isNull() && !ros2msg::validFrameId(opt.frameId.toStdString()))
+        return usageError(QStringLiteral("--frame-id \"%1\": empty or with spaces").arg(opt.frameId));
+    if (opt.command == QLatin1String("publish")) {
+        std::string why;
+        if (!ros2::domainFromEnvironment(opt.domain, &why)) return usageError(QString::fromStdString(why));
+    }
 
     // Everything from files and arguments is checked before the device hears a thing.
     Profile wantedProfile;
@@ -248,6 +327,8 @@ int Tool::run(const QStringList& args) {
     if (opt.command == QLatin1String("dump")) return dump(opt.operands[0]);
     if (opt.command == QLatin1String("diff")) return diff(wantedProfile);
     if (opt.command == QLatin1String("save")) return save();
+    if (opt.command == QLatin1String("publish")) return publish();
+    if (opt.command == QLatin1String("record")) return record(opt.operands[0]);
     plan.device = deviceValues();
     if (opt.command == QLatin1String("apply")) {
         plan.target = wantedProfile;
@@ -465,6 +546,88 @@ int Tool::calibrate(const QString& path) {
     plan.writeCorrection = true;
     plan.saveToFlash = opt.save;
     return apply(plan);
+}
+
+bool Tool::streamUntil(const std::function<bool()>& until) {
+    bool lost = false;
+    QEventLoop loop;
+    const auto gone = QObject::connect(link->device().get(), &imu::deviceLost, &loop, [&](const QString& reason) {
+        say(QStringLiteral("the device went away: %1").arg(reason));
+        lost = true;
+        loop.quit();
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (until && until()) loop.quit();
+    });
+    poll.start(100);
+    activeLoop = &loop;
+    if (!cancelled && link->device()->isConnected()) loop.exec();
+    else if (!cancelled) lost = true;
+    activeLoop = nullptr;
+    QObject::disconnect(gone);
+    return lost;
+}
+
+ros2msg::MessageOptions messageOptions(const Options& o) {
+    ros2msg::MessageOptions m;
+    if (!o.frameId.isNull()) m.frameId = o.frameId.toStdString();
+    if (o.magScaleGiven) m.magneticScale = o.magScale;
+    return m;
+}
+
+int Tool::publish() {
+    ros2::Ros2Options options;
+    options.ns = opt.ns.toStdString();
+    options.bestEffort = opt.bestEffort;
+    options.message = messageOptions(opt);
+    options.domainId = opt.domain;
+    LiveFeed feed;
+    DriverFeed tap(link->device(), feed);
+    ros2::Ros2Publisher publisher(feed, options);
+    if (!publisher.start()) {
+        say(QString::fromStdString(publisher.errorText()));
+        return EXIT_DEVICE;
+    }
+    QStringList topics;
+    for (ros2msg::Kind k : {ros2msg::Kind::Imu, ros2msg::Kind::MagneticField, ros2msg::Kind::FluidPressure})
+        topics << QString::fromStdString(ros2msg::rosTopic(options.ns, k));
+    say(QStringLiteral("publishing %1 on ROS 2 domain %2 (%3, frame %4)")
+            .arg(topics.join(QStringLiteral(", ")))
+            .arg(options.domainId)
+            .arg(options.bestEffort ? QStringLiteral("best effort") : QStringLiteral("reliable"),
+                 QString::fromStdString(options.message.frameId)));
+    const bool lost = streamUntil({});
+    publisher.stop();
+    const ros2::Ros2Publisher::Counts c = publisher.counts();
+    say(QStringLiteral("published %1 samples").arg(c.published) +
+        (c.dropped ? QStringLiteral(", %1 turned away while DDS was held up").arg(c.dropped) : QString()));
+    return lost ? EXIT_NO_DEVICE : EXIT_DONE;
+}
+
+int Tool::record(const QString& path) {
+    Recorder recorder(link->device());
+    recorder.setMessageOptions(messageOptions(opt));
+    QStringList failures;
+    QObject::connect(&recorder, &Recorder::failed, &recorder, [&](const QString& message) {
+        say(message);
+        failures << message;
+    });
+    if (!recorder.start(path, QString())) {
+        say(recorder.errorText());
+        return EXIT_USAGE;
+    }
+    say(QStringLiteral("recording to %1").arg(path));
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 limitMs = static_cast<qint64>(opt.seconds * 1000.0);
+    const bool lost = streamUntil([&] { return !recorder.isRecording() || (limitMs > 0 && clock.elapsed() >= limitMs); });
+    recorder.stop();
+    recorder.waitForFinished();
+    QCoreApplication::sendPostedEvents();  // the writer's last reports
+    out << "recorded " << recorder.linesWritten() << " samples to " << path << '\n';
+    if (!failures.isEmpty()) return EXIT_USAGE;
+    return lost ? EXIT_NO_DEVICE : EXIT_DONE;
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ public:
     DeviceLink& operator=(const DeviceLink&) = delete;
 
     DeviceSession* session() const { return deviceSession.get(); }
+    // For the streaming commands, which read the driver's data through a feed or a recorder.
+    boost::shared_ptr<imu> device() const { return driver; }
     // Blocks (running the event loop) until the session reports ticket.
     SessionReply wait(quint64 ticket);
 

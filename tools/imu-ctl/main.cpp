@@ -23,8 +23,8 @@ struct Discard : std::streambuf {
 };
 
 // SIGINT and SIGTERM end the step in progress at its next pause, so a device is
-// not left between two speeds by an interrupted script; the handler only wakes
-// the event loop.
+// not left between two speeds by an interrupted script; SIGHUP too, so a
+// recording whose terminal closes ends whole. The handler only wakes the event loop.
 int signalPipe[2] = {-1, -1};
 void onSignal(int) {
     const char c = 1;
@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
         });
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
+        std::signal(SIGHUP, onSignal);
     }
     QStringList args = app.arguments();
     args.removeFirst();

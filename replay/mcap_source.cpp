@@ -271,12 +271,14 @@ bool McapSource::walkData(QString* error) {
 
 void McapSource::seek(double seconds) {
     messages.clear();
+    // Log times are nanoseconds since the epoch, which a double in seconds holds
+    // to a quarter of a microsecond: a sample within a microsecond counts as at the time.
     const auto ns = static_cast<std::uint64_t>(std::max(0.0, seconds) * 1e9);
-    skipBeforeNs = ns;
+    skipBeforeNs = ns > 1000 ? ns - 1000 : 0;
     cursor = dataStart;
     // The first chunk that ends at or after the time; chunks lie in time order.
     for (const ChunkMark& m : chunks) {
-        if (m.endNs >= ns) {
+        if (m.endNs >= skipBeforeNs) {
             cursor = m.offset;
             break;
         }

@@ -13,6 +13,7 @@
 #include "driver/imu_driver.h"
 #include "record/capture_format.h"
 #include "record/csv_format.h"
+#include "record/mcap_writer.h"
 #include "replay/recording_source.h"
 #include "replay/replay_player.h"
 #include "session/live_feed.h"
@@ -77,6 +78,42 @@ std::string writeCapture(const QString& dir, int rows) {
                                    reinterpret_cast<const unsigned char*>(bytes.data() + at), n);
     }
     const std::string path = (dir + "/rec.imucap").toStdString();
+    std::ofstream(path, std::ios::binary) << file;
+    return path;
+}
+
+// Every item the messages carry, with values that differ by row.
+DecodedFrame fullFrame(int i) {
+    DecodedFrame f;
+    for (int id : {imu::ID_ANGULAR_RATES, imu::ID_LINEAR_ACCELERATIONS, imu::ID_QUATERNION, imu::ID_PRESSURE,
+                   imu::ID_COVARIANCE, imu::ID_MAGNETIC_FIELD}) {
+        f.items |= 1u << id;
+        for (int k = 0; k < DecodedFrame::countOf(id); ++k)
+            f.values[DecodedFrame::offsetOf(id) + k] = 0.37f * float(i) + 1.25f * float(k) - 3.f + float(id);
+    }
+    if (i % 3 == 0) f.items &= ~(1u << imu::ID_PRESSURE);  // a field switched off now and then
+    return f;
+}
+constexpr std::int64_t kEpochNs = 1798761600000000000;  // 2027-01-01, as the system clock stamps
+
+// Written by the program's own writer, in chunks of 100 samples; `whole` false
+// leaves the closing off, as a crash would.
+std::string writeMcap(const QString& dir, int rows, bool whole = true) {
+    McapWriter w;
+    std::string file = w.opening();
+    for (int i = 0; i < rows; ++i) {
+        w.add(kEpochNs + rowMicros(i) * 1000, fullFrame(i));
+        if (i % 100 == 99) {
+            file += w.takeChunk();
+            w.chunkWritten();
+        }
+    }
+    if (w.hasOpenChunk()) {
+        file += w.takeChunk();
+        w.chunkWritten();
+    }
+    if (whole) file += w.closing();
+    const std::string path = (dir + "/rec.mcap").toStdString();
     std::ofstream(path, std::ios::binary) << file;
     return path;
 }
@@ -169,6 +206,40 @@ private slots:
         QVERIFY2(capSrc, qPrintable(error));
         QVERIFY(readAll(*capSrc).size() >= 190);
         QVERIFY(capSrc->problem().contains("inside a chunk"));
+    }
+
+    // What the program records as MCAP plays back as the values the device
+    // sent: every item the messages carry, a switched-off field left out, a
+    // seek landing on its sample, and a file without its closing still played.
+    void mcapRecordingPlaysBackTheDevicesValues_data() {
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("closed") << true;
+        QTest::newRow("cut before the summary") << false;
+    }
+    void mcapRecordingPlaysBackTheDevicesValues() {
+        QFETCH(bool, whole);
+        QTemporaryDir dir;
+        const int rows = 450;
+        const std::string path = writeMcap(dir.path(), rows, whole);
+        QString error;
+        auto src = RecordingSource::open(QString::fromStdString(path), &error);
+        QVERIFY2(src, qPrintable(error));
+        QCOMPARE(src->startSeconds(), double(kEpochNs) * 1e-9);
+        const auto all = readAll(*src);
+        QCOMPARE(int(all.size()), rows);
+        for (int i = 0; i < rows; ++i) {
+            const DecodedFrame want = fullFrame(i);
+            QCOMPARE(all[i].timeNs, kEpochNs + rowMicros(i) * 1000);
+            QCOMPARE(all[i].frame.items, want.items);
+            for (int v = 0; v < DecodedFrame::VALUE_COUNT; ++v)
+                if (want.has(CsvFormat::columnItem(v))) QCOMPARE(all[i].frame.values[v], want.values[v]);
+        }
+        for (int row : {0, 99, 100, 333, 449}) {
+            src->seek(double(kEpochNs + rowMicros(row) * 1000) * 1e-9);
+            LiveSample s;
+            QVERIFY(src->next(s));
+            QCOMPARE(s.timeNs, kEpochNs + rowMicros(row) * 1000);
+        }
     }
 
     // The player feeds every row in order while playing, a seek feeds the history

@@ -27,9 +27,9 @@ struct SimLink : SimDriver {
 
     bool open() { return up(); }
     imu* device() const { return driver.get(); }
-    // The session the windows would use; made on first use.
+    // The session the windows would use, on the fixture's clock; made on first use.
     DeviceSession* session() {
-        if (!deviceSession) deviceSession = std::make_unique<DeviceSession>(driver);
+        if (!deviceSession) deviceSession = std::make_unique<DeviceSession>(driver, nullptr, clock);
         return deviceSession.get();
     }
     // Waits until the session has run and reported everything asked of it.

@@ -462,7 +462,11 @@ void TestCalibrationDialog::applyRefused_logsAndDisablesSave() {
     rig.sim.clearReceived();
     const int before = logLines(dlg).size();
     click(dlg, "push_apply_calib");
+    // Its bound stepped through once the device has heard it.
+    QTRY_VERIFY_WITH_TIMEOUT(!calibrationWrites(rig.sim).empty(), 10000);
+    rig.clock->setStepping(true);
     QVERIFY(rig.settle());
+    rig.clock->setStepping(false);
     QCOMPARE(logLines(dlg).mid(before), QStringList{"Failed to apply calibration to device."});
     QVERIFY(!child<QPushButton>(dlg, "push_save_device")->isEnabled());
     // Retried until writing one parameter has taken its 5 s (about 50 attempts),
@@ -482,7 +486,10 @@ void TestCalibrationDialog::saveFailed_logs() {
     QVERIFY(rig.settle());
     rig.sim.setStatusZero(imu::ID_SAVE_SETTINGS, true);
     click(dlg, "push_save_device");
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim.countCommands(imu::ID_SAVE_SETTINGS) > 0, 10000);
+    rig.clock->setStepping(true);
     QVERIFY(rig.settle());
+    rig.clock->setStepping(false);
     QCOMPARE(logLines(dlg).value(1), QStringLiteral("Failed to save calibration to device."));
     // Retried until saving has taken its 10 s (about 17 attempts, 0.6 s apart), short of 21.
     const int saves = rig.sim.countCommands(imu::ID_SAVE_SETTINGS);

@@ -44,6 +44,9 @@ DeviceSession::DeviceSession(boost::shared_ptr<imu> device, QObject* parent, std
 DeviceSession::~DeviceSession() { shutdown(); }
 
 void DeviceSession::shutdown() {
+    // First, so that a loss the I/O thread reports from now on never reaches a
+    // session whose members are being destroyed.
+    if (driver) QObject::disconnect(driver.get(), nullptr, this, nullptr);
     {
         std::lock_guard<std::mutex> guard(lock);
         if (ending && !worker.joinable()) return;

@@ -467,6 +467,7 @@ void TestCalibrationDialog::applyRefused_logsAndDisablesSave() {
     rig.clock->setStepping(true);
     QVERIFY(rig.settle());
     rig.clock->setStepping(false);
+    QVERIFY(rig.heardAll());
     QCOMPARE(logLines(dlg).mid(before), QStringList{"Failed to apply calibration to device."});
     QVERIFY(!child<QPushButton>(dlg, "push_save_device")->isEnabled());
     // Retried until writing one parameter has taken its 5 s (about 50 attempts),
@@ -490,6 +491,7 @@ void TestCalibrationDialog::saveFailed_logs() {
     rig.clock->setStepping(true);
     QVERIFY(rig.settle());
     rig.clock->setStepping(false);
+    QVERIFY(rig.heardAll());
     QCOMPARE(logLines(dlg).value(1), QStringLiteral("Failed to save calibration to device."));
     // Retried until saving has taken its 10 s (about 17 attempts, 0.6 s apart), short of 21.
     const int saves = rig.sim.countCommands(imu::ID_SAVE_SETTINGS);

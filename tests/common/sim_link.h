@@ -44,6 +44,12 @@ struct SimLink : SimDriver {
         return true;
     }
 
+    // Waits until the device has read every byte the host wrote: commands sent
+    // while the clock was stepping may still be on the line when the reply comes.
+    bool heardAll(int timeoutMs = 10000) {
+        return QTest::qWaitFor([this] { return sim.inputUnread() == 0; }, timeoutMs);
+    }
+
     // Waits until the device has sent n more data frames.
     bool waitFrames(std::uint64_t n, int timeoutMs = 5000) {
         const std::uint64_t target = sim.dataFramesSent() + n;

@@ -55,6 +55,7 @@ void TestSettingsDialogFaults::unansweredRead_saysSoKeepsSaveOff_tryAgainReads()
     link.clock->setStepping(true);
     QVERIFY(link.settle());
     link.clock->setStepping(false);
+    QVERIFY(link.heardAll());
     auto* said = dlg.findChild<QLabel*>("label_device_work");
     QVERIFY(said);
     QCOMPARE(said->text(), QString("Could not read the device's settings."));
@@ -136,6 +137,7 @@ void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog() {
     link.clock->setStepping(true);
     QVERIFY(link.settle());
     link.clock->setStepping(false);
+    QVERIFY(link.heardAll());
 
     QCOMPARE(boxes.seen.size(), 1);
     const SeenBox& box = boxes.seen[0];

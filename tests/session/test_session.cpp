@@ -199,6 +199,7 @@ void TestSession::silentDevice_endsWithinBound() {
     const SessionReply r = waitFor(spy, ticket, 60000);
     const std::int64_t took = link.clock->nowMs() - askedAt;
     link.clock->setStepping(false);
+    QVERIFY(link.heardAll());
     QCOMPARE(r.ticket, ticket);
     QVERIFY(!r.ok());
     QCOMPARE(int(r.task), task);
@@ -453,10 +454,10 @@ void TestSession::probe_staleFrameThenGarbage_rejectsTheRate_data() {
 // sparse stream at the right speed.
 void TestSession::probe_staleFrameThenGarbage_rejectsTheRate() {
     QFETCH(bool, garbageGoesOn);
+    TestPty pty;  // closed after the driver: its hang-up is no loss to report
+    QVERIFY(pty.ok());
     SimLink link;
     QVERIFY(startUnopened(link));
-    TestPty pty;
-    QVERIFY(pty.ok());
     DeviceSession& s = *link.session();
     QSignalSpy spy(&s, &DeviceSession::finished);
     const quint64 probe = s.probe(QString::fromStdString(pty.slavePath()), {115200}, 300);

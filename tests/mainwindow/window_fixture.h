@@ -28,6 +28,7 @@
 
 #include "app/app_settings.h"
 #include "app/mainwindow.h"
+#include "driver/pause_clock.h"
 #include "tools/imu-sim/device_sim.h"
 #include "session/device_session.h"
 #include "tests/common/modal_driver.h"
@@ -231,17 +232,23 @@ inline void scanAndConnect(QWidget& window, const QString& name) {
 // own (the port source is set before the window is built).
 class ConnectedWindow {
 public:
-    explicit ConnectedWindow(imusim::SimConfig config) : port(std::move(config)), sourceSet_(useOwnPort(port)) {
+    explicit ConnectedWindow(imusim::SimConfig config)
+        : port(std::move(config)), sourceSet_(useOwnPort(port, clock)) {
+        MainWindow::setPauseClock(nullptr);  // this window's alone
         window.show();
         if (port.started()) scanAndConnect(window, port.name());
     }
     bool connected() { return port.started() && status(window).startsWith(QLatin1String("Connected to")); }
 
     SimPort port;
+    // The window's device session pauses on it; a test steps through bounds with
+    // clock->setStepping(true).
+    std::shared_ptr<SteppingClock> clock = std::make_shared<SteppingClock>();
 
 private:
-    static bool useOwnPort(const SimPort& p) {
+    static bool useOwnPort(const SimPort& p, std::shared_ptr<SteppingClock> clock) {
         usePorts({p.name()}, p.directory());
+        MainWindow::setPauseClock(std::move(clock));
         return true;
     }
     bool sourceSet_;

@@ -472,6 +472,7 @@ void TestCalibrationDialog::applyRefused_logsAndDisablesSave() {
     QVERIFY(!child<QPushButton>(dlg, "push_save_device")->isEnabled());
     // Retried until writing one parameter has taken its 5 s (about 50 attempts),
     // short of the driver's 101.
+    QTRY_VERIFY_WITH_TIMEOUT(calibrationWrites(rig.sim).size() > 1, 10000);
     const int writes = static_cast<int>(calibrationWrites(rig.sim).size());
     QVERIFY2(writes > 1 && writes < imu::MAG_CAL_ATTEMPTS, qPrintable(QString::number(writes)));
     QCOMPARE(dlg.fittedBias(), bias);
@@ -494,6 +495,7 @@ void TestCalibrationDialog::saveFailed_logs() {
     QVERIFY(rig.heardAll());
     QCOMPARE(logLines(dlg).value(1), QStringLiteral("Failed to save calibration to device."));
     // Retried until saving has taken its 10 s (about 17 attempts, 0.6 s apart), short of 21.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim.countCommands(imu::ID_SAVE_SETTINGS) > 1, 10000);
     const int saves = rig.sim.countCommands(imu::ID_SAVE_SETTINGS);
     QVERIFY2(saves > 1 && saves < imu::SAVE_ATTEMPTS, qPrintable(QString::number(saves)));
 }

@@ -2,14 +2,21 @@
 // The stepping clock, kept in step with a simulated device whose reply latency
 // runs on it: a wait steps on at once, but never past the next reply the device
 // holds back, and not at all while something is on its way between the two
-// (a command the device has not read, a reply it has not sent or the driver has
+// (a command the device has not heard, a reply it has not sent or the driver has
 // not read). So a device that answers after two seconds costs no wall time, and
 // the driver meets the reply at the same point of its own time as it would for real.
+//
+// A pseudo-terminal hands what the host wrote to the device a moment later, and
+// nothing tells how many bytes are on their way; so the test says which command
+// it is about to give (holdUntilHeard), and time stands still until the device
+// has heard it.
 
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 
 #include "driver/imu_driver.h"
 #include "driver/pause_clock.h"
@@ -32,6 +39,12 @@ public:
         SteppingClock::waitUntil(due >= 0 && due < untilMs ? due : untilMs, lock, wake);
     }
 
+    // Time stands still until `heard` returns true (then it is forgotten).
+    void holdUntilHeard(std::function<bool()> heard) {
+        std::lock_guard<std::mutex> guard(holdLock_);
+        heard_ = std::move(heard);
+    }
+
     // Waits ms of this clock on the calling thread.
     void sleepFor(std::int64_t ms) {
         boost::mutex m;
@@ -43,6 +56,13 @@ public:
 
 private:
     bool inFlight() {
+        {
+            std::lock_guard<std::mutex> guard(holdLock_);
+            if (heard_) {
+                if (!heard_()) return true;
+                heard_ = nullptr;
+            }
+        }
         const std::int64_t due = sim_.nextReplyDueMs();
         return (due >= 0 && due <= nowMs()) || sim_.inputUnread() > 0 || sim_.bytesUnsent() > 0 ||
                driver_.linkStats().bytes < sim_.bytesSent();
@@ -50,4 +70,6 @@ private:
 
     imusim::DeviceSim& sim_;
     imu& driver_;
+    std::mutex holdLock_;
+    std::function<bool()> heard_;  // under holdLock_
 };

@@ -44,8 +44,10 @@ struct SimLink : SimDriver {
         return true;
     }
 
-    // Waits until the device has read every byte the host wrote: commands sent
-    // while the clock was stepping may still be on the line when the reply comes.
+    // Waits until the device has read every byte that has reached its side:
+    // commands sent while the clock was stepping may still be on the line when the
+    // reply comes. (A pseudo-terminal may hold the last bytes a moment longer: a
+    // test that needs a command heard waits for that command.)
     bool heardAll(int timeoutMs = 10000) {
         return QTest::qWaitFor([this] { return sim.inputUnread() == 0; }, timeoutMs);
     }

@@ -79,6 +79,7 @@ void LateRepliesTest::lateDevice_everyCommandSucceeds_atMostTwoSends() {
     for (const Step& step : commandSet()) {
         const int before = s.sim.countCommands(step.code, step.param);
         s.drv->forgetReplies();  // as the device session does between requests
+        clock->holdUntilHeard([&] { return s.sim.countCommands(step.code, step.param) > before; });
         QVERIFY2(step.run(*s.drv), step.name);
         QVERIFY(waitUntil([&] { return s.sim.inputUnread() == 0; }));  // every send heard
         const int sends = s.sim.countCommands(step.code, step.param) - before;

@@ -203,8 +203,8 @@ void TestSession::silentDevice_endsWithinBound() {
     QCOMPARE(r.ticket, ticket);
     QVERIFY(!r.ok());
     QCOMPARE(int(r.task), task);
+    QTRY_VERIFY_WITH_TIMEOUT(link.sim.countCommands(code, param) >= 1, 10000);
     const int sent = link.sim.countCommands(code, param);
-    QVERIFY2(sent >= 1, qPrintable(QString::number(sent)));
     if (t == DeviceTask::ChangeBaud) {
         // The device never followed: the driver is back at the speed it talks at.
         QCOMPARE(r.lineBaud, 115200u);

@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test.
 #   ./test.sh              build and run all tests
 #   ./test.sh --sanitize   also build and run every test under TSan and under ASan
-#   ./test.sh --fuzz SECS  build the fuzz target with clang and fuzz for SECS seconds
+#   ./test.sh --fuzz SECS  build the fuzz targets with clang and fuzz each for SECS seconds
 set -euo pipefail
 cd "$(dirname "$0")"
 mode="${1:-}"
@@ -17,9 +17,11 @@ case "$mode" in
     secs="${2:-60}"
     CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz "${gen[@]}" -DIMU_FUZZ=ON \
       -DIMU_DRIVER_ONLY=ON -DIMU_BUILD_TESTS=OFF -DIMU_BUILD_BENCH=OFF >/dev/null
-    cmake --build build-fuzz -j"$jobs" --target imu_fuzz
-    mkdir -p build-fuzz/corpus
-    exec build-fuzz/fuzz/imu_fuzz build-fuzz/corpus fuzz/corpus -max_total_time="$secs"
+    cmake --build build-fuzz -j"$jobs" --target imu_fuzz imu_split_fuzz
+    mkdir -p build-fuzz/corpus build-fuzz/split-corpus
+    # SECS for each target: the decoder's, then whole against split feeding.
+    build-fuzz/fuzz/imu_fuzz build-fuzz/corpus fuzz/corpus -max_total_time="$secs"
+    exec build-fuzz/fuzz/imu_split_fuzz build-fuzz/split-corpus fuzz/corpus -max_total_time="$secs"
     ;;
 esac
 

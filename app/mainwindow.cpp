@@ -59,7 +59,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     // shared pointers alone decide when it goes, after stop() has ended them.
     imuDevice.reset(new imu(nullptr));
     imuDevice->start();
-    session = new DeviceSession(imuDevice, this);
+    session = new DeviceSession(imuDevice, this, newWindowPauseClock());
     connect(session, &DeviceSession::finished, this, &MainWindow::onSessionFinished);
     connect(session, &DeviceSession::stepStarted, this, &MainWindow::onSessionStep);
 

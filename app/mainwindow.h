@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 
 class DeviceSession;
 class LinkSupervisor;
+class PauseClock;
 class QAction;
 class QActionGroup;
 class QShortcut;
@@ -51,6 +53,10 @@ public:
     // of QSerialPortInfo::availablePorts() and "/dev/".
     static void setPortSource(std::function<QStringList()> availablePortNames,
                               QString deviceDirectory);
+    // The clock the device session of every window constructed after the call
+    // (and its driver) pause on; null, the default, is the steady clock. Lets a
+    // test step through the bounds of a device that stays silent.
+    static void setPauseClock(std::shared_ptr<PauseClock> clock);
 
     // The text of one measurement: each value widened to double, 'g' with six
     // significant digits, "." whatever the locale, joined with ", ".
@@ -114,6 +120,7 @@ private:
     static QString catalogFolder();
 
     static void currentPortSource(std::function<QStringList()>* names, QString* directory);
+    static std::shared_ptr<PauseClock> newWindowPauseClock();
     bool guardConnected();
     void setProbeRunning(bool running);
     void showStatus(std::function<QString()> text);

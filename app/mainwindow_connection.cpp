@@ -44,12 +44,21 @@ PortSource& portSource() {
     return source;
 }
 
+std::shared_ptr<PauseClock>& pauseClockForNewWindows() {
+    static std::shared_ptr<PauseClock> clock;
+    return clock;
+}
+
 }  // namespace
 
 void MainWindow::setPortSource(std::function<QStringList()> names, QString directory) {
     portSource().names = std::move(names);
     portSource().directory = std::move(directory);
 }
+
+void MainWindow::setPauseClock(std::shared_ptr<PauseClock> clock) { pauseClockForNewWindows() = std::move(clock); }
+
+std::shared_ptr<PauseClock> MainWindow::newWindowPauseClock() { return pauseClockForNewWindows(); }
 
 void MainWindow::currentPortSource(std::function<QStringList()>* names, QString* directory) {
     *names = portSource().names;

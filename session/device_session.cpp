@@ -3,24 +3,27 @@
 
 #include <QMetaObject>
 
-#include <chrono>
 #include <cstring>
 #include <exception>
 
 #include <pthread.h>
 
 #include <boost/system/system_error.hpp>
+#include <boost/thread/locks.hpp>
 
 #include "driver/imu_driver.h"
+#include "driver/pause_clock.h"
 
 namespace {
-constexpr int FRAME_WAIT_SLICE_MS = 50;
+// How often the probe looks at what the line brought while it listens.
+constexpr int FRAME_WAIT_SLICE_MS = 10;
 }
 
-DeviceSession::DeviceSession(boost::shared_ptr<imu> device, QObject* parent)
-    : QObject(parent), driver(std::move(device)) {
+DeviceSession::DeviceSession(boost::shared_ptr<imu> device, QObject* parent, std::shared_ptr<PauseClock> pauseClock)
+    : QObject(parent), driver(std::move(device)), clock(pauseClock ? pauseClock : PauseClock::steady()) {
     qRegisterMetaType<SessionReply>();
     qRegisterMetaType<DeviceTask>();
+    if (driver && pauseClock) driver->setPauseClock(pauseClock);
     if (driver) {
         // Direct: set in the driver's thread, before the failed command's reply is made.
         // Direct, in the thread that saw the loss: the command waiting now ends at once.
@@ -30,6 +33,7 @@ DeviceSession::DeviceSession(boost::shared_ptr<imu> device, QObject* parent)
                 lost = true;
                 driver->cancelCommands();
                 wake.notify_all();
+                wakePauses();
             },
             Qt::DirectConnection);
         connect(driver.get(), &imu::deviceLost, this, &DeviceSession::deviceLost, Qt::QueuedConnection);
@@ -41,6 +45,9 @@ DeviceSession::DeviceSession(boost::shared_ptr<imu> device, QObject* parent)
 DeviceSession::~DeviceSession() { shutdown(); }
 
 void DeviceSession::shutdown() {
+    // First, so that a loss the I/O thread reports from now on never reaches a
+    // session whose members are being destroyed.
+    if (driver) QObject::disconnect(driver.get(), nullptr, this, nullptr);
     {
         std::lock_guard<std::mutex> guard(lock);
         if (ending && !worker.joinable()) return;
@@ -50,6 +57,7 @@ void DeviceSession::shutdown() {
     }
     if (driver) driver->cancelCommands();
     wake.notify_all();
+    wakePauses();
     if (!worker.joinable()) return;
     worker.join();
     // The line ends with its owner; a port that fails to close is closed all the same.
@@ -105,6 +113,7 @@ void DeviceSession::cancel(quint64 ticket) {
         // Ends the driver's pause and the session's own waits.
         if (driver) driver->cancelCommands();
         wake.notify_all();
+        wakePauses();
     }
 }
 
@@ -197,6 +206,19 @@ bool DeviceSession::step(SessionReply& r, DeviceTask task, int detail,
 bool DeviceSession::cancelRequested() {
     std::lock_guard<std::mutex> guard(lock);
     return runningCancelled || ending;
+}
+
+bool DeviceSession::pause(int ms) {
+    boost::unique_lock<boost::mutex> guard(pauseLock);
+    const std::int64_t until = clock->nowMs() + ms;
+    // Checked under pauseLock: a cancel that comes after it wakes the wait.
+    while (!cancelRequested() && !lost && clock->nowMs() < until) clock->waitUntil(until, guard, pauseWake);
+    return !cancelRequested() && !lost;
+}
+
+void DeviceSession::wakePauses() {
+    boost::lock_guard<boost::mutex> guard(pauseLock);
+    pauseWake.notify_all();
 }
 
 void DeviceSession::deliver(const SessionReply& reply) {
@@ -404,12 +426,10 @@ void DeviceSession::probeRates(SessionReply& r, const std::string& path, const s
 // garbage are judged from a short settle on; a frame that came within it counts
 // only when nothing follows it (a sparse stream).
 bool DeviceSession::listenAtRate(int silenceMs) {
-    constexpr auto kSettle = std::chrono::milliseconds(30);
-    const auto start = std::chrono::steady_clock::now();
-    std::uint64_t seen = 0;
-    driver->waitForNewFrame(&seen, 0);
-    while (!cancelRequested() && std::chrono::steady_clock::now() - start < kSettle)
-        driver->waitForNewFrame(&seen, 10);
+    constexpr int kSettleMs = 30;
+    const std::int64_t start = clock->nowMs();
+    while (clock->nowMs() - start < kSettleMs)
+        if (!pause(kSettleMs - int(clock->nowMs() - start))) return false;
     const imu::LinkStats early = driver->linkStats();
     while (!cancelRequested()) {
         const imu::LinkStats stats = driver->linkStats();
@@ -417,10 +437,9 @@ bool DeviceSession::listenAtRate(int silenceMs) {
         const std::uint64_t bytes = stats.bytes - early.bytes;
         if (frames > 0) return true;
         if (bytes >= std::uint64_t(PROBE_GARBAGE_BYTES)) return false;
-        if (bytes == 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(silenceMs))
-            return early.frames > 0;
+        if (bytes == 0 && clock->nowMs() - start >= silenceMs) return early.frames > 0;
         if (!driver->isConnected()) return false;
-        driver->waitForNewFrame(&seen, FRAME_WAIT_SLICE_MS);
+        pause(FRAME_WAIT_SLICE_MS);
     }
     return false;
 }

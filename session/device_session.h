@@ -18,20 +18,27 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
 
 #include "device_task.h"
 
 class imu;
+class PauseClock;
 
 class DeviceSession : public QObject {
     Q_OBJECT
 public:
-    explicit DeviceSession(boost::shared_ptr<imu> driver, QObject* parent = nullptr);
+    // clock: what the probe's settle and silence are measured on, and the driver's
+    // pauses (and so every request's bound) too; the steady clock when null.
+    explicit DeviceSession(boost::shared_ptr<imu> driver, QObject* parent = nullptr,
+                           std::shared_ptr<PauseClock> clock = nullptr);
     ~DeviceSession() override;
 
     quint64 readSettings();
@@ -141,10 +148,16 @@ private:
     void probeRates(SessionReply& reply, const std::string& path, const std::vector<int>& rates,
                     int silenceMs);
     bool listenAtRate(int silenceMs);
+    // Waits ms on the clock, or until a cancel or a loss; false after either.
+    bool pause(int ms);
+    void wakePauses();
     void deliver(const SessionReply& reply);
     void wantOutputs(quint64 ticket, unsigned short mask);
 
     boost::shared_ptr<imu> driver;
+    std::shared_ptr<PauseClock> clock;
+    boost::mutex pauseLock;
+    boost::condition_variable pauseWake;
     std::thread worker;
     std::mutex lock;
     std::condition_variable wake;

@@ -462,11 +462,17 @@ void TestCalibrationDialog::applyRefused_logsAndDisablesSave() {
     rig.sim.clearReceived();
     const int before = logLines(dlg).size();
     click(dlg, "push_apply_calib");
+    // Its bound stepped through once the device has heard it.
+    QTRY_VERIFY_WITH_TIMEOUT(!calibrationWrites(rig.sim).empty(), 10000);
+    rig.clock->setStepping(true);
     QVERIFY(rig.settle());
+    rig.clock->setStepping(false);
+    QVERIFY(rig.heardAll());
     QCOMPARE(logLines(dlg).mid(before), QStringList{"Failed to apply calibration to device."});
     QVERIFY(!child<QPushButton>(dlg, "push_save_device")->isEnabled());
     // Retried until writing one parameter has taken its 5 s (about 50 attempts),
     // short of the driver's 101.
+    QTRY_VERIFY_WITH_TIMEOUT(calibrationWrites(rig.sim).size() > 1, 10000);
     const int writes = static_cast<int>(calibrationWrites(rig.sim).size());
     QVERIFY2(writes > 1 && writes < imu::MAG_CAL_ATTEMPTS, qPrintable(QString::number(writes)));
     QCOMPARE(dlg.fittedBias(), bias);
@@ -485,9 +491,14 @@ void TestCalibrationDialog::saveFailed_logs() {
     QVERIFY(rig.settle());
     rig.sim.setStatusZero(imu::ID_SAVE_SETTINGS, true);
     click(dlg, "push_save_device");
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim.countCommands(imu::ID_SAVE_SETTINGS) > 0, 10000);
+    rig.clock->setStepping(true);
     QVERIFY(rig.settle());
+    rig.clock->setStepping(false);
+    QVERIFY(rig.heardAll());
     QCOMPARE(logLines(dlg).last(), QStringLiteral("Failed to save calibration to device."));
     // Retried until saving has taken its 10 s (about 17 attempts, 0.6 s apart), short of 21.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim.countCommands(imu::ID_SAVE_SETTINGS) > 1, 10000);
     const int saves = rig.sim.countCommands(imu::ID_SAVE_SETTINGS);
     QVERIFY2(saves > 1 && saves < imu::SAVE_ATTEMPTS, qPrintable(QString::number(saves)));
 }

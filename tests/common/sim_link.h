@@ -27,9 +27,9 @@ struct SimLink : SimDriver {
 
     bool open() { return up(); }
     imu* device() const { return driver.get(); }
-    // The session the windows would use; made on first use.
+    // The session the windows would use, on the fixture's clock; made on first use.
     DeviceSession* session() {
-        if (!deviceSession) deviceSession = std::make_unique<DeviceSession>(driver);
+        if (!deviceSession) deviceSession = std::make_unique<DeviceSession>(driver, nullptr, clock);
         return deviceSession.get();
     }
     // Waits until the session has run and reported everything asked of it.
@@ -42,6 +42,14 @@ struct SimLink : SimDriver {
         }
         QTest::qWait(0);
         return true;
+    }
+
+    // Waits until the device has read every byte that has reached its side:
+    // commands sent while the clock was stepping may still be on the line when the
+    // reply comes. (A pseudo-terminal may hold the last bytes a moment longer: a
+    // test that needs a command heard waits for that command.)
+    bool heardAll(int timeoutMs = 10000) {
+        return QTest::qWaitFor([this] { return sim.inputUnread() == 0; }, timeoutMs);
     }
 
     // Waits until the device has sent n more data frames.

@@ -50,7 +50,12 @@ void TestSettingsDialogFaults::unansweredRead_saysSoKeepsSaveOff_tryAgainReads()
     SettingsDialog dlg(link.session(), nullptr);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    // The read's bound, stepped through once the device has ignored it.
+    QTRY_VERIFY_WITH_TIMEOUT(link.sim.countCommands(imu::ID_READ) >= 1, 10000);
+    link.clock->setStepping(true);
     QVERIFY(link.settle());
+    link.clock->setStepping(false);
+    QVERIFY(link.heardAll());
     auto* said = dlg.findChild<QLabel*>("label_device_work");
     QVERIFY(said);
     QCOMPARE(said->text(), QString("Could not read the device's settings."));
@@ -124,7 +129,15 @@ void TestSettingsDialogFaults::deviceFailure_showsWarningKeepsDialog() {
 
     click(&dlg, push.toLatin1().constData());
 
+    // The failing step runs to its bound: stepped through once the device has heard it.
+    const bool status = key == imu::ID_SAVE_SETTINGS || key == imu::ID_FACTORY_RESET;
+    const int code = status ? key : int(imu::ID_WRITE);
+    const int param = status ? -1 : key;
+    QVERIFY(QTest::qWaitFor([&] { return link.sim.countCommands(code, param) > 0; }, 20000));
+    link.clock->setStepping(true);
     QVERIFY(link.settle());
+    link.clock->setStepping(false);
+    QVERIFY(link.heardAll());
 
     QCOMPARE(boxes.seen.size(), 1);
     const SeenBox& box = boxes.seen[0];

@@ -1,9 +1,12 @@
 // A device that answers late, and handles one command at a time: every command
-// succeeds, and none is sent more than twice. The device's delays are real time;
-// what is checked is what the device heard.
+// succeeds, and none is sent more than twice. The device's delays and the
+// driver's pauses run on one stepped clock; what is checked is what the device heard.
 
 #include <QtTest>
 
+#include <memory>
+
+#include "common/lockstep_clock.h"
 #include "driver/sim_fixture.h"
 
 using namespace drvtest;
@@ -60,10 +63,14 @@ void LateRepliesTest::lateDevice_everyCommandSucceeds_atMostTwoSends() {
     QFETCH(int, minMs);
     QFETCH(int, maxMs);
     QFETCH(bool, oneAtATime);
-    SimDriver s;
+    imusim::SimConfig config;
+    config.settings.outputs = 0;  // replies only: the clock waits for each byte on the line
+    SimDriver s(config);
     s.sim.setRecordedSamples(std::vector<std::array<float, 3>>(12, {{1.f, 2.f, 3.f}}));
     QVERIFY(s.up());
-    QVERIFY(waitFrames(*s.drv, 1));
+    const auto clock = std::make_shared<LockstepClock>(s.sim, *s.drv);
+    s.drv->setPauseClock(clock);
+    s.sim.setReplyClock([clock] { return clock->nowMs(); });
     imusim::Faults f;
     f.replyLatencyMs = minMs;
     f.replyLatencyMaxMs = maxMs;
@@ -72,13 +79,19 @@ void LateRepliesTest::lateDevice_everyCommandSucceeds_atMostTwoSends() {
     for (const Step& step : commandSet()) {
         const int before = s.sim.countCommands(step.code, step.param);
         s.drv->forgetReplies();  // as the device session does between requests
+        clock->holdUntilHeard([&] { return s.sim.countCommands(step.code, step.param) > before; });
         QVERIFY2(step.run(*s.drv), step.name);
+        QVERIFY(waitUntil([&] { return s.sim.inputUnread() == 0; }));  // every send heard
         const int sends = s.sim.countCommands(step.code, step.param) - before;
         QVERIFY2(sends >= 1 && sends <= 2, qPrintable(QStringLiteral("%1: %2 sends").arg(step.name).arg(sends)));
         // A device that answers every send has a second reply on its way: let it
         // arrive before the next command listens.
-        if (!oneAtATime) sleepMs(maxMs);
+        if (!oneAtATime) clock->sleepFor(maxMs);
     }
+    // The device's time, not the wall's: the replies took seconds of it.
+    QVERIFY(clock->steppedMs() >= minMs * int(commandSet().size()));
+    s.drv->setPauseClock(nullptr);
+    s.sim.setReplyClock({});
 }
 
 QTEST_GUILESS_MAIN(LateRepliesTest)

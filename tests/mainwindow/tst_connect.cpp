@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "driver/pause_clock.h"
 #include "window_fixture.h"
 
 using namespace mwtest;
@@ -249,10 +250,16 @@ void ConnectTest::probe_failure() {
     }
     const QString path = directory + name;
     usePorts({name}, directory);
+    // Nothing answers at any rate: the probe's silences are stepped through.
+    const auto clock = std::make_shared<SteppingClock>();
+    MainWindow::setPauseClock(clock);
     MainWindow w;
+    MainWindow::setPauseClock(nullptr);
     w.show();
     ProbeSteps steps(w);
+    clock->setStepping(true);
     scanAndConnect(w, name);
+    clock->setStepping(false);
 
     QCOMPARE(steps.rates(), candidatesUpTo(0));  // every candidate
     QCOMPARE(status(w), reason);
@@ -279,7 +286,10 @@ void ConnectTest::probe_stoppedByDisconnectOrEscape() {
     SimPort port(deviceAt(115200, 100, 0x0000));
     QVERIFY(port.started());
     usePorts({port.name()}, port.directory());
+    const auto clock = std::make_shared<SteppingClock>();
+    MainWindow::setPauseClock(clock);
     MainWindow w;
+    MainWindow::setPauseClock(nullptr);
     w.show();
     action(w, "actionScan")->trigger();
     {
@@ -307,8 +317,10 @@ void ConnectTest::probe_stoppedByDisconnectOrEscape() {
     StatusRecorder recorder(w);
     QVERIFY(waitFor([&] { return openDescriptors(port.path()) == 0; }, 5000));
     QVERIFY(connectionActionsEnabled(w));
-    // Longer than the probe would have stayed at any rate.
-    QTest::qWait(3000);
+    // A probe still listening would step through every rate's silence at once.
+    clock->setStepping(true);
+    QTest::qWait(300);
+    clock->setStepping(false);
     QCOMPARE(recorder.matching("Trying"), QStringList{});
     QCOMPARE(openDescriptors(port.path()), 0);
     QVERIFY(deviceActionsEnabled(w, false));

@@ -5,6 +5,8 @@
 #include <QStatusBar>
 #include <QtTest>
 
+#include <cmath>
+
 #include "app/link_health.h"
 #include "window_fixture.h"
 
@@ -104,12 +106,14 @@ void LinkHealthTest::line_whileConnected_showsStreamAndExactDrops() {
 
     const Shown first = parse(nextText(line));
     QVERIFY2(first.frames >= 0, qPrintable(line->text()));
-    // Rates of a one-second window: loose bounds, the machine may be loaded.
-    QVERIFY2(first.frames > hz / 2 && first.frames < hz * 3 / 2, qPrintable(line->text()));
-    const double kBps = double(hz) * frameBytes / 1000.0;
-    QVERIFY2(first.kBps > kBps / 2 && first.kBps < kBps * 3 / 2, qPrintable(line->text()));
-    const int full = qRound(100.0 * double(hz) * frameBytes / 92160.0);
-    QVERIFY2(first.full > full / 2 && first.full < full * 3 / 2 + 1, qPrintable(line->text()));
+    // How many frames a loaded machine lets through in a second is not this
+    // test's business; that the figures belong together is: bytes per frame are
+    // the frame's size, and the line is as full as the bytes say.
+    QVERIFY2(first.frames > 0, qPrintable(line->text()));
+    const double bytesPerFrame = first.kBps * 1000.0 / first.frames;
+    QVERIFY2(std::abs(bytesPerFrame - frameBytes) <= 0.1 * frameBytes, qPrintable(line->text()));
+    const int full = qRound(100.0 * first.kBps * 1000.0 / 92160.0);
+    QVERIFY2(std::abs(first.full - full) <= 1, qPrintable(line->text()));
 
     // Exactly as many more dropped as the device sent corrupted: a loaded host may
     // let the device's queue fill, and a frame that never left it is lost to nobody.

@@ -105,50 +105,19 @@ void LiveTest::rate_countsFreshQuaternions_data() {
     QTest::newRow("900 Hz, all outputs") << 900 << int(ALL_OUTPUTS);
 }
 
-// The rate shown is checked against what the device really sent in the same
-// windows, not against the nominal rate: a loaded machine may starve the device.
+// The rate shown is checked against what the device really sent, not against the
+// nominal rate: a loaded machine may starve the device. Counted between two pauses
+// of the stream, so nothing is on the line at either end and the two must agree.
 void LiveTest::rate_countsFreshQuaternions() {
     QFETCH(int, hz);
     QFETCH(int, outputs);
     ConnectedWindow c(deviceAt(921600, static_cast<std::uint16_t>(hz), static_cast<std::uint16_t>(outputs)));
     QVERIFY2(c.connected(), qPrintable(status(c.window)));
-    MainWindow& w = c.window;
-    imusim::DeviceSim& sim = c.port.sim();
-
-    struct Tick {
-        int shown;
-        std::uint64_t sent;
-    };
-    std::mutex lock;
-    std::vector<Tick> ticks;
-    // Direct: runs in the update thread the moment a tick's window closes.
-    const auto connection = QObject::connect(
-        &w, &MainWindow::dataRateWrite, &w,
-        [&](const QString& text) {
-            const QStringList words = text.split(QLatin1Char(' '));
-            const int shown = words.size() == 3 ? words[1].toInt() : -1;
-            const std::uint64_t sent = sim.dataFramesSent();
-            std::lock_guard<std::mutex> guard(lock);
-            ticks.push_back({shown, sent});
-        },
-        Qt::DirectConnection);
-    const auto tickCount = [&] {
-        std::lock_guard<std::mutex> guard(lock);
-        return ticks.size();
-    };
-    const bool enough = waitFor([&] { return tickCount() >= 5; }, 20000);
-    QObject::disconnect(connection);
-    QVERIFY(enough);
-
-    std::lock_guard<std::mutex> guard(lock);
-    // The first window may reach back before the stream began.
-    int shown = 0;
-    for (std::size_t i = 2; i < 5; ++i) shown += ticks[i].shown;
-    const std::uint64_t sent = ticks[4].sent - ticks[1].sent;
-    // What differs is only what was on the line at either end of the three windows.
-    const QString counts = QStringLiteral("shown %1, sent %2").arg(shown).arg(sent);
-    QVERIFY2(sent > 0, qPrintable(counts));
-    QVERIFY2(std::abs(double(shown) - double(sent)) <= 5 + 0.04 * double(sent), qPrintable(counts));
+    RateTicks ticks(c.window);
+    const std::uint64_t sent = streamBetweenPauses(c.port.sim(), ticks, std::uint16_t(outputs), 1);
+    QVERIFY(sent > 0);
+    QCOMPARE(std::uint64_t(ticks.total()), sent);
+    for (const QString& t : ticks.texts()) QVERIFY2(t.endsWith(QLatin1String(" Hz")), qPrintable(t));
 }
 
 void LiveTest::rate_withoutQuaternion_countsDataFrames() {
@@ -157,8 +126,6 @@ void LiveTest::rate_withoutQuaternion_countsDataFrames() {
     MainWindow& w = c.window;
     SimPort& port = c.port;
 
-    port->setOutputs(0x0020);  // Euler angles only; the pose keeps moving
-    nextRates(w, 2);  // quaternions still on the line land in these windows
     // Counted where the window produces them, so a slow event loop cannot hide any.
     std::mutex lock;
     QStringList euler;
@@ -169,26 +136,15 @@ void LiveTest::rate_withoutQuaternion_countsDataFrames() {
             if (euler.isEmpty() || euler.last() != t) euler << t;
         },
         Qt::DirectConnection);
-    const std::uint64_t sentBefore = port->dataFramesSent();
-    QStringList labels;
-    for (int tick = 0; tick < 2; ++tick) {
-        label(w, "label_datarate")->setText(QStringLiteral("-"));
-        QVERIFY(waitFor([&] { return text(w, "label_datarate") != QLatin1String("-"); }, 3000));
-        labels << text(w, "label_datarate");
-    }
-    const std::uint64_t sent = port->dataFramesSent() - sentBefore;
+    RateTicks ticks(w);
+    // Euler angles only; the pose keeps moving.
+    const std::uint64_t sent = streamBetweenPauses(port.sim(), ticks, 0x0020, 1);
     QObject::disconnect(connection);
     // The data frames tell the rate, and the label says it counts frames.
-    int counted = 0;
-    for (const QString& l : labels) {
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("^Receiving (\\d+) frames/s$")).match(l);
-        QVERIFY2(m.hasMatch(), qPrintable(l));
-        counted += m.captured(1).toInt();
-    }
-    // Two one-second windows against what the device sent over about that time.
-    QVERIFY2(counted > 0 && std::abs(double(counted) - double(sent)) <= 5 + 0.6 * double(sent),
-             qPrintable(QStringLiteral("counted %1, sent %2").arg(counted).arg(sent)));
+    QVERIFY(sent > 0);
+    QCOMPARE(std::uint64_t(ticks.total()), sent);
+    for (const QString& t : ticks.texts())
+        QVERIFY2(t.endsWith(QLatin1String(" frames/s")) || t == QLatin1String("Receiving 0 Hz"), qPrintable(t));
     std::lock_guard<std::mutex> guard(lock);
     QVERIFY2(euler.size() >= 5, qPrintable(euler.join(" | ")));
     QVERIFY(waitFor([&] { return text(w, "label_euler") == euler.last(); }, 3000));

@@ -227,9 +227,12 @@ void OpenersTest::disconnect_duringDeviceWork_endsQuietly_connectWorks() {
         QVERIFY(dialogSawDisconnect);
     }
     QCOMPARE(status(w), QStringLiteral("Not connected"));
-    // Longer than any of their bounds but the save's: nothing is reported late.
+    // Past every bound, the save's too (a request still running would step to its
+    // bound at once): nothing is reported late.
     const QStringList before = modal.seen();
-    QTest::qWait(5000);
+    c.clock->setStepping(true);
+    QTest::qWait(300);
+    c.clock->setStepping(false);
     QCOMPARE(modal.seen(), before);
     QCOMPARE(before, work == QLatin1String("opener") ? QStringList{} : QStringList{"SettingsDialog"});
 

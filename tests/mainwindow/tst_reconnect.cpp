@@ -128,10 +128,12 @@ void ReconnectTest::replug_samePath_streamsAgainAtTheSameSpeedWithoutProbe() {
     QVERIFY(deviceActionsEnabled(w));
     // Until new values come the old ones stay; then the stream goes on.
     QVERIFY(waitFor([&] { return text(w, "label_quat") != lastShown; }, 3000));
-    QVERIFY(waitFor([&] { return text(w, "label_datarate") == QStringLiteral("Receiving %1 Hz").arg(rate) ||
-                                 text(w, "label_datarate") == QStringLiteral("Receiving %1 Hz").arg(rate - 1) ||
-                                 text(w, "label_datarate") == QStringLiteral("Receiving %1 Hz").arg(rate + 1); },
-                    8000));
+    // And every frame the device sends is counted: between two pauses of its
+    // stream, the window's ticks add up to the frames it sent.
+    RateTicks ticks(w);
+    const std::uint64_t sent = streamBetweenPauses(c.port.sim(), ticks, OUTPUTS, 1);
+    QVERIFY(sent > 0);
+    QCOMPARE(std::uint64_t(ticks.total()), sent);
     QCOMPARE(c.port->hostBaud(), static_cast<std::uint32_t>(baud));
     for (const auto& heard : c.port->received()) QCOMPARE(heard.hostBaud, static_cast<std::uint32_t>(baud));
 }

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,6 +28,7 @@
 
 #include "app/app_settings.h"
 #include "app/mainwindow.h"
+#include "driver/pause_clock.h"
 #include "tools/imu-sim/device_sim.h"
 #include "session/device_session.h"
 #include "tests/common/modal_driver.h"
@@ -229,17 +232,23 @@ inline void scanAndConnect(QWidget& window, const QString& name) {
 // own (the port source is set before the window is built).
 class ConnectedWindow {
 public:
-    explicit ConnectedWindow(imusim::SimConfig config) : port(std::move(config)), sourceSet_(useOwnPort(port)) {
+    explicit ConnectedWindow(imusim::SimConfig config)
+        : port(std::move(config)), sourceSet_(useOwnPort(port, clock)) {
+        MainWindow::setPauseClock(nullptr);  // this window's alone
         window.show();
         if (port.started()) scanAndConnect(window, port.name());
     }
     bool connected() { return port.started() && status(window).startsWith(QLatin1String("Connected to")); }
 
     SimPort port;
+    // The window's device session pauses on it; a test steps through bounds with
+    // clock->setStepping(true).
+    std::shared_ptr<SteppingClock> clock = std::make_shared<SteppingClock>();
 
 private:
-    static bool useOwnPort(const SimPort& p) {
+    static bool useOwnPort(const SimPort& p, std::shared_ptr<SteppingClock> clock) {
         usePorts({p.name()}, p.directory());
+        MainWindow::setPauseClock(std::move(clock));
         return true;
     }
     bool sourceSet_;
@@ -252,6 +261,76 @@ public:
 // than a loaded two-core machine may need; a passing wait returns at once.
 inline bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     return QTest::qWaitFor(condition, std::max(timeoutMs, 10000));
+}
+
+// The counts of the window's rate ticks ("Receiving N Hz", "Receiving N frames/s"),
+// taken where the update thread makes them, so a slow event loop loses none.
+class RateTicks {
+public:
+    explicit RateTicks(MainWindow& w) {
+        connection_ = QObject::connect(
+            &w, &MainWindow::dataRateWrite, &w,
+            [this](const QString& text) {
+                const QStringList words = text.split(QLatin1Char(' '));
+                std::lock_guard<std::mutex> guard(lock_);
+                counts_.push_back(words.size() == 3 ? words[1].toInt() : -1);
+                texts_.push_back(text);
+            },
+            Qt::DirectConnection);
+    }
+    ~RateTicks() { QObject::disconnect(connection_); }
+    RateTicks(const RateTicks&) = delete;
+    RateTicks& operator=(const RateTicks&) = delete;
+
+    void clear() {
+        std::lock_guard<std::mutex> guard(lock_);
+        counts_.clear();
+        texts_.clear();
+    }
+    QStringList texts() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return texts_;
+    }
+    // Waits for a tick that counted nothing: every frame before it is counted.
+    bool waitForQuietTick() {
+        return waitFor([this] {
+            std::lock_guard<std::mutex> guard(lock_);
+            return !counts_.empty() && counts_.back() == 0;
+        }, 10000);
+    }
+    bool waitForCountingTicks(int n) {
+        return waitFor([this, n] {
+            std::lock_guard<std::mutex> guard(lock_);
+            return std::count_if(counts_.begin(), counts_.end(), [](int c) { return c > 0; }) >= n;
+        }, 10000);
+    }
+    int total() {
+        std::lock_guard<std::mutex> guard(lock_);
+        int sum = 0;
+        for (int c : counts_) sum += c;
+        return sum;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<int> counts_;
+    QStringList texts_;
+    QMetaObject::Connection connection_;
+};
+
+// Lets the device stream `outputs` from a pause until the window has counted
+// `ticks` seconds of it, then pauses it again; returns the frames the device sent
+// meanwhile. Between the two pauses every one of them must be counted.
+inline std::uint64_t streamBetweenPauses(imusim::DeviceSim& sim, RateTicks& rate, std::uint16_t outputs, int ticks) {
+    sim.setOutputs(0);
+    if (!rate.waitForQuietTick()) return 0;
+    rate.clear();
+    const std::uint64_t before = sim.dataFramesSent();
+    sim.setOutputs(outputs);
+    const bool counting = rate.waitForCountingTicks(ticks);
+    sim.setOutputs(0);
+    if (!counting || !rate.waitForQuietTick()) return 0;
+    return sim.dataFramesSent() - before;
 }
 
 }  // namespace mwtest

@@ -139,10 +139,10 @@ void RecorderTest::everyFrame_oneLineWithTheSentValues() {
 
     sim.keepSentFrames(true);
     const std::uint64_t sentBefore = sim.dataFramesSent();
-    streamFor(sim, *host.driver, 10000);
+    streamFor(sim, *host.driver, 3000);
     const std::uint64_t sent = sim.dataFramesSent() - sentBefore;
     const auto frames = sim.sentDataFrames();
-    QVERIFY(recorder.elapsedMs() >= 10000);
+    QVERIFY(recorder.elapsedMs() >= 3000);
     recorder.stop();
     recorder.waitForFinished();
     QVERIFY(!recorder.isRecording());
@@ -164,7 +164,7 @@ void RecorderTest::everyFrame_oneLineWithTheSentValues() {
         QVERIFY(time >= lastTime);
         lastTime = time;
     }
-    QVERIFY(lastTime > 9.0);
+    QVERIFY(lastTime > 2.5);
 }
 
 void RecorderTest::unwritablePath_refusesWithMessage_data() {

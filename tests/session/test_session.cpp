@@ -2,6 +2,11 @@
 // within its bound and says so, Cancel and Disconnect end each as Cancelled and the
 // next request after it works, a lost device ends what waits, and the probe finds
 // the device at every speed and stops when asked.
+//
+// Bounds are kept on the fixture's stepping clock: where a test waits for one to
+// pass, or shows that one was not waited for, it steps through the pauses, and
+// the time the clock stepped tells how long the session would have kept a person
+// waiting, whatever the machine's load.
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -71,6 +76,36 @@ const char* taskName(DeviceTask t) {
     case DeviceTask::Disconnect: return "disconnect";
     }
     return "?";
+}
+
+// The command frame (code, parameter) each task sends first.
+std::pair<int, int> firstCommand(DeviceTask t) {
+    switch (t) {
+    case DeviceTask::ReadSettings:
+    case DeviceTask::CalibrationOpen:
+    case DeviceTask::RecordingDownload: return {12, -1};
+    case DeviceTask::WriteDataRate: return {13, 8};
+    case DeviceTask::WriteOutputs: return {13, 9};
+    case DeviceTask::ZeroThreshold: return {13, 23};
+    case DeviceTask::ApplyCalibration: return {13, 15};
+    case DeviceTask::ChangeBaud: return {13, 7};
+    case DeviceTask::SaveToFlash: return {11, -1};
+    case DeviceTask::FactoryRevert: return {10, -1};
+    case DeviceTask::CalibrationStart: return {18, -1};
+    case DeviceTask::CalibrationStop: return {19, -1};
+    case DeviceTask::CalibrationSize: return {21, -1};
+    case DeviceTask::CalibrationBlock: return {20, -1};
+    case DeviceTask::Probe:
+    case DeviceTask::Disconnect: break;
+    }
+    return {-1, -1};
+}
+
+// Waits until the device has heard the first command of task: the request is
+// then in its wait for the reply.
+bool heardFirstCommand(SimLink& link, DeviceTask t) {
+    const auto [code, param] = firstCommand(t);
+    return QTest::qWaitFor([&] { return link.sim.countCommands(code, param) > 0; }, 10000);
 }
 
 // The replies spy has seen for ticket.
@@ -157,14 +192,19 @@ void TestSession::silentDevice_endsWithinBound() {
     DeviceSession& s = *link.session();
     QSignalSpy spy(&s, &DeviceSession::finished);
     const DeviceTask t = static_cast<DeviceTask>(task);
+    link.clock->setStepping(true);
+    const std::int64_t askedAt = link.clock->nowMs();
     const quint64 ticket = ask(s, t);
     // Far longer than any bound: the session, not this wait, must end it.
     const SessionReply r = waitFor(spy, ticket, 60000);
+    const std::int64_t took = link.clock->nowMs() - askedAt;
+    link.clock->setStepping(false);
+    QVERIFY(link.heardAll());
     QCOMPARE(r.ticket, ticket);
     QVERIFY(!r.ok());
     QCOMPARE(int(r.task), task);
+    QTRY_VERIFY_WITH_TIMEOUT(link.sim.countCommands(code, param) >= 1, 10000);
     const int sent = link.sim.countCommands(code, param);
-    QVERIFY2(sent >= 1, qPrintable(QString::number(sent)));
     if (t == DeviceTask::ChangeBaud) {
         // The device never followed: the driver is back at the speed it talks at.
         QCOMPARE(r.lineBaud, 115200u);
@@ -174,7 +214,8 @@ void TestSession::silentDevice_endsWithinBound() {
         QTRY_VERIFY_WITH_TIMEOUT(link.device()->quaternionsDecoded() > decoded, 5000);
     } else {
         QCOMPARE(r.outcome, SessionReply::Outcome::TimedOut);
-        // Given up by time, before the driver's own count was spent.
+        // Given up by time: at its bound, before the driver's own count was spent.
+        QVERIFY2(took >= taskTimeLimitMs(t), qPrintable(QString::number(took)));
         QVERIFY2(sent < driverSends || driverSends <= 12, qPrintable(QString::number(sent)));
     }
 }
@@ -195,16 +236,21 @@ void TestSession::cancel_endsCancelled_nextWorks() {
     QVERIFY(link.waitFrames(2));
     silence(link.sim, true);
     DeviceSession& s = *link.session();
-    QSignalSpy started(&s, &DeviceSession::stepStarted);
     QSignalSpy spy(&s, &DeviceSession::finished);
-    const quint64 ticket = ask(s, static_cast<DeviceTask>(task));
-    QVERIFY(started.wait(5000));
-    QTest::qWait(400);  // well inside its wait for the device
+    const DeviceTask t = static_cast<DeviceTask>(task);
+    const quint64 ticket = ask(s, t);
+    QVERIFY(heardFirstCommand(link, t));
     s.cancel(ticket);
-    // Half the shortest bound: a cancel that waited for the bound would miss it.
-    const SessionReply r = waitFor(spy, ticket, taskTimeLimitMs(DeviceTask::ReadSettings) / 2);
+    // Stepping from here, a request that went on waiting would step to its bound.
+    const std::int64_t stepped = link.clock->steppedMs();
+    link.clock->setStepping(true);
+    const SessionReply r = waitFor(spy, ticket, 20000);
+    const std::int64_t after = link.clock->steppedMs() - stepped;
+    link.clock->setStepping(false);
     QCOMPARE(r.ticket, ticket);
     QCOMPARE(r.outcome, SessionReply::Outcome::Cancelled);
+    // Half the shortest bound: a cancel that waited for the bound would miss it.
+    QVERIFY2(after < taskTimeLimitMs(DeviceTask::ReadSettings) / 2, qPrintable(QString::number(after)));
 
     // The next request works, with no stale reply taken for its answer.
     silence(link.sim, false);
@@ -226,7 +272,9 @@ void TestSession::cancel_queuedRequest_neverReachesDevice() {
     const quint64 queued = s.saveToFlash();
     s.cancel(queued);
     QCOMPARE(waitFor(spy, queued, 5000).outcome, SessionReply::Outcome::Cancelled);
-    QCOMPARE(waitFor(spy, running, 10000).outcome, SessionReply::Outcome::TimedOut);
+    link.clock->setStepping(true);
+    QCOMPARE(waitFor(spy, running, 20000).outcome, SessionReply::Outcome::TimedOut);
+    link.clock->setStepping(false);
     QCOMPARE(link.sim.countCommands(11), 0);
     QVERIFY(link.settle());
 }
@@ -263,20 +311,22 @@ void TestSession::disconnect_endsEverythingCancelled_connectAfterWorks() {
     QVERIFY(link.waitFrames(2));
     silence(link.sim, true);
     DeviceSession& s = *link.session();
-    QSignalSpy started(&s, &DeviceSession::stepStarted);
     QSignalSpy spy(&s, &DeviceSession::finished);
-    const quint64 running = ask(s, static_cast<DeviceTask>(task));
+    const DeviceTask t = static_cast<DeviceTask>(task);
+    const quint64 running = ask(s, t);
     const quint64 queued = s.readSettings();
-    QVERIFY(started.wait(5000));
-    QTest::qWait(300);  // inside its wait for the device
+    QVERIFY(heardFirstCommand(link, t));
     const quint64 closing = s.disconnectDevice();
 
     QCOMPARE(waitFor(spy, running, 10000).outcome, SessionReply::Outcome::Cancelled);
     QCOMPARE(waitFor(spy, queued, 10000).outcome, SessionReply::Outcome::Cancelled);
     QVERIFY(waitFor(spy, closing, 10000).ok());
     QVERIFY(!link.device()->isConnected());
-    // Nothing more is told of them, not even when their bounds have passed.
-    QTest::qWait(taskTimeLimitMs(DeviceTask::ReadSettings) + 500);
+    // Nothing more is told of them, not even when their bounds have passed: a
+    // request still running would step to its bound at once.
+    link.clock->setStepping(true);
+    QTest::qWait(200);
+    link.clock->setStepping(false);
     QCOMPARE(repliesFor(spy, running), 1);
     QCOMPARE(repliesFor(spy, queued), 1);
 
@@ -304,21 +354,28 @@ void TestSession::unplug_endsPendingRequestsDisconnected() {
     QVERIFY(link.waitFrames(2));
     silence(link.sim, true);
     DeviceSession& s = *link.session();
-    QSignalSpy started(&s, &DeviceSession::stepStarted);
+    QSignalSpy lostSpy(&s, &DeviceSession::deviceLost);
     QSignalSpy spy(&s, &DeviceSession::finished);
     const DeviceTask t = static_cast<DeviceTask>(task);
     const quint64 running = ask(s, t);
     const quint64 queued = s.saveToFlash();
-    QVERIFY(started.wait(5000));
-    QTest::qWait(300);
+    QVERIFY(heardFirstCommand(link, t));
     link.sim.unplug();
-    // Half its bound: a request that ran on to its bound would miss it.
-    const SessionReply r = waitFor(spy, running, taskTimeLimitMs(t) / 2);
+    // Relayed after the session took the loss in: from here on a request that went
+    // on waiting would step to its bound.
+    QVERIFY(lostSpy.wait(10000));
+    const std::int64_t stepped = link.clock->steppedMs();
+    link.clock->setStepping(true);
+    const SessionReply r = waitFor(spy, running, 20000);
+    const SessionReply q = waitFor(spy, queued, 20000);
+    const std::int64_t after = link.clock->steppedMs() - stepped;
+    link.clock->setStepping(false);
     QCOMPARE(r.ticket, running);
     QCOMPARE(r.outcome, SessionReply::Outcome::Disconnected);
     QCOMPARE(DeviceTaskText::outcome(r), QStringLiteral("The device was disconnected."));
-    const SessionReply q = waitFor(spy, queued, taskTimeLimitMs(DeviceTask::SaveToFlash) / 2);
     QCOMPARE(q.outcome, SessionReply::Outcome::Disconnected);
+    // Half its bound: a request that ran on to its bound would miss it.
+    QVERIFY2(after < taskTimeLimitMs(t) / 2, qPrintable(QString::number(after)));
 }
 
 void TestSession::connect_findsEachRate_data() {
@@ -377,8 +434,11 @@ void TestSession::connect_silentDevice_stoppedByDisconnect() {
     QVERIFY(waitFor(spy, closing, 10000).ok());
     QVERIFY(!link.device()->isConnected());
     const int steps = started.size();
-    // Longer than the probe stays at any rate: no further rate is tried.
-    QTest::qWait(DeviceSession::PROBE_SILENCE_MS + 500);
+    // A probe still listening would step through every rate's silence at once: no
+    // further rate is tried.
+    link.clock->setStepping(true);
+    QTest::qWait(200);
+    link.clock->setStepping(false);
     QCOMPARE(started.size(), steps);
     QVERIFY(!link.device()->isConnected());
 }
@@ -394,10 +454,10 @@ void TestSession::probe_staleFrameThenGarbage_rejectsTheRate_data() {
 // sparse stream at the right speed.
 void TestSession::probe_staleFrameThenGarbage_rejectsTheRate() {
     QFETCH(bool, garbageGoesOn);
+    TestPty pty;  // closed after the driver: its hang-up is no loss to report
+    QVERIFY(pty.ok());
     SimLink link;
     QVERIFY(startUnopened(link));
-    TestPty pty;
-    QVERIFY(pty.ok());
     DeviceSession& s = *link.session();
     QSignalSpy spy(&s, &DeviceSession::finished);
     const quint64 probe = s.probe(QString::fromStdString(pty.slavePath()), {115200}, 300);
@@ -436,7 +496,12 @@ void TestSession::openCalibration_addsRawFieldAndReportsTheSelection() {
 
     // A device that will not take the new selection: the outcome says which step failed.
     link.sim.setNoReply(9, true);
-    const SessionReply refused = waitFor(spy, s.openCalibration(), 30000);
+    const quint64 again = s.openCalibration();
+    // The settings read is answered in real time; the refused write's bound is stepped through.
+    QVERIFY(QTest::qWaitFor([&] { return link.sim.countCommands(13, 9) > 1; }, 10000));
+    link.clock->setStepping(true);
+    const SessionReply refused = waitFor(spy, again, 30000);
+    link.clock->setStepping(false);
     QVERIFY(!refused.ok());
     QCOMPARE(refused.task, DeviceTask::WriteOutputs);
 }

@@ -19,6 +19,7 @@
 #include <random>
 #include <set>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <thread>
@@ -144,9 +145,11 @@ struct DeviceSim::Impl {
     std::deque<std::uint64_t> chunkEnds;  // where each queued frame or reply ends
     struct Pending {
         Clock::time_point due;
+        std::int64_t dueOnReplyClock;
         std::vector<std::uint8_t> bytes;
     };
     std::deque<Pending> replies;
+    std::function<std::int64_t()> replyClock;  // when set, replies fall due on it
     Clock::time_point nextTick;
 
     explicit Impl(SimConfig c)
@@ -542,9 +545,20 @@ struct DeviceSim::Impl {
         }
         // Kept in order of due time: the latency may change while replies wait.
         const auto due = Clock::now() + std::chrono::milliseconds(latencyMs);
-        const auto at = std::upper_bound(replies.begin(), replies.end(), due,
-                                         [](Clock::time_point t, const Pending& p) { return t < p.due; });
-        replies.insert(at, Pending{due, std::move(frame)});
+        const std::int64_t dueOnClock = replyClock ? replyClock() + latencyMs : 0;
+        const auto at = std::upper_bound(replies.begin(), replies.end(), Pending{due, dueOnClock, {}},
+                                         [this](const Pending& a, const Pending& b) { return dueBefore(a, b); });
+        replies.insert(at, Pending{due, dueOnClock, std::move(frame)});
+    }
+
+    bool dueBefore(const Pending& a, const Pending& b) const
+    {
+        return replyClock ? a.dueOnReplyClock < b.dueOnReplyClock : a.due < b.due;
+    }
+
+    bool replyDue(const Pending& p, Clock::time_point now) const
+    {
+        return replyClock ? replyClock() >= p.dueOnReplyClock : p.due <= now;
     }
 
     void replyStatus(std::uint8_t code, bool done)
@@ -844,7 +858,7 @@ struct DeviceSim::Impl {
                     tick(nextTick);
                     nextTick += period();
                 }
-                while (!replies.empty() && replies.front().due <= now) {
+                while (!replies.empty() && replyDue(replies.front(), now)) {
                     auto bytes = std::move(replies.front().bytes);
                     replies.pop_front();
                     emit(std::move(bytes), false);
@@ -854,8 +868,10 @@ struct DeviceSim::Impl {
                 deadline = nextTick;
                 if (const auto ready = lineReadyAt(Clock::now()))
                     deadline = std::min(*deadline, *ready);
+                // Another clock can move on at any moment: looked at every millisecond.
                 if (!replies.empty())
-                    deadline = std::min(*deadline, replies.front().due);
+                    deadline = std::min(*deadline, replyClock ? now + std::chrono::milliseconds(1)
+                                                              : replies.front().due);
                 if (hungUp)
                     deadline = std::min(*deadline, now + (watch >= 0 ? kHangupPollNotified : kHangupPoll));
             }
@@ -1303,6 +1319,36 @@ void DeviceSim::setFlood(bool on)
     std::lock_guard<std::mutex> lock(d->m);
     d->flood = on;
     d->wake();
+}
+
+void DeviceSim::setReplyClock(std::function<std::int64_t()> nowMs)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->replyClock = std::move(nowMs);
+    d->wake();
+}
+
+std::int64_t DeviceSim::nextReplyDueMs() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    if (!d->replyClock || d->replies.empty())
+        return -1;
+    return d->replies.front().dueOnReplyClock;
+}
+
+std::size_t DeviceSim::bytesUnsent() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->out.size() - d->outPos;
+}
+
+std::size_t DeviceSim::inputUnread() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    int n = 0;
+    if (d->master < 0 || ::ioctl(d->master, FIONREAD, &n) != 0)
+        return 0;
+    return static_cast<std::size_t>(n);
 }
 
 }  // namespace imusim

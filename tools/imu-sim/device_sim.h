@@ -183,6 +183,18 @@ public:
     // Floods the line with data frames as fast as the pty takes them (benchmarks).
     void setFlood(bool on);
 
+    // --- lockstep with a host whose clock steps through its pauses
+    // Reply latency counted on this clock (milliseconds) in place of the steady
+    // one; empty restores the steady clock. Set it while no reply waits.
+    void setReplyClock(std::function<std::int64_t()> nowMs);
+    // When the earliest reply held back by the latency is due on that clock; -1
+    // when none waits (or no reply clock is set).
+    std::int64_t nextReplyDueMs() const;
+    // Bytes queued for the host that the line has not sent yet.
+    std::size_t bytesUnsent() const;
+    // Bytes the host wrote that the device has not read yet.
+    std::size_t inputUnread() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -1,12 +1,12 @@
 #pragma once
-// The program's one top-level window: owns the driver, the form, the plotter and
-// the update thread.
+// The program's one top-level window: owns the device session (and through it
+// the driver and the live feed), the form and the plotter.
 //
-// Threads: everything runs on the GUI thread except updateImuData, the body of
-// updateThread, which calls only the driver's getters, uses frameCount and
-// rateTimer, and emits the eight text signals (queued to the label slots). The
-// device session talks to the device on its own thread. The destructor ends the
-// session and joins the update thread before it stops the driver.
+// Threads: everything runs on the GUI thread. The live values come from the
+// session's feed: updateImuData drains the window's reader of it whenever the
+// feed has samples, hands each batch to the views and the newest values to the
+// labels, and counts the data rate. The device session talks to the device on
+// its own thread; the destructor ends it, and it stops the driver.
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -14,24 +14,27 @@
 #include <QStringList>
 #include <QTranslator>
 
-#include <atomic>
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
-#include <boost/shared_ptr.hpp>
 #include <boost/system/error_code.hpp>
+
+#include "session/live_feed.h"
 
 class DeviceSession;
 class LinkSupervisor;
+class LiveViews;
 class QAction;
 class QActionGroup;
 class QShortcut;
 class RecordingController;
 class PlotChoice;
+class QTimer;
 class RpyPlotter;
-class imu;
 struct SessionReply;
 enum class DeviceTask;
 
@@ -62,8 +65,6 @@ public:
     void connectToPort(const QString& path, int baudRate);
     // Starts recording to these files (either may be empty) once a connection is up.
     void recordWhenConnected(const QString& csvPath, const QString& capturePath);
-    // The driver, for benchmarks that time its signals.
-    const imu* driverForMeasurements() const { return imuDevice.get(); }
 
 signals:
     void connectionUp();
@@ -75,8 +76,6 @@ signals:
     void DataMagneticFieldWrite(QString text);
     void DataCovarianceWrite(QString text);
     void DataPressureWrite(QString text);
-    // Update thread: a fresh sample of the measurement the plot shows.
-    void plotSample(int measurement, float a, float b, float c);
 
 private slots:
     void on_actionScan_triggered();
@@ -85,7 +84,7 @@ private slots:
     void openDeviceInfo();
     void openSettings();
     void openMagnetoCalibration();
-    void updateImuData();  // the update thread's body; never connected
+    void updateImuData();  // drains the live feed: views, labels, rate
     void rateWrite(QString text);
     void QuaternionWrite(QString text);
     void EulerWrite(QString text);
@@ -120,6 +119,10 @@ private:
     void showProbeStep(int rate);
     void showConnectedStatus();
     void createLinkWatch();
+    void createLiveDisplay();
+    void keepForLabels(const std::vector<LiveSample>& batch);
+    void showLabelsWhenDue();
+    void tickRate();
     void markValuesStale(bool stale);
     bool outputShown(int bit) const;
     void probeFinished(const SessionReply& reply);
@@ -135,7 +138,6 @@ private:
     void resetSettings();
 
     Ui::MainWindow* ui = nullptr;
-    boost::shared_ptr<imu> imuDevice;
     DeviceSession* session = nullptr;
     quint64 probeTicket = 0;
     QShortcut* probeStopKey = nullptr;
@@ -146,9 +148,18 @@ private:
     RpyPlotter* rpyPlotter = nullptr;
     PlotChoice* plotChoice = nullptr;
     RecordingController* recording = nullptr;
-    int frameCount = 0;
-    QElapsedTimer rateTimer;
-    std::thread updateThread;
+
+    // The live stream: the window's reader of the feed, drained on the GUI thread.
+    LiveFeed::ReaderId liveReader = 0;
+    std::vector<LiveSample> liveBatch;  // reused from drain to drain
+    std::unique_ptr<LiveViews> liveViews;
+    // Newest value of each label's measurement not yet shown (empty: none).
+    std::array<std::vector<float>, 7> labelValues;
+    QElapsedTimer sinceLabels;
+    QTimer* labelTimer = nullptr;  // shows what is held once the interval is over
+    QTimer* rateTick = nullptr;
+    int frameCount = 0;                 // quaternions in the current rate window
+    std::uint64_t samplesInWindow = 0;  // samples in the current rate window
     QStringList ports;
     QStringList stableNames;  // serial/by-id/ names found by the last scan
     bool connected = false;
@@ -165,5 +176,4 @@ private:
 
     std::function<QStringList()> availablePortNames;
     QString deviceDirectory;
-    std::atomic<bool> stopUpdates{false};
 };

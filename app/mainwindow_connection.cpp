@@ -13,11 +13,10 @@
 #include <vector>
 
 #include "app/app_settings.h"
-#include "app/open_failure_reason.h"
 #include "app/stable_port_names.h"
-#include "driver/imu_driver.h"
 #include "session/device_session.h"
 #include "session/link_supervisor.h"
+#include "session/open_failure_reason.h"
 
 namespace {
 
@@ -210,7 +209,7 @@ void MainWindow::rateWrite(QString text) {
 
 void MainWindow::showConnectedStatus() {
     // The settings dialog may have moved the line to another speed.
-    const unsigned int lineBaud = imuDevice->getLineBaudRate();
+    const unsigned int lineBaud = session->feed().counts().lineBaud;
     if (lineBaud != 0) baudRate = static_cast<int>(lineBaud);
     if (link && link->isSilent()) {
         const int seconds = link->silentSeconds();

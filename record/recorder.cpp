@@ -4,14 +4,15 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "driver/imu_driver.h"
 #include "record/capture_format.h"
 #include "record/csv_format.h"
 #include "record/record_file.h"
+#include "session/live_feed.h"
 
 namespace {
 
@@ -29,10 +30,8 @@ QString clockText(std::int64_t micros) {
 
 QString local(const std::string& text) { return QString::fromLocal8Bit(text.c_str()); }
 
-std::int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+// The clock the feed stamps its samples with.
+std::int64_t nowNs() { return LiveFeed::steadyNowNs(); }
 
 struct TimedFrame {
     std::int64_t micros;
@@ -41,8 +40,8 @@ struct TimedFrame {
 
 }  // namespace
 
-// Filled by the I/O thread's taps, swapped out by the writer; both under `lock`.
-// The flags let the taps stop taking what no file will write.
+// Filled by the feed's sinks, swapped out by the writer; both under `lock`.
+// The flags let the sinks stop taking what no file will write.
 struct Recorder::Buffers {
     std::mutex lock;
     std::int64_t startNs = 0;
@@ -55,7 +54,8 @@ struct Recorder::Buffers {
     bool overflowed = false;        // under lock
     std::int64_t overflowMicros = 0;  // under lock
 
-    std::int64_t micros() const { return (nowNs() - startNs) / 1000; }
+    // A sample stamped just before the start can reach a sink just after it.
+    std::int64_t micros(std::int64_t timeNs) const { return std::max<std::int64_t>(0, timeNs - startNs) / 1000; }
     std::size_t pendingBytes() const {
         return frames.size() * sizeof(TimedFrame) + captureBytes.size() + captureEnds.size() * sizeof(std::size_t);
     }
@@ -86,7 +86,7 @@ struct Recorder::Files {
     std::vector<std::size_t> lineEnds;
 };
 
-Recorder::Recorder(boost::shared_ptr<imu> dev, QObject* parent) : QObject(parent), device(std::move(dev)) {}
+Recorder::Recorder(LiveFeed& f, QObject* parent) : QObject(parent), feed(f) {}
 
 Recorder::~Recorder() {
     blockSignals(true);  // whoever listened may be half gone
@@ -106,7 +106,7 @@ bool Recorder::start(const QString& csvPath, const QString& capturePath) {
     auto f = std::make_unique<Files>();
     f->csvPath = csvPath.toStdString();
     f->capturePath = capturePath.toStdString();
-    f->lineBaud = device->getLineBaudRate();
+    f->lineBaud = feed.counts().lineBaud;
     f->gate = writeGate;
     f->frames.reserve(RESERVED_FRAMES);
     f->captureBytes.reserve(RESERVED_CAPTURE_BYTES);
@@ -132,36 +132,42 @@ bool Recorder::start(const QString& csvPath, const QString& capturePath) {
     writer = std::thread(&Recorder::writerLoop, this, generation);
 
     // Data that comes while the writer opens the files waits in the buffer.
-    imu::FrameTap frameTap;
-    imu::ChunkTap chunkTap;
+    LiveFeed::SampleSink onSample;
+    LiveFeed::ByteSink onBytes;
     if (!csvPath.isEmpty()) {
-        frameTap = [b, count = taken](const DecodedFrame& frame) {
+        onSample = [b, count = taken](const LiveSample& sample) {
             if (!b->takeFrames.load(std::memory_order_relaxed)) return;
-            const std::int64_t t = b->micros();
+            const std::int64_t t = b->micros(sample.timeNs);
             std::lock_guard<std::mutex> guard(b->lock);
             if (!b->takeFrames || !b->fits(sizeof(TimedFrame), t)) return;
-            b->frames.push_back({t, frame});
+            b->frames.push_back({t, sample.frame});
             ++*count;
         };
     }
     if (!capturePath.isEmpty()) {
-        chunkTap = [b](const unsigned char* bytes, std::size_t n) {
+        onBytes = [b](std::int64_t timeNs, const unsigned char* bytes, std::size_t n) {
             if (!b->takeChunks.load(std::memory_order_relaxed)) return;
-            const std::int64_t t = b->micros();
+            const std::int64_t t = b->micros(timeNs);
             std::lock_guard<std::mutex> guard(b->lock);
             if (!b->takeChunks || !b->fits(CaptureFormat::RECORD_HEADER_BYTES + n + sizeof(std::size_t), t)) return;
             CaptureFormat::appendChunk(b->captureBytes, t, bytes, n);
             b->captureEnds.push_back(b->captureBytes.size());
         };
     }
-    device->setRecordingTaps(std::move(frameTap), std::move(chunkTap));
+    sinkId = feed.addSink(std::move(onSample), std::move(onBytes));
     return true;
+}
+
+void Recorder::removeSink() {
+    if (sinkId == 0) return;
+    feed.removeSink(sinkId);
+    sinkId = 0;
 }
 
 void Recorder::stop() {
     if (phase != Phase::Recording) return;
-    // No tap runs once this returns; the writer then drains what is left.
-    device->setRecordingTaps({}, {});
+    // No sink runs once this returns; the writer then drains what is left.
+    removeSink();
     {
         std::lock_guard<std::mutex> guard(wakeLock);
         stopRequested = true;
@@ -175,8 +181,8 @@ void Recorder::waitForFinished() { onWriterDone(generation); }
 void Recorder::onWriterDone(std::uint64_t which) {
     if (which != generation || !writer.joinable()) return;
     writer.join();
-    // The writer may have ended on its own (every file failed): take the taps away.
-    if (phase == Phase::Recording) device->setRecordingTaps({}, {});
+    // The writer may have ended on its own (every file failed): take the sinks away.
+    if (phase == Phase::Recording) removeSink();
     files.reset();
     buffers.reset();
     phase = Phase::Idle;

@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,13 +27,21 @@
 
 #include "device_task.h"
 
+class DriverFeed;
+class LiveFeed;
 class imu;
 
 class DeviceSession : public QObject {
     Q_OBJECT
 public:
     explicit DeviceSession(boost::shared_ptr<imu> driver, QObject* parent = nullptr);
+    // With a driver of its own, started here and stopped by shutdown().
+    explicit DeviceSession(QObject* parent);
     ~DeviceSession() override;
+
+    // Everything the driver reads, for every reader of the stream; it lives as
+    // long as the session.
+    LiveFeed& feed() const { return *liveFeed; }
 
     quint64 readSettings();
     // Data rate, baud rate when it differs from the line's, outputs, then flash.
@@ -82,18 +91,14 @@ public:
     // every sample read, dataSize, and complete when every block was asked for.
     quint64 downloadRecording(unsigned short fallbackOutputs);
 
-    // The raw magnetic field when a fresh one arrived since the last call, else
-    // empty. Does not wait for the device.
-    std::vector<float> freshRawField();
-
     // A queued request is dropped, the running one ends within a pause; either way
     // finished() reports it Cancelled. Unknown or finished tickets are ignored.
     void cancel(quint64 ticket);
     void cancelAll();
     // Nothing queued, running or waiting to be reported.
     bool isIdle() const { return undelivered == 0; }
-    // Cancels everything, joins the thread and closes the port; nothing is
-    // reported afterwards.
+    // Cancels everything, joins the thread and closes the port (and stops a
+    // driver of its own); nothing is reported afterwards.
     void shutdown();
 
     // Completions of the driver's read chain; lets tests see that a device that
@@ -145,6 +150,9 @@ private:
     void wantOutputs(quint64 ticket, unsigned short mask);
 
     boost::shared_ptr<imu> driver;
+    bool ownsDriver = false;
+    std::unique_ptr<LiveFeed> liveFeed;
+    std::unique_ptr<DriverFeed> driverFeed;  // after the feed: its taps end first
     std::thread worker;
     std::mutex lock;
     std::condition_variable wake;

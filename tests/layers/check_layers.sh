@@ -24,6 +24,10 @@ cases=(
   "calibration/residual_strip.cpp|driver/imu_driver.h|refused"
   "calibration/sphere_fit.h|imu_protocol.h|refused"
   "calibration/residual_strip.cpp|session/device_task.h|accepted"
+  "app/mainwindow_live.cpp|driver/imu_driver.h|refused"
+  "app/link_health.h|decoded_frame.h|refused"
+  "app/main.cpp|driver/port_errors.h|refused"
+  "app/mainwindow.cpp|session/live_items.h|accepted"
 )
 
 configure() {

@@ -158,6 +158,7 @@ private:
     QElapsedTimer sinceLabels;
     QTimer* labelTimer = nullptr;  // shows what is held once the interval is over
     QTimer* rateTick = nullptr;
+    QElapsedTimer rateTimer;            // the current rate window's length
     int frameCount = 0;                 // quaternions in the current rate window
     std::uint64_t samplesInWindow = 0;  // samples in the current rate window
     QStringList ports;

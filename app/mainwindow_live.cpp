@@ -59,6 +59,7 @@ void MainWindow::createLiveDisplay() {
     rateTick = new QTimer(this);
     rateTick->setTimerType(Qt::PreciseTimer);  // a coarse one may tick 5 % early
     connect(rateTick, &QTimer::timeout, this, &MainWindow::tickRate);
+    rateTimer.start();
     rateTick->start(RATE_WINDOW_MS);
 }
 
@@ -112,17 +113,24 @@ void MainWindow::showLabelsWhenDue() {
 }
 
 // Once a second, connected or not: the samples up to now count in this window.
+// A busy GUI thread may tick late; the count is taken over the window's real
+// length, so a late tick does not show a higher rate.
 void MainWindow::tickRate() {
     updateImuData();
-    const int count = frameCount;
-    const std::uint64_t samples = samplesInWindow;
+    const qint64 ms = rateTimer.restart();
+    const auto perSecond = [ms](std::uint64_t n) {
+        return ms > 0 ? qRound64(double(n) * RATE_WINDOW_MS / double(ms)) : qint64(n);
+    };
+    const qint64 quaternions = perSecond(std::uint64_t(frameCount));
+    const qint64 samples = perSecond(samplesInWindow);
+    const bool anyQuaternion = frameCount != 0;
     frameCount = 0;
     samplesInWindow = 0;
     // Without quaternions the samples tell the rate.
-    if (count == 0 && samples != 0)
+    if (!anyQuaternion && samples != 0)
         emit dataRateWrite(tr("Receiving %1 frames/s").arg(samples));
     else
-        emit dataRateWrite(tr("Receiving %1 Hz").arg(count));
+        emit dataRateWrite(tr("Receiving %1 Hz").arg(quaternions));
 }
 
 // A value still on its way after its output was switched off is not shown.

@@ -186,6 +186,11 @@ void MagnetoCalibrationDialog::restoreOutputs() {
 void MagnetoCalibrationDialog::startCalibration() {
     if (isImporting()) return;
     samples.clear();
+    // A collection takes what arrives after it starts.
+    if (session) {
+        std::vector<LiveSample> earlier;
+        session->feed().drain(rawReader, earlier);
+    }
     collecting = true;
     collectionClock.start();
     log(tr("Calibration started..."));

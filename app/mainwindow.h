@@ -28,6 +28,7 @@
 class DeviceSession;
 class LinkSupervisor;
 class LiveViews;
+enum class LiveItem;
 class QAction;
 class QActionGroup;
 class QShortcut;
@@ -122,6 +123,7 @@ private:
     void createLiveDisplay();
     void keepForLabels(const std::vector<LiveSample>& batch);
     void showLabelsWhenDue();
+    void emitValueText(LiveItem item, const QString& text);
     void tickRate();
     void markValuesStale(bool stale);
     bool outputShown(int bit) const;

@@ -20,18 +20,9 @@ constexpr int LABEL_INTERVAL_MS = 100;
 constexpr int RATE_WINDOW_MS = 1000;
 
 // What each value label shows, in the order of MainWindow::labelValues.
-struct LabelItem {
-    void (MainWindow::*signal)(QString);
-    LiveItem item;
-};
-const LabelItem LABEL_ITEMS[] = {
-    {&MainWindow::DataQuaternionWrite, LiveItem::Quaternion},
-    {&MainWindow::DataEulerWrite, LiveItem::EulerAngles},
-    {&MainWindow::DataAccelerationWrite, LiveItem::LinearAccelerations},
-    {&MainWindow::DataAngularRateWrite, LiveItem::AngularRates},
-    {&MainWindow::DataMagneticFieldWrite, LiveItem::MagneticField},
-    {&MainWindow::DataCovarianceWrite, LiveItem::Covariance},
-    {&MainWindow::DataPressureWrite, LiveItem::Pressure},
+constexpr LiveItem LABEL_ITEMS[] = {
+    LiveItem::Quaternion,    LiveItem::EulerAngles, LiveItem::LinearAccelerations, LiveItem::AngularRates,
+    LiveItem::MagneticField, LiveItem::Covariance,  LiveItem::Pressure,
 };
 
 }  // namespace
@@ -83,7 +74,7 @@ void MainWindow::keepForLabels(const std::vector<LiveSample>& batch) {
         if (sample.frame.has(int(LiveItem::Quaternion))) ++frameCount;
     }
     for (std::size_t i = 0; i < labelValues.size(); ++i) {
-        const LiveItem item = LABEL_ITEMS[i].item;
+        const LiveItem item = LABEL_ITEMS[i];
         for (auto s = batch.rbegin(); s != batch.rend(); ++s) {
             if (const float* v = itemValues(s->frame, item)) {
                 labelValues[i].assign(v, v + itemValueCount(item));
@@ -106,10 +97,23 @@ void MainWindow::showLabelsWhenDue() {
     }
     for (std::size_t i = 0; i < labelValues.size(); ++i) {
         if (labelValues[i].empty()) continue;
-        emit(this->*LABEL_ITEMS[i].signal)(formatValues(labelValues[i]));
+        emitValueText(LABEL_ITEMS[i], formatValues(labelValues[i]));
         labelValues[i].clear();
     }
     sinceLabels.start();
+}
+
+void MainWindow::emitValueText(LiveItem item, const QString& text) {
+    switch (item) {
+    case LiveItem::Quaternion: emit DataQuaternionWrite(text); break;
+    case LiveItem::EulerAngles: emit DataEulerWrite(text); break;
+    case LiveItem::LinearAccelerations: emit DataAccelerationWrite(text); break;
+    case LiveItem::AngularRates: emit DataAngularRateWrite(text); break;
+    case LiveItem::MagneticField: emit DataMagneticFieldWrite(text); break;
+    case LiveItem::Covariance: emit DataCovarianceWrite(text); break;
+    case LiveItem::Pressure: emit DataPressureWrite(text); break;
+    case LiveItem::RawMagneticField: break;  // no label of its own
+    }
 }
 
 // Once a second, connected or not: the samples up to now count in this window.

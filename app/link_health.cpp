@@ -3,23 +3,23 @@
 #include <QLabel>
 #include <QStatusBar>
 
-LinkRates linkRates(const imu::LinkStats& before, const imu::LinkStats& now, double seconds, unsigned baud) {
+LinkRates linkRates(const LiveCounts& before, const LiveCounts& now, double seconds, unsigned baud) {
     LinkRates r;
     r.dropped = now.dropped;
     if (!(seconds > 0))
         return r;
     // A reconnect in between starts the counters again.
-    const bool restarted = now.bytes < before.bytes || now.frames < before.frames;
-    const imu::LinkStats from = restarted ? imu::LinkStats{} : before;
+    const bool restarted = now.bytes < before.bytes || now.samples < before.samples;
+    const LiveCounts from = restarted ? LiveCounts{} : before;
     r.bytesPerSecond = double(now.bytes - from.bytes) / seconds;
-    r.framesPerSecond = double(now.frames - from.frames) / seconds;
+    r.framesPerSecond = double(now.samples - from.samples) / seconds;
     if (baud > 0)
         r.lineFullPercent = 100.0 * r.bytesPerSecond / (double(baud) / 10.0);
     return r;
 }
 
-LinkHealthLine::LinkHealthLine(boost::shared_ptr<imu> device, QStatusBar* bar, QObject* parent)
-    : QObject(parent), device_(std::move(device)), label_(new QLabel(bar)) {
+LinkHealthLine::LinkHealthLine(const LiveFeed& feed, QStatusBar* bar, QObject* parent)
+    : QObject(parent), feed_(feed), label_(new QLabel(bar)) {
     label_->setObjectName(QStringLiteral("label_link"));
     label_->hide();
     bar->addPermanentWidget(label_);
@@ -38,12 +38,13 @@ QString LinkHealthLine::format(const LinkRates& r) {
 }
 
 void LinkHealthLine::refresh() {
-    if (!device_->isConnected()) {
+    const LiveCounts now = feed_.counts();
+    // No line open: nothing to tell.
+    if (now.lineBaud == 0) {
         connected_ = false;
         label_->hide();
         return;
     }
-    const imu::LinkStats now = device_->linkStats();
     if (!connected_) {
         // The first second of a connection gives the rates their start.
         connected_ = true;
@@ -52,7 +53,7 @@ void LinkHealthLine::refresh() {
         return;
     }
     const double seconds = double(sinceLast_.restart()) / 1000.0;
-    label_->setText(format(linkRates(last_, now, seconds, device_->getLineBaudRate())));
+    label_->setText(format(linkRates(last_, now, seconds, now.lineBaud)));
     label_->show();
     last_ = now;
 }

@@ -14,8 +14,6 @@
 #include <QMessageBox>
 #include <QSplitter>
 
-#include <pthread.h>
-
 #include <boost/system/system_error.hpp>
 
 #include "app/app_log.h"
@@ -26,9 +24,8 @@
 #include "app/spoken_value.h"
 #include "app/recording_controller.h"
 #include "app/link_health.h"
+#include "app/live_views.h"
 #include "app/plot_choice.h"
-#include "app/quaternion_funnel.h"
-#include "views/gl_renderer.h"
 #include "views/rpy_plotter.h"
 #include "calibration/magneto_calibration_dialog.h"
 #include "dialogs/about_dialog.h"
@@ -36,7 +33,6 @@
 #include "dialogs/device_info_dialog.h"
 #include "dialogs/help_dialog.h"
 #include "dialogs/settings_dialog.h"
-#include "driver/imu_driver.h"
 #include "session/device_session.h"
 #include "views/gl_renderer.h"
 #include "views/pose_gl_widget.h"
@@ -55,11 +51,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     // The values scroll sideways rather than widen the window past a small screen.
     screenfit::scrollItems(ui->verticalLayout_device_data, 0, 1, true);
 
-    // No QObject parent: the driver's threads hold shared references to it, so the
-    // shared pointers alone decide when it goes, after stop() has ended them.
-    imuDevice.reset(new imu(nullptr));
-    imuDevice->start();
-    session = new DeviceSession(imuDevice, this, newWindowPauseClock());
+    // The session makes and starts the driver, and the feed its stream goes to.
+    session = new DeviceSession(this, newWindowPauseClock());
     connect(session, &DeviceSession::finished, this, &MainWindow::onSessionFinished);
     connect(session, &DeviceSession::stepStarted, this, &MainWindow::onSessionStep);
 
@@ -81,36 +74,18 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(this, &MainWindow::DataCovarianceWrite, this, &MainWindow::CovarianceWrite);
     connect(this, &MainWindow::DataPressureWrite, this, &MainWindow::PressureWrite);
 
-    // Port source before the thread starts: nothing else is read by both threads.
     std::function<QStringList()> names;
     currentPortSource(&names, &deviceDirectory);
     availablePortNames = std::move(names);
 
-    // Before the update thread, which feeds the plot through the selector.
     rpyPlotter = new RpyPlotter(this);
     rpyPlotter->attach(ui->graphicsView_rpy);
     plotChoice = new PlotChoice(ui->comboBox_plot, ui->comboBox_plotWindow, ui->toolButton_plotPause, rpyPlotter,
                                 this);
-    // From the I/O thread, in the selector's batches: every measurement keeps its history.
-    connect(
-        imuDevice.get(), &imu::MagneticFieldRawUpdated, this,
-        [choice = plotChoice](float x, float y, float z) {
-            choice->take(RpyPlotter::Measurement::RawMagneticField, x, y, z);
-        },
-        Qt::DirectConnection);
-
-    rateTimer.start();
-    updateThread = std::thread(&MainWindow::updateImuData, this);
-    pthread_setname_np(updateThread.native_handle(), "imu-update");  // for top -H and profilers
-
-    // The plot takes every quaternion, the pose view only the newest of each batch.
-    auto* quaternions = new QuaternionFunnel(
-        [plotter = rpyPlotter](float x, float y, float z, float w) { plotter->addQuaternion(x, y, z, w); },
-        [pose = ui->PoseWidget](float x, float y, float z, float w) { pose->setQuaternion(x, y, z, w); }, this);
-    connect(imuDevice.get(), &imu::quaternionUpdated, quaternions, &QuaternionFunnel::push, Qt::DirectConnection);
     connect(ui->PoseWidget, &OrbitGLWidget::rendererFound, rpyPlotter,
             [plotter = rpyPlotter](const QString& renderer) { plotter->setFrameCap(plotFrameCapFor(renderer)); });
-    new LinkHealthLine(imuDevice, ui->statusbar, this);
+    createLiveDisplay();
+    new LinkHealthLine(session->feed(), ui->statusbar, this);
     createLinkWatch();
 
     connect(ui->actionShowDeviceInfo_2, &QAction::triggered, this, &MainWindow::openDeviceInfo);
@@ -123,7 +98,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(ui->actionHelpDialog, &QAction::triggered, this, &MainWindow::openHelp);
     connect(ui->actionSaveDiagnostics, &QAction::triggered, this, &MainWindow::saveDiagnostics);
 
-    recording = new RecordingController(imuDevice, this, ui->menuConnection);
+    recording = new RecordingController(session->feed(), this, ui->menuConnection);
     connect(this, &MainWindow::connectionUp, recording, &RecordingController::onConnectionUp);
     // Last in the menu, below the entries the recorder adds.
     ui->menuConnection->addSeparator();
@@ -192,15 +167,17 @@ MainWindow::~MainWindow() {
     if (!settingsForgotten) {
         AppSettings::saveWindow(*this);
         // The settings dialog may have moved the line to another speed since.
-        const unsigned int lineBaud = connected ? imuDevice->getLineBaudRate() : 0;
+        const unsigned int lineBaud = connected ? session->feed().counts().lineBaud : 0;
         if (lineBaud != 0) AppSettings::rememberConnection(portPath, static_cast<int>(lineBaud));
     }
-    // The session's thread may be inside a driver command: it ends first, and
-    // closes the port.
+    // The session's thread may be inside a driver command: it ends first, closes
+    // the port and stops the driver.
     session->shutdown();
-    stopUpdates = true;
-    if (updateThread.joinable()) updateThread.join();
-    imuDevice->stop();
+    // The recorder's sinks are in the session's feed, which goes with the
+    // session, before the window's later children.
+    delete recording;
+    recording = nullptr;
+    session->feed().removeReader(liveReader);
     delete ui;
     ui = nullptr;
 }

@@ -1,12 +1,12 @@
 #pragma once
-// The program's one top-level window: owns the driver, the form, the plotter and
-// the update thread.
+// The program's one top-level window: owns the device session (and through it
+// the driver and the live feed), the form and the plotter.
 //
-// Threads: everything runs on the GUI thread except updateImuData, the body of
-// updateThread, which calls only the driver's getters, uses frameCount and
-// rateTimer, and emits the eight text signals (queued to the label slots). The
-// device session talks to the device on its own thread. The destructor ends the
-// session and joins the update thread before it stops the driver.
+// Threads: everything runs on the GUI thread. The live values come from the
+// session's feed: updateImuData drains the window's reader of it whenever the
+// feed has samples, hands each batch to the views and the newest values to the
+// labels, and counts the data rate. The device session talks to the device on
+// its own thread; the destructor ends it, and it stops the driver.
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -14,26 +14,29 @@
 #include <QStringList>
 #include <QTranslator>
 
-#include <atomic>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
-#include <boost/shared_ptr.hpp>
 #include <boost/system/error_code.hpp>
+
+#include "session/live_feed.h"
 
 class DeviceSession;
 class LinkSupervisor;
 class PauseClock;
+class LiveViews;
+enum class LiveItem;
 class QAction;
 class QActionGroup;
 class QShortcut;
 class RecordingController;
 class PlotChoice;
+class QTimer;
 class RpyPlotter;
-class imu;
 struct SessionReply;
 enum class DeviceTask;
 
@@ -70,8 +73,6 @@ public:
     void recordWhenConnected(const QString& csvPath, const QString& capturePath);
     // Help → Save Diagnostics… after its file dialog; false when nothing was written.
     bool saveDiagnosticsTo(const QString& path);
-    // The driver, for benchmarks that time its signals.
-    const imu* driverForMeasurements() const { return imuDevice.get(); }
 
 signals:
     void connectionUp();
@@ -91,7 +92,7 @@ private slots:
     void openDeviceInfo();
     void openSettings();
     void openMagnetoCalibration();
-    void updateImuData();  // the update thread's body; never connected
+    void updateImuData();  // drains the live feed: views, labels, rate
     void rateWrite(QString text);
     void QuaternionWrite(QString text);
     void EulerWrite(QString text);
@@ -128,6 +129,11 @@ private:
     void showProbeStep(int rate);
     void showConnectedStatus();
     void createLinkWatch();
+    void createLiveDisplay();
+    void keepForLabels(const std::vector<LiveSample>& batch);
+    void showLabelsWhenDue();
+    void emitValueText(LiveItem item, const QString& text);
+    void tickRate();
     void markValuesStale(bool stale);
     bool outputShown(int bit) const;
     void probeFinished(const SessionReply& reply);
@@ -143,7 +149,6 @@ private:
     void resetSettings();
 
     Ui::MainWindow* ui = nullptr;
-    boost::shared_ptr<imu> imuDevice;
     DeviceSession* session = nullptr;
     quint64 probeTicket = 0;
     QShortcut* probeStopKey = nullptr;
@@ -154,9 +159,19 @@ private:
     RpyPlotter* rpyPlotter = nullptr;
     PlotChoice* plotChoice = nullptr;
     RecordingController* recording = nullptr;
-    int frameCount = 0;
-    QElapsedTimer rateTimer;
-    std::thread updateThread;
+
+    // The live stream: the window's reader of the feed, drained on the GUI thread.
+    LiveFeed::ReaderId liveReader = 0;
+    std::vector<LiveSample> liveBatch;  // reused from drain to drain
+    std::unique_ptr<LiveViews> liveViews;
+    // Newest value of each label's measurement not yet shown (empty: none).
+    std::array<std::vector<float>, 7> labelValues;
+    QElapsedTimer sinceLabels;
+    QTimer* labelTimer = nullptr;  // shows what is held once the interval is over
+    QTimer* rateTick = nullptr;
+    QElapsedTimer rateTimer;            // the current rate window's length
+    int frameCount = 0;                 // quaternions in the current rate window
+    std::uint64_t samplesInWindow = 0;  // samples in the current rate window
     QStringList ports;
     QStringList stableNames;  // serial/by-id/ names found by the last scan
     bool connected = false;
@@ -175,5 +190,4 @@ private:
 
     std::function<QStringList()> availablePortNames;
     QString deviceDirectory;
-    std::atomic<bool> stopUpdates{false};
 };

@@ -16,11 +16,10 @@
 #include "app/app_log.h"
 #include "app/app_settings.h"
 #include "app/spoken_value.h"
-#include "app/open_failure_reason.h"
 #include "app/stable_port_names.h"
-#include "driver/imu_driver.h"
 #include "session/device_session.h"
 #include "session/link_supervisor.h"
+#include "session/open_failure_reason.h"
 
 namespace {
 
@@ -242,7 +241,7 @@ void MainWindow::rateWrite(QString text) {
 
 void MainWindow::showConnectedStatus() {
     // The settings dialog may have moved the line to another speed.
-    const unsigned int lineBaud = imuDevice->getLineBaudRate();
+    const unsigned int lineBaud = session->feed().counts().lineBaud;
     if (lineBaud != 0) baudRate = static_cast<int>(lineBaud);
     if (link && link->isSilent()) {
         const int seconds = link->silentSeconds();

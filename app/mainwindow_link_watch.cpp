@@ -9,8 +9,9 @@
 
 #include <QLabel>
 
-#include "driver/imu_driver.h"
+#include "session/device_session.h"
 #include "session/link_supervisor.h"
+#include "session/live_items.h"
 
 namespace {
 
@@ -20,20 +21,22 @@ struct ValueLabel {
 };
 
 const ValueLabel VALUE_LABELS[] = {
-    {&Ui::MainWindow::label_quat, imu::OUT_QUATERNION},
-    {&Ui::MainWindow::label_euler, imu::OUT_EULER_ANGLES},
-    {&Ui::MainWindow::label_linAcceleration, imu::OUT_LINEAR_ACCELERATIONS},
-    {&Ui::MainWindow::label_angularRate, imu::OUT_ANGULAR_RATES},
-    {&Ui::MainWindow::label_magfield, imu::OUT_MAGNETIC_FIELD},
-    {&Ui::MainWindow::label_covariance, imu::OUT_COVARIANCE},
-    {&Ui::MainWindow::label_pressure, imu::OUT_PRESSURE},
+    {&Ui::MainWindow::label_quat, OutputBit::QUATERNION},
+    {&Ui::MainWindow::label_euler, OutputBit::EULER_ANGLES},
+    {&Ui::MainWindow::label_linAcceleration, OutputBit::LINEAR_ACCELERATIONS},
+    {&Ui::MainWindow::label_angularRate, OutputBit::ANGULAR_RATES},
+    {&Ui::MainWindow::label_magfield, OutputBit::MAGNETIC_FIELD},
+    {&Ui::MainWindow::label_covariance, OutputBit::COVARIANCE},
+    {&Ui::MainWindow::label_pressure, OutputBit::PRESSURE},
 };
 
 }  // namespace
 
 void MainWindow::createLinkWatch() {
-    boost::shared_ptr<imu> device = imuDevice;
-    link = new LinkSupervisor(session, [device] { return device->linkStats().frames; }, this);
+    // Silence is told from the bytes arriving, not from frames decoded: a frame
+    // held back until it proves false is still a device that sends.
+    const LiveFeed* feed = &session->feed();
+    link = new LinkSupervisor(session, [feed] { return feed->counts().bytes; }, this);
     connect(link, &LinkSupervisor::deviceLost, this, &MainWindow::onDeviceLost);
     connect(link, &LinkSupervisor::deviceReturned, this, &MainWindow::onDeviceReturned);
     connect(link, &LinkSupervisor::silenceStarted, this, &MainWindow::showSilence);

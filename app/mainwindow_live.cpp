@@ -1,21 +1,32 @@
-// The update thread: fresh measurements to label texts, and the data rate.
+// The live stream in the window: the feed's samples to the views, the newest
+// values to the label texts, and the data rate.
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include <cstdint>
-#include <limits>
+#include <QTimer>
 
+#include <iterator>
+#include <tuple>
+
+#include "app/live_views.h"
 #include "app/plot_choice.h"
 #include "app/spoken_value.h"
-#include "driver/imu_driver.h"
+#include "session/device_session.h"
 #include "session/link_supervisor.h"
+#include "session/live_items.h"
 
 namespace {
-// Upper bound of one sleep between passes; keeps the rate tick near one second
-// and the stop request answered quickly when no frames arrive.
-constexpr int IDLE_WAIT_MS = 50;
+
 constexpr int LABEL_INTERVAL_MS = 100;
-}
+constexpr int RATE_WINDOW_MS = 1000;
+
+// What each value label shows, in the order of MainWindow::labelValues.
+constexpr LiveItem LABEL_ITEMS[] = {
+    LiveItem::Quaternion,    LiveItem::EulerAngles, LiveItem::LinearAccelerations, LiveItem::AngularRates,
+    LiveItem::MagneticField, LiveItem::Covariance,  LiveItem::Pressure,
+};
+
+}  // namespace
 
 QString MainWindow::formatValues(const std::vector<float>& values) {
     QString text;
@@ -26,91 +37,102 @@ QString MainWindow::formatValues(const std::vector<float>& values) {
     return text;
 }
 
-// Update thread. Each getter reports a value once per arrival; the labels show
-// the newest of them about ten times a second, which is as fast as anyone reads
-// numbers (at 1000 Hz a text per value would flood the GUI thread). The rate
-// still counts every quaternion, or every data frame when none carries one. Between passes the thread sleeps until the
-// driver has decoded another frame.
+void MainWindow::createLiveDisplay() {
+    static_assert(std::size(LABEL_ITEMS) == std::tuple_size<decltype(labelValues)>::value,
+                  "one held value per label");
+    liveViews = std::make_unique<LiveViews>(rpyPlotter, plotChoice, ui->PoseWidget);
+    LiveFeed& feed = session->feed();
+    liveReader = feed.addReader();
+    // One event however many samples came since the last drain.
+    connect(&feed, &LiveFeed::samplesReady, this, &MainWindow::updateImuData);
+    labelTimer = new QTimer(this);
+    labelTimer->setSingleShot(true);
+    connect(labelTimer, &QTimer::timeout, this, &MainWindow::updateImuData);
+    rateTick = new QTimer(this);
+    rateTick->setTimerType(Qt::PreciseTimer);  // a coarse one may tick 5 % early
+    connect(rateTick, &QTimer::timeout, this, &MainWindow::tickRate);
+    rateTimer.start();
+    rateTick->start(RATE_WINDOW_MS);
+}
+
+// Every sample since the last drain goes to the views; the labels show the
+// newest of each measurement about ten times a second, which is as fast as
+// anyone reads numbers (at 1000 Hz a text per value would flood the window).
 void MainWindow::updateImuData() {
-    using Text = void (MainWindow::*)(QString);
-    struct Shown {
-        Text signal;
-        std::vector<float> newest;
-    };
-    Shown shown[] = {{&MainWindow::DataQuaternionWrite, {}}, {&MainWindow::DataEulerWrite, {}},
-                     {&MainWindow::DataAccelerationWrite, {}}, {&MainWindow::DataAngularRateWrite, {}},
-                     {&MainWindow::DataMagneticFieldWrite, {}}, {&MainWindow::DataCovarianceWrite, {}},
-                     {&MainWindow::DataPressureWrite, {}}};
-    enum { QUATERNION, EULER, ACCELERATION, RATES, FIELD, COVARIANCE, PRESSURE };
-    const auto keep = [&shown](int which, std::vector<float> value) {
-        if (!value.empty()) shown[which].newest = std::move(value);
-    };
-    // The plot keeps every measurement (angles come by the quaternion signal).
-    using Measurement = RpyPlotter::Measurement;
-    const auto plot = [this](Measurement m, const std::vector<float>& v) {
-        if (v.empty()) return;
-        plotChoice->take(m, v[0], v.size() > 1 ? v[1] : 0.0f, v.size() > 2 ? v[2] : 0.0f);
-    };
-    QElapsedTimer sinceLabels;
-    bool quiet = false;  // the last wait ended without a frame
-    std::uint64_t framesSeen = 0;
-    imuDevice->waitForNewFrame(&framesSeen, 0);
-    std::uint64_t framesAtTick = framesSeen;
-    std::uint64_t quaternionsCounted = imuDevice->quaternionsDecoded();
-    while (!stopUpdates.load()) {
-        std::vector<float> quaternion = imuDevice->getQuaternion();
-        if (!quaternion.empty()) {
-            // The label shows the newest value only, but the rate counts every
-            // quaternion: one read can bring several frames at once.
-            const std::uint64_t decoded = imuDevice->quaternionsDecoded();
-            frameCount += static_cast<int>(decoded - quaternionsCounted);
-            quaternionsCounted = decoded;
-            plotChoice->noteSeen(Measurement::Angles);
-            keep(QUATERNION, std::move(quaternion));
-        }
-        keep(EULER, imuDevice->getEuler());
-        std::vector<float> accelerations = imuDevice->getAccelerations();
-        plot(Measurement::LinearAcceleration, accelerations);
-        keep(ACCELERATION, std::move(accelerations));
-        std::vector<float> rates = imuDevice->getRates();
-        plot(Measurement::AngularRate, rates);
-        keep(RATES, std::move(rates));
-        std::vector<float> field = imuDevice->getMagneticField();
-        plot(Measurement::MagneticField, field);
-        keep(FIELD, std::move(field));
-        keep(COVARIANCE, imuDevice->getCovariances());
-        const float pressure = imuDevice->getAltitude();
-        if (!(pressure > std::numeric_limits<float>::max())) {
-            plot(Measurement::Pressure, {pressure});
-            keep(PRESSURE, {pressure});
-        }
-
-        // When the stream pauses or ends, what is held back is shown at once.
-        if (quiet || !sinceLabels.isValid() || sinceLabels.elapsed() >= LABEL_INTERVAL_MS) {
-            bool any = false;
-            for (Shown& s : shown) {
-                if (s.newest.empty()) continue;
-                emit(this->*s.signal)(formatValues(s.newest));
-                s.newest.clear();
-                any = true;
-            }
-            if (any) sinceLabels.start();
-        }
-
-        if (rateTimer.elapsed() > 999) {
-            const int count = frameCount;
-            frameCount = 0;
-            const std::uint64_t frames = framesSeen - framesAtTick;
-            framesAtTick = framesSeen;
-            rateTimer.restart();
-            // Without quaternions the data frames tell the rate.
-            if (count == 0 && frames != 0)
-                emit dataRateWrite(tr("Receiving %1 frames/s").arg(frames));
-            else
-                emit dataRateWrite(tr("Receiving %1 Hz").arg(count));
-        }
-        quiet = !imuDevice->waitForNewFrame(&framesSeen, IDLE_WAIT_MS);
+    liveBatch.clear();
+    session->feed().drain(liveReader, liveBatch);
+    if (!liveBatch.empty()) {
+        liveViews->show(liveBatch);
+        keepForLabels(liveBatch);
     }
+    showLabelsWhenDue();
+}
+
+void MainWindow::keepForLabels(const std::vector<LiveSample>& batch) {
+    samplesInWindow += batch.size();
+    for (const LiveSample& sample : batch) {
+        // The rate counts every quaternion, though the label shows the newest.
+        if (sample.frame.has(int(LiveItem::Quaternion))) ++frameCount;
+    }
+    for (std::size_t i = 0; i < labelValues.size(); ++i) {
+        const LiveItem item = LABEL_ITEMS[i];
+        for (auto s = batch.rbegin(); s != batch.rend(); ++s) {
+            if (const float* v = itemValues(s->frame, item)) {
+                labelValues[i].assign(v, v + itemValueCount(item));
+                break;
+            }
+        }
+    }
+}
+
+// What is held back is shown once the interval is over, also when the stream
+// pauses or ends meanwhile.
+void MainWindow::showLabelsWhenDue() {
+    bool held = false;
+    for (const auto& v : labelValues) held = held || !v.empty();
+    if (!held) return;
+    const qint64 since = sinceLabels.isValid() ? sinceLabels.elapsed() : LABEL_INTERVAL_MS;
+    if (since < LABEL_INTERVAL_MS) {
+        if (!labelTimer->isActive()) labelTimer->start(int(LABEL_INTERVAL_MS - since));
+        return;
+    }
+    for (std::size_t i = 0; i < labelValues.size(); ++i) {
+        if (labelValues[i].empty()) continue;
+        emitValueText(LABEL_ITEMS[i], formatValues(labelValues[i]));
+        labelValues[i].clear();
+    }
+    sinceLabels.start();
+}
+
+void MainWindow::emitValueText(LiveItem item, const QString& text) {
+    switch (item) {
+    case LiveItem::Quaternion: emit DataQuaternionWrite(text); break;
+    case LiveItem::EulerAngles: emit DataEulerWrite(text); break;
+    case LiveItem::LinearAccelerations: emit DataAccelerationWrite(text); break;
+    case LiveItem::AngularRates: emit DataAngularRateWrite(text); break;
+    case LiveItem::MagneticField: emit DataMagneticFieldWrite(text); break;
+    case LiveItem::Covariance: emit DataCovarianceWrite(text); break;
+    case LiveItem::Pressure: emit DataPressureWrite(text); break;
+    case LiveItem::RawMagneticField: break;  // no label of its own
+    }
+}
+
+// Once a second, connected or not: the samples up to now count in this window.
+// Counted, not scaled: every quaternion falls in exactly one window, so the
+// counts add up to what the device sent.
+void MainWindow::tickRate() {
+    updateImuData();
+    rateTimer.restart();
+    const std::uint64_t quaternions = std::uint64_t(frameCount);
+    const std::uint64_t samples = samplesInWindow;
+    const bool anyQuaternion = frameCount != 0;
+    frameCount = 0;
+    samplesInWindow = 0;
+    // Without quaternions the samples tell the rate.
+    if (!anyQuaternion && samples != 0)
+        emit dataRateWrite(tr("Receiving %1 frames/s").arg(samples));
+    else
+        emit dataRateWrite(tr("Receiving %1 Hz").arg(quaternions));
 }
 
 // A value still on its way after its output was switched off is not shown.
@@ -120,23 +142,23 @@ bool MainWindow::outputShown(int bit) const {
 }
 
 void MainWindow::QuaternionWrite(QString text) {
-    if (outputShown(imu::OUT_QUATERNION)) spokenvalue::show(ui->label_quat, text);
+    if (outputShown(OutputBit::QUATERNION)) spokenvalue::show(ui->label_quat, text);
 }
 void MainWindow::EulerWrite(QString text) {
-    if (outputShown(imu::OUT_EULER_ANGLES)) spokenvalue::show(ui->label_euler, text);
+    if (outputShown(OutputBit::EULER_ANGLES)) spokenvalue::show(ui->label_euler, text);
 }
 void MainWindow::AccelerationWrite(QString text) {
-    if (outputShown(imu::OUT_LINEAR_ACCELERATIONS)) spokenvalue::show(ui->label_linAcceleration, text);
+    if (outputShown(OutputBit::LINEAR_ACCELERATIONS)) spokenvalue::show(ui->label_linAcceleration, text);
 }
 void MainWindow::AngularRateWrite(QString text) {
-    if (outputShown(imu::OUT_ANGULAR_RATES)) spokenvalue::show(ui->label_angularRate, text);
+    if (outputShown(OutputBit::ANGULAR_RATES)) spokenvalue::show(ui->label_angularRate, text);
 }
 void MainWindow::MagneticFieldWrite(QString text) {
-    if (outputShown(imu::OUT_MAGNETIC_FIELD)) spokenvalue::show(ui->label_magfield, text);
+    if (outputShown(OutputBit::MAGNETIC_FIELD)) spokenvalue::show(ui->label_magfield, text);
 }
 void MainWindow::CovarianceWrite(QString text) {
-    if (outputShown(imu::OUT_COVARIANCE)) spokenvalue::show(ui->label_covariance, text);
+    if (outputShown(OutputBit::COVARIANCE)) spokenvalue::show(ui->label_covariance, text);
 }
 void MainWindow::PressureWrite(QString text) {
-    if (outputShown(imu::OUT_PRESSURE)) spokenvalue::show(ui->label_pressure, text);
+    if (outputShown(OutputBit::PRESSURE)) spokenvalue::show(ui->label_pressure, text);
 }

@@ -11,8 +11,17 @@
 
 namespace {
 
+constexpr int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
 int pipeFds[2] = {-1, -1};
 std::atomic<int> pending{0};
+bool hangupTaken = false;
+
+// Started under nohup: the hang-up stays ignored, as asked.
+bool hangupIgnored() {
+    struct sigaction current {};
+    return ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
 
 extern "C" void onQuitSignal(int sig) {
     if (pending.fetch_add(1) > 0) {
@@ -38,14 +47,16 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    hangupTaken = !hangupIgnored();
+    for (int sig : QUIT_SIGNALS)
+        if (sig != SIGHUP || hangupTaken) ::sigaction(sig, &action, nullptr);
 }
 
 QuitSignals::~QuitSignals() {
     if (!notifier) return;
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    for (int sig : QUIT_SIGNALS)
+        if (sig != SIGHUP || hangupTaken) std::signal(sig, SIG_DFL);
+    hangupTaken = false;
     delete notifier;
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);

@@ -28,8 +28,8 @@ QString clock(qint64 ms) {
 
 }  // namespace
 
-RecordingController::RecordingController(boost::shared_ptr<imu> device, QMainWindow* w, QMenu* menu)
-    : QObject(w), window(w), recorder(new Recorder(std::move(device), this)) {
+RecordingController::RecordingController(LiveFeed& feed, QMainWindow* w, QMenu* menu)
+    : QObject(w), window(w), recorder(new Recorder(feed, this)) {
     menu->addSeparator();
     recordAction = menu->addAction(QString());
     recordAction->setObjectName(QStringLiteral("actionRecordToFile"));

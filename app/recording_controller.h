@@ -9,20 +9,19 @@
 #include <QObject>
 #include <QString>
 
-#include <boost/shared_ptr.hpp>
-
+class LiveFeed;
 class QAction;
 class QLabel;
 class QMainWindow;
 class QMenu;
 class QTimer;
 class Recorder;
-class imu;
 
 class RecordingController : public QObject {
     Q_OBJECT
 public:
-    RecordingController(boost::shared_ptr<imu> device, QMainWindow* window, QMenu* menu);
+    // Records what reaches the feed, which outlives the controller.
+    RecordingController(LiveFeed& feed, QMainWindow* window, QMenu* menu);
     ~RecordingController() override;
 
     // Records to these files from the next time a connection comes up (either may be empty).

@@ -16,6 +16,8 @@
 #include "sample_import.h"
 #include "session/device_session.h"
 #include "session/device_task_text.h"
+#include "session/live_feed.h"
+#include "session/live_items.h"
 #include "ui_magneto_calibration_dialog.h"
 
 namespace {
@@ -53,6 +55,7 @@ MagnetoCalibrationDialog::MagnetoCalibrationDialog(DeviceSession* deviceSession,
     form->verticalLayout_root->setStretch(0, 1);
     resize(width(), height() + workPanel->sizeHint().height() + form->verticalLayout_root->spacing());
     if (session) {
+        rawReader = session->feed().addReader();
         connect(session, &DeviceSession::finished, this, &MagnetoCalibrationDialog::onSessionFinished);
         download = new RecordingDownload(
             session, static_cast<unsigned short>(prevMask | RAW_MAGNETIC_FIELD_BIT), this);
@@ -80,6 +83,7 @@ MagnetoCalibrationDialog::MagnetoCalibrationDialog(DeviceSession* deviceSession,
 MagnetoCalibrationDialog::~MagnetoCalibrationDialog() {
     if (download) download->cancel();
     if (session && commandTicket) session->cancel(commandTicket);
+    if (session) session->feed().removeReader(rawReader);
     delete importer;  // waits for its reader
     importer = nullptr;
     delete form;
@@ -182,6 +186,11 @@ void MagnetoCalibrationDialog::restoreOutputs() {
 void MagnetoCalibrationDialog::startCalibration() {
     if (isImporting()) return;
     samples.clear();
+    // A collection takes what arrives after it starts.
+    if (session) {
+        std::vector<LiveSample> earlier;
+        session->feed().drain(rawReader, earlier);
+    }
     collecting = true;
     collectionClock.start();
     log(tr("Calibration started..."));
@@ -209,12 +218,19 @@ void MagnetoCalibrationDialog::stopAndReport() {
                  QString::number(static_cast<int>(samples.size())), CalibrationPresenter::gradeText(result)));
 }
 
+// One sample a tick: the newest raw field that arrived since the last one.
 void MagnetoCalibrationDialog::updateMagData() {
-    if (!session || !collecting) return;
-    const std::vector<float> raw = session->freshRawField();
-    if (raw.size() < 3) return;
-    samples.push_back({raw[0], raw[1], raw[2]});
-    refitAndShow();
+    if (!session) return;
+    std::vector<LiveSample> arrived;
+    session->feed().drain(rawReader, arrived);
+    if (!collecting) return;
+    for (auto s = arrived.rbegin(); s != arrived.rend(); ++s) {
+        if (const float* raw = itemValues(s->frame, LiveItem::RawMagneticField)) {
+            samples.push_back({raw[0], raw[1], raw[2]});
+            refitAndShow();
+            return;
+        }
+    }
 }
 
 void MagnetoCalibrationDialog::applyCalibration() {

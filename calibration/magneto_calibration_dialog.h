@@ -104,6 +104,7 @@ private:
     quint64 commandTicket = 0;  // apply or save in progress
     bool commandIsSave = false;
     QTimer* sampleTimer;
+    int rawReader = 0;  // the dialog's reader of the session's live feed
     unsigned short prevMask;
     bool collecting = false;
     std::vector<std::array<float, 3>> samples;

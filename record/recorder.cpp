@@ -4,15 +4,16 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "driver/imu_driver.h"
 #include "record/capture_format.h"
 #include "record/csv_format.h"
 #include "record/mcap_writer.h"
 #include "record/record_file.h"
+#include "session/live_feed.h"
 
 namespace {
 
@@ -34,15 +35,8 @@ QString clockText(std::int64_t micros) {
 
 QString local(const std::string& text) { return QString::fromLocal8Bit(text.c_str()); }
 
-std::int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::int64_t systemNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch()).count();
-}
+// The clock the feed stamps its samples with.
+std::int64_t nowNs() { return LiveFeed::steadyNowNs(); }
 
 struct TimedFrame {
     std::int64_t micros;
@@ -54,8 +48,8 @@ bool isMcapPath(const QString& path) { return path.endsWith(QLatin1String(".mcap
 
 }  // namespace
 
-// Filled by the I/O thread's taps, swapped out by the writer; both under `lock`.
-// The flags let the taps stop taking what no file will write.
+// Filled by the feed's sinks, swapped out by the writer; both under `lock`.
+// The flags let the sinks stop taking what no file will write.
 struct Recorder::Buffers {
     std::mutex lock;
     std::int64_t startNs = 0;
@@ -67,14 +61,9 @@ struct Recorder::Buffers {
     std::vector<std::size_t> captureEnds;
     bool overflowed = false;        // under lock
     std::int64_t overflowMicros = 0;  // under lock
-    std::int64_t lastStampNs = 0;   // under lock
 
-    std::int64_t micros() const { return (nowNs() - startNs) / 1000; }
-    // Under lock. A system clock set back must not make stamps go back.
-    std::int64_t stamp() {
-        lastStampNs = std::max(systemNowNs(), lastStampNs);
-        return lastStampNs;
-    }
+    // A sample stamped just before the start can reach a sink just after it.
+    std::int64_t micros(std::int64_t timeNs) const { return std::max<std::int64_t>(0, timeNs - startNs) / 1000; }
     std::size_t pendingBytes() const {
         return frames.size() * sizeof(TimedFrame) + captureBytes.size() + captureEnds.size() * sizeof(std::size_t);
     }
@@ -108,7 +97,7 @@ struct Recorder::Files {
     std::chrono::steady_clock::time_point chunkOpened;
 };
 
-Recorder::Recorder(boost::shared_ptr<imu> dev, QObject* parent) : QObject(parent), device(std::move(dev)) {}
+Recorder::Recorder(LiveFeed& f, QObject* parent) : QObject(parent), feed(f) {}
 
 Recorder::~Recorder() {
     blockSignals(true);  // whoever listened may be half gone
@@ -130,7 +119,7 @@ bool Recorder::start(const QString& csvPath, const QString& capturePath) {
     f->capturePath = capturePath.toStdString();
     f->mcap = isMcapPath(csvPath);
     f->mcapWriter = McapWriter(messageOptions);
-    f->lineBaud = device->getLineBaudRate();
+    f->lineBaud = feed.counts().lineBaud;
     f->gate = writeGate;
     f->frames.reserve(RESERVED_FRAMES);
     f->captureBytes.reserve(RESERVED_CAPTURE_BYTES);
@@ -156,36 +145,42 @@ bool Recorder::start(const QString& csvPath, const QString& capturePath) {
     writer = std::thread(&Recorder::writerLoop, this, generation);
 
     // Data that comes while the writer opens the files waits in the buffer.
-    imu::FrameTap frameTap;
-    imu::ChunkTap chunkTap;
+    LiveFeed::SampleSink onSample;
+    LiveFeed::ByteSink onBytes;
     if (!csvPath.isEmpty()) {
-        frameTap = [b, count = taken](const DecodedFrame& frame) {
+        onSample = [b, count = taken](const LiveSample& sample) {
             if (!b->takeFrames.load(std::memory_order_relaxed)) return;
-            const std::int64_t t = b->micros();
+            const std::int64_t t = b->micros(sample.timeNs);
             std::lock_guard<std::mutex> guard(b->lock);
             if (!b->takeFrames || !b->fits(sizeof(TimedFrame), t)) return;
-            b->frames.push_back({t, b->stamp(), frame});
+            b->frames.push_back({t, sample.stampNs, sample.frame});
             ++*count;
         };
     }
     if (!capturePath.isEmpty()) {
-        chunkTap = [b](const unsigned char* bytes, std::size_t n) {
+        onBytes = [b](std::int64_t timeNs, const unsigned char* bytes, std::size_t n) {
             if (!b->takeChunks.load(std::memory_order_relaxed)) return;
-            const std::int64_t t = b->micros();
+            const std::int64_t t = b->micros(timeNs);
             std::lock_guard<std::mutex> guard(b->lock);
             if (!b->takeChunks || !b->fits(CaptureFormat::RECORD_HEADER_BYTES + n + sizeof(std::size_t), t)) return;
             CaptureFormat::appendChunk(b->captureBytes, t, bytes, n);
             b->captureEnds.push_back(b->captureBytes.size());
         };
     }
-    device->setRecordingTaps(std::move(frameTap), std::move(chunkTap));
+    sinkId = feed.addSink(std::move(onSample), std::move(onBytes));
     return true;
+}
+
+void Recorder::removeSink() {
+    if (sinkId == 0) return;
+    feed.removeSink(sinkId);
+    sinkId = 0;
 }
 
 void Recorder::stop() {
     if (phase != Phase::Recording) return;
-    // No tap runs once this returns; the writer then drains what is left.
-    device->setRecordingTaps({}, {});
+    // No sink runs once this returns; the writer then drains what is left.
+    removeSink();
     {
         std::lock_guard<std::mutex> guard(wakeLock);
         stopRequested = true;
@@ -199,8 +194,8 @@ void Recorder::waitForFinished() { onWriterDone(generation); }
 void Recorder::onWriterDone(std::uint64_t which) {
     if (which != generation || !writer.joinable()) return;
     writer.join();
-    // The writer may have ended on its own (every file failed): take the taps away.
-    if (phase == Phase::Recording) device->setRecordingTaps({}, {});
+    // The writer may have ended on its own (every file failed): take the sinks away.
+    if (phase == Phase::Recording) removeSink();
     files.reset();
     buffers.reset();
     phase = Phase::Idle;

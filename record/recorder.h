@@ -1,13 +1,14 @@
 #pragma once
-// Records what the driver reads: decoded data frames to CSV (or to MCAP, for a
+// Records what the live feed takes in: decoded samples to CSV (or to MCAP, for a
 // data file named *.mcap) and/or the raw bytes to a capture file.
 //
 // Threads: start, stop and the getters are called from one thread (the GUI
 // thread), and none of them touches a file: opening, writing and closing happen
 // on a writer thread of the recorder's own, so a stalled or dead disk never
-// holds the caller. The driver's I/O thread only copies each frame or chunk into
-// a buffer under `Buffers::lock`; the writer swaps that buffer out every few
-// tens of milliseconds, formats and writes it.
+// holds the caller. The recorder's sinks, on the feed's producer thread (the
+// driver's I/O thread), only copy each sample or chunk into a buffer under
+// `Buffers::lock`; the writer swaps that buffer out every few tens of
+// milliseconds, formats and writes it.
 //
 // A failing file ends that file only (the other goes on); `failed` says why.
 // When the writer falls more than bufferLimit behind, the recording stops taking
@@ -25,18 +26,17 @@
 #include <mutex>
 #include <thread>
 
-#include <boost/shared_ptr.hpp>
-
 #include "ros2/imu_messages.h"
 
-class imu;
+class LiveFeed;
 
 class Recorder : public QObject {
     Q_OBJECT
 public:
     static constexpr std::size_t DEFAULT_BUFFER_LIMIT = std::size_t(64) << 20;
 
-    explicit Recorder(boost::shared_ptr<imu> device, QObject* parent = nullptr);
+    // The feed outlives the recorder.
+    explicit Recorder(LiveFeed& feed, QObject* parent = nullptr);
     ~Recorder() override;  // stops and waits until the files are complete
 
     // Either path may be empty, not both. False only when no file was chosen
@@ -55,7 +55,7 @@ public:
     // CSV lines, or the samples of the MCAP chunks, that reached the file.
     std::uint64_t linesWritten() const { return lines.load(); }
     std::uint64_t chunksWritten() const { return chunks.load(); }
-    // Data frames the recording took from the driver so far (written or waiting).
+    // Samples the recording took from the feed so far (written or waiting).
     std::uint64_t framesTaken() const { return taken->load(); }
     qint64 elapsedMs() const;
     QString errorText() const { return error; }
@@ -85,8 +85,10 @@ private:
     void closeMcap();       // writer thread
     void report(const QString& message);
     void onWriterDone(std::uint64_t generation);
+    void removeSink();
 
-    boost::shared_ptr<imu> device;
+    LiveFeed& feed;
+    int sinkId = 0;  // 0: none
     std::shared_ptr<Buffers> buffers;
     std::unique_ptr<Files> files;
     std::thread writer;

@@ -13,18 +13,35 @@
 
 #include "driver/imu_driver.h"
 #include "driver/pause_clock.h"
+#include "driver_feed.h"
+#include "live_feed.h"
 
 namespace {
 // How often the probe looks at what the line brought while it listens.
 constexpr int FRAME_WAIT_SLICE_MS = 10;
+
+boost::shared_ptr<imu> startedDriver() {
+    // No QObject parent: the driver's threads hold shared references to it, so the
+    // shared pointers alone decide when it goes, after stop() has ended them.
+    boost::shared_ptr<imu> d(new imu(nullptr));
+    d->start();
+    return d;
+}
+}  // namespace
+
+DeviceSession::DeviceSession(QObject* parent, std::shared_ptr<PauseClock> pauseClock)
+    : DeviceSession(startedDriver(), parent, std::move(pauseClock)) {
+    ownsDriver = true;
 }
 
 DeviceSession::DeviceSession(boost::shared_ptr<imu> device, QObject* parent, std::shared_ptr<PauseClock> pauseClock)
-    : QObject(parent), driver(std::move(device)), clock(pauseClock ? pauseClock : PauseClock::steady()) {
+    : QObject(parent), driver(std::move(device)), clock(pauseClock ? pauseClock : PauseClock::steady()),
+      liveFeed(std::make_unique<LiveFeed>()) {
     qRegisterMetaType<SessionReply>();
     qRegisterMetaType<DeviceTask>();
     if (driver && pauseClock) driver->setPauseClock(pauseClock);
     if (driver) {
+        driverFeed = std::make_unique<DriverFeed>(driver, *liveFeed);
         // Direct: set in the driver's thread, before the failed command's reply is made.
         // Direct, in the thread that saw the loss: the command waiting now ends at once.
         connect(
@@ -65,6 +82,7 @@ void DeviceSession::shutdown() {
         if (driver) driver->disconnect();
     } catch (const std::exception&) {
     }
+    if (ownsDriver) driver->stop();
 }
 
 quint64 DeviceSession::enqueue(DeviceTask task, Body body) {
@@ -247,10 +265,6 @@ void DeviceSession::deliver(const SessionReply& reply) {
 }
 
 std::uint64_t DeviceSession::readCompletions() const { return driver ? driver->readCompletions() : 0; }
-
-std::vector<float> DeviceSession::freshRawField() {
-    return driver ? driver->getMagneticFieldRaw() : std::vector<float>();
-}
 
 // ---------------------------------------------------------------- requests
 

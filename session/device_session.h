@@ -29,6 +29,8 @@
 
 #include "device_task.h"
 
+class DriverFeed;
+class LiveFeed;
 class imu;
 class PauseClock;
 
@@ -39,7 +41,13 @@ public:
     // pauses (and so every request's bound) too; the steady clock when null.
     explicit DeviceSession(boost::shared_ptr<imu> driver, QObject* parent = nullptr,
                            std::shared_ptr<PauseClock> clock = nullptr);
+    // With a driver of its own, started here and stopped by shutdown().
+    explicit DeviceSession(QObject* parent, std::shared_ptr<PauseClock> clock = nullptr);
     ~DeviceSession() override;
+
+    // Everything the driver reads, for every reader of the stream; it lives as
+    // long as the session.
+    LiveFeed& feed() const { return *liveFeed; }
 
     quint64 readSettings();
     // Data rate, baud rate when it differs from the line's, outputs, then flash.
@@ -89,18 +97,14 @@ public:
     // every sample read, dataSize, and complete when every block was asked for.
     quint64 downloadRecording(unsigned short fallbackOutputs);
 
-    // The raw magnetic field when a fresh one arrived since the last call, else
-    // empty. Does not wait for the device.
-    std::vector<float> freshRawField();
-
     // A queued request is dropped, the running one ends within a pause; either way
     // finished() reports it Cancelled. Unknown or finished tickets are ignored.
     void cancel(quint64 ticket);
     void cancelAll();
     // Nothing queued, running or waiting to be reported.
     bool isIdle() const { return undelivered == 0; }
-    // Cancels everything, joins the thread and closes the port; nothing is
-    // reported afterwards.
+    // Cancels everything, joins the thread and closes the port (and stops a
+    // driver of its own); nothing is reported afterwards.
     void shutdown();
 
     // Completions of the driver's read chain; lets tests see that a device that
@@ -158,6 +162,9 @@ private:
     std::shared_ptr<PauseClock> clock;
     boost::mutex pauseLock;
     boost::condition_variable pauseWake;
+    bool ownsDriver = false;
+    std::unique_ptr<LiveFeed> liveFeed;
+    std::unique_ptr<DriverFeed> driverFeed;  // after the feed: its taps end first
     std::thread worker;
     std::mutex lock;
     std::condition_variable wake;

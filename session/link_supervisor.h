@@ -21,7 +21,8 @@ class LinkSupervisor : public QObject {
 public:
     using FrameCounter = std::function<std::uint64_t()>;
 
-    // frames: the driver's running count of decoded data frames.
+    // frames: a running count of what the device sends (the window counts the
+    // bytes that reach the live feed); silence is this count standing still.
     LinkSupervisor(DeviceSession* session, FrameCounter frames, QObject* parent = nullptr);
 
     // A probe starts; returning: it was started by deviceReturned.

@@ -74,6 +74,11 @@ void LiveFeed::setDroppedSource(std::function<std::uint64_t()> source) {
     droppedSource = std::move(source);
 }
 
+void LiveFeed::setLineBaudSource(std::function<unsigned()> source) {
+    std::lock_guard<std::mutex> guard(lock);
+    lineBaudSource = std::move(source);
+}
+
 void LiveFeed::restart() {
     std::lock_guard<std::mutex> guard(lock);
     latest = DecodedFrame{};
@@ -87,11 +92,20 @@ DecodedFrame LiveFeed::newest() const {
 }
 
 LiveCounts LiveFeed::counts() const {
-    std::lock_guard<std::mutex> guard(lock);
     LiveCounts c;
-    c.bytes = bytesIn;
-    c.samples = samplesIn;
-    c.dropped = droppedSource ? droppedSource() : 0;
+    std::function<std::uint64_t()> dropped;
+    std::function<unsigned()> lineBaud;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        c.bytes = bytesIn;
+        c.samples = samplesIn;
+        dropped = droppedSource;
+        lineBaud = lineBaudSource;
+    }
+    // The driver pushes with its own lock held, and its line speed is under that
+    // lock: asked under ours, the two would wait for each other.
+    if (dropped) c.dropped = dropped();
+    if (lineBaud) c.lineBaud = lineBaud();
     return c;
 }
 

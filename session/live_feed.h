@@ -39,6 +39,7 @@ struct LiveCounts {
     std::uint64_t bytes = 0;    // raw bytes that reached the feed
     std::uint64_t samples = 0;  // samples pushed
     std::uint64_t dropped = 0;  // frames the source lost (bad checksum, impossible length)
+    unsigned lineBaud = 0;      // the source's line speed; 0 while it has no line open
 };
 
 class LiveFeed : public QObject {
@@ -57,6 +58,9 @@ public:
     void pushBytes(const unsigned char* bytes, std::size_t n);
     // Where `counts().dropped` comes from (the driver's receiver); empty: 0.
     void setDroppedSource(std::function<std::uint64_t()> source);
+    // Where `counts().lineBaud` comes from; empty: 0. It may take a lock of the
+    // source's: counts() calls both sources outside the feed's lock.
+    void setLineBaudSource(std::function<unsigned()> source);
     // A new source or connection: the newest values and the counters start again.
     // Readers keep their cursors; samples not yet drained stay drainable.
     void restart();
@@ -67,6 +71,7 @@ public:
     // Samples pushed since construction; a reader can tell from it whether
     // anything came without draining.
     std::uint64_t sequence() const { return pushed.load(std::memory_order_acquire); }
+    // Not from a sink: the sources may take the lock the producer holds.
     LiveCounts counts() const;
 
     using ReaderId = int;
@@ -109,6 +114,7 @@ private:
     std::uint64_t bytesIn = 0;          // under lock
     std::uint64_t samplesIn = 0;        // under lock; since restart
     std::function<std::uint64_t()> droppedSource;  // under lock
+    std::function<unsigned()> lineBaudSource;      // under lock
     std::atomic<std::uint64_t> pushed{0};
     std::atomic<bool> notifyQueued{false};
 };

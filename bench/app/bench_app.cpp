@@ -45,7 +45,9 @@
 
 #include "app/app_settings.h"
 #include "app/mainwindow.h"
-#include "driver/imu_driver.h"
+#include "session/device_session.h"
+#include "session/live_feed.h"
+#include "session/live_items.h"
 #include "tools/imu-sim/device_sim.h"
 #include "views/gl_renderer.h"
 #include "views/rpy_plotter.h"
@@ -336,21 +338,28 @@ void BM_GuiLatency_1000HzAllOutputs(benchmark::State& state) {
         auto* plotter = window.findChild<RpyPlotter*>();
         auto* pose = window.findChild<PoseGLWidget*>(QStringLiteral("PoseWidget"));
         auto* viewport = window.findChild<QGraphicsView*>(QStringLiteral("graphicsView_rpy"))->viewport();
-        // Arrivals, in the order the driver emits; queued deliveries keep that order,
-        // and this receiver is connected after the views, so when it has taken the
-        // k-th quaternion, so have they.
+        // Arrivals, in the order the feed takes them in (stamped by a sink on the
+        // driver's I/O thread); this reader drains on the feed's notification
+        // after the window's, so when it has taken the k-th quaternion, so have
+        // the views.
+        LiveFeed& feed = window.findChild<DeviceSession*>()->feed();
         std::mutex lock;
         std::vector<Clock::time_point> arrivals;
         std::size_t taken = 0;
+        const auto isQuaternion = [](const LiveSample& s) { return s.frame.has(int(LiveItem::Quaternion)); };
+        const LiveFeed::SinkId stamp = feed.addSink([&](const LiveSample& s) {
+            if (!isQuaternion(s)) return;
+            std::lock_guard<std::mutex> guard(lock);
+            arrivals.push_back(Clock::now());
+        });
+        const LiveFeed::ReaderId reader = feed.addReader();
+        std::vector<LiveSample> drained;
         QObject receiver;
-        const QMetaObject::Connection stamp = QObject::connect(window.driverForMeasurements(), &imu::quaternionUpdated, &receiver,
-                                 [&](float, float, float, float) {
-                                     std::lock_guard<std::mutex> guard(lock);
-                                     arrivals.push_back(Clock::now());
-                                 },
-                                 Qt::DirectConnection);
-        const QMetaObject::Connection take = QObject::connect(window.driverForMeasurements(), &imu::quaternionUpdated, &receiver,
-                                [&](float, float, float, float) { ++taken; }, Qt::QueuedConnection);
+        const QMetaObject::Connection take = QObject::connect(&feed, &LiveFeed::samplesReady, &receiver, [&] {
+            drained.clear();
+            feed.drain(reader, drained);
+            taken += std::size_t(std::count_if(drained.begin(), drained.end(), isQuaternion));
+        });
         runEventLoop(1000);
         bool measuring = false;
         std::size_t takenAtPlotPaint = 0;
@@ -391,8 +400,9 @@ void BM_GuiLatency_1000HzAllOutputs(benchmark::State& state) {
         runEventLoop(20000);
         measuring = false;
         QObject::disconnect(frames);
-        QObject::disconnect(stamp);
+        feed.removeSink(stamp);
         QObject::disconnect(take);
+        feed.removeReader(reader);
         viewport->removeEventFilter(&mark);
         state.SetIterationTime(20.0);
     }

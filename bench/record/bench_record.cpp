@@ -22,6 +22,8 @@
 #include "bench/common/thread_cpu.h"
 #include "driver/imu_driver.h"
 #include "record/recorder.h"
+#include "session/driver_feed.h"
+#include "session/live_feed.h"
 #include "tools/imu-sim/device_sim.h"
 
 namespace {
@@ -46,7 +48,9 @@ void run(benchmark::State& state, bool csv, bool capture, const char* dataFile =
     driver->start();
     driver->connect(sim.slavePath(), static_cast<int>(kBaud), 8, 0, 1);
     QTemporaryDir dir;
-    Recorder recorder(driver);
+    LiveFeed feed;
+    DriverFeed tap(driver, feed);
+    Recorder recorder(feed);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     if (csv || capture) {
         recorder.start(csv ? dir.filePath(QString::fromLatin1(dataFile)) : QString(),

@@ -411,9 +411,8 @@ void TestCalibrationDialog::stopWithFewSamples_fitsButViewStaysEmpty() {
 
     // A restart discards the samples and the earlier result; stopping with none
     // changes nothing.
-    rig.sim.setOutputs(PREV_MASK);  // no raw field any more
+    rig.sim.setOutputs(PREV_MASK);  // no raw field any more; what came before the start is not taken
     QTest::qWait(100);
-    rig.device()->getMagneticFieldRaw();  // nor one still waiting in the driver
     click(dlg, "push_start_calib");
     QVERIFY(dlg.collectedSamples().empty());
     QTest::qWait(400);

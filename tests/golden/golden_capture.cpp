@@ -23,6 +23,8 @@
 #include "driver/imu_driver.h"
 #include "record/capture_format.h"
 #include "record/recorder.h"
+#include "session/driver_feed.h"
+#include "session/live_feed.h"
 #include "tools/imu-sim/device_sim.h"
 
 namespace {
@@ -116,7 +118,9 @@ int record(int argc, char** argv) {
         driver->connect(sim.slavePath(), int(config.settings.baudRate), 8, 0, 1);
         std::uint64_t seen = 0;
         driver->waitForNewFrame(&seen, 5000);  // the stream is up before the capture begins
-        Recorder recorder(driver);
+        LiveFeed feed;
+        DriverFeed tap(driver, feed);
+        Recorder recorder(feed);
         recorder.start(QString(), QString::fromLocal8Bit(argv[2]));
         QThread::msleep(static_cast<unsigned long>(ms));
         recorder.stop();

@@ -27,6 +27,10 @@ cases=(
   "noise/noise_analysis.cpp|driver/decoded_frame.h|refused"
   "noise/noise_plot.h|session/device_session.h|refused"
   "noise/noise_plot.cpp|noise/stillness.h|accepted"
+  "app/mainwindow_live.cpp|driver/imu_driver.h|refused"
+  "app/link_health.h|decoded_frame.h|refused"
+  "app/main.cpp|driver/port_errors.h|refused"
+  "app/mainwindow.cpp|session/live_items.h|accepted"
 )
 
 configure() {

@@ -20,6 +20,8 @@
 #include "calibration/sample_file.h"
 #include "driver/imu_driver.h"
 #include "record/recorder.h"
+#include "session/driver_feed.h"
+#include "session/live_feed.h"
 #include "tests/fit/sample_sets.h"
 #include "tools/imu-sim/device_sim.h"
 
@@ -76,7 +78,9 @@ bool recordFromDevice(const QString& csv, std::uint16_t outputs, int lines) {
     driver->start();
     bool ok = driver->connect(sim.slavePath(), 921600, 8, 0, 1);
     if (ok) {
-        Recorder recorder(driver);
+        LiveFeed feed;
+        DriverFeed tap(driver, feed);
+        Recorder recorder(feed);
         ok = recorder.start(csv, QString());
         int k = 0;
         QElapsedTimer clock;

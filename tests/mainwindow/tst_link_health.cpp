@@ -75,9 +75,9 @@ void LinkHealthTest::rates_fromTwoReadings() {
     QFETCH(int, baud);
     QFETCH(QString, text);
     const auto stats = [](const QList<double>& v) {
-        imu::LinkStats s;
+        LiveCounts s;
         s.bytes = std::uint64_t(v[0]);
-        s.frames = std::uint64_t(v[1]);
+        s.samples = std::uint64_t(v[1]);
         s.dropped = std::uint64_t(v[2]);
         return s;
     };

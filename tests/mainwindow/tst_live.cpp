@@ -1,5 +1,6 @@
 // Live values from the simulated device in the window's labels, the data rate,
-// and the status line after the settings dialog moved the line speed.
+// every frame to each reader of the live feed at once, and the status line after
+// the settings dialog moved the line speed.
 #include <QComboBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -11,6 +12,12 @@
 #include <mutex>
 #include <vector>
 
+#include "app/recording_controller.h"
+#include "record/recorder.h"
+#include "session/live_feed.h"
+#include "tests/record/record_support.h"
+#include "views/euler_angles.h"
+#include "views/rpy_plotter.h"
 #include "window_fixture.h"
 
 using namespace mwtest;
@@ -40,6 +47,29 @@ QList<int> nextRates(MainWindow& w, int ticks) {
     return rates;
 }
 
+// Until nothing has reached the feed for half a second.
+bool feedQuiet(const LiveFeed& feed) {
+    std::uint64_t last = feed.sequence();
+    QElapsedTimer still, total;
+    still.start();
+    total.start();
+    while (still.elapsed() < 500) {
+        if (total.elapsed() > 30000) return false;
+        QTest::qWait(20);
+        const std::uint64_t now = feed.sequence();
+        if (now != last) {
+            last = now;
+            still.restart();
+        }
+    }
+    return true;
+}
+
+float sentValue(const std::vector<std::uint8_t>& frame, int column) {
+    const auto cells = rectest::expectedCells(frame);
+    return cells.size() > std::size_t(column) && cells[std::size_t(column)] ? *cells[std::size_t(column)] : NAN;
+}
+
 }  // namespace
 
 class LiveTest : public QObject {
@@ -50,6 +80,7 @@ private slots:
     void rate_countsFreshQuaternions_data();
     void rate_countsFreshQuaternions();
     void rate_withoutQuaternion_countsDataFrames();
+    void everyFrame_reachesRecordingPlotAndLabelsAlike();
     void disconnect_keepsLastValues();
     void modalDialog_labelsKeepChanging();
     void settingsBaudChange_statusShowsNewRate();
@@ -149,6 +180,63 @@ void LiveTest::rate_withoutQuaternion_countsDataFrames() {
     QVERIFY2(euler.size() >= 5, qPrintable(euler.join(" | ")));
     QVERIFY(waitFor([&] { return text(w, "label_euler") == euler.last(); }, 3000));
     QVERIFY(status(w).startsWith(QLatin1String("Connected to")));
+}
+
+// The recording, the plot and the labels read the same feed, and none takes a
+// sample from another: between a quiet start and a quiet end, the file has one
+// row per frame the device sent, the plot one point per quaternion with its own
+// angles, and the labels the last values.
+void LiveTest::everyFrame_reachesRecordingPlotAndLabelsAlike() {
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("live.csv"));
+    constexpr std::uint16_t OUTPUTS = 0x0024;  // quaternion and Euler angles
+    ConnectedWindow c(deviceAt(921600, 500, OUTPUTS));
+    QVERIFY2(c.connected(), qPrintable(status(c.window)));
+    MainWindow& w = c.window;
+    imusim::DeviceSim& sim = c.port.sim();
+    const LiveFeed& feed = w.findChild<DeviceSession*>()->feed();
+    auto* plot = w.findChild<RpyPlotter*>();
+    auto* recording = w.findChild<RecordingController*>();
+    auto* recorder = w.findChild<Recorder*>();
+    QVERIFY(plot && recording && recorder);
+
+    sim.setOutputs(0);
+    QVERIFY(feedQuiet(feed));
+    QVERIFY(recording->start(csv, QString()));
+    sim.keepSentFrames(true);
+    const quint64 plottedBefore = plot->samplesAdded();
+    sim.setOutputs(OUTPUTS);
+    QVERIFY(waitFor([&] { return sim.sentDataFrames().size() >= 1000; }, 30000));
+    sim.setOutputs(0);
+    QVERIFY(feedQuiet(feed));
+    const std::vector<std::vector<std::uint8_t>> frames = sim.sentDataFrames();
+
+    QCOMPARE(recorder->framesTaken(), std::uint64_t(frames.size()));
+    QCOMPARE(plot->samplesAdded() - plottedBefore, quint64(frames.size()));
+    // The plot's newest points are the last quaternions sent, one for one (its
+    // angles are unwrapped: compared a turn apart or not).
+    const int points = std::min(plot->sampleCount(), int(frames.size()));
+    const std::vector<float> roll = plot->values(RpyPlotter::Roll);
+    for (int i = 0; i < points; ++i) {
+        const auto& frame = frames[frames.size() - std::size_t(points - i)];
+        const RpyDegrees sent = rpyFromQuaternion(sentValue(frame, 6), sentValue(frame, 7), sentValue(frame, 8),
+                                                  sentValue(frame, 9));
+        const float shown = roll[std::size_t(plot->sampleCount() - points + i)];
+        QVERIFY2(std::abs(std::remainder(double(shown - sent.roll), 360.0)) < 1e-3,
+                 qPrintable(QStringLiteral("point %1: %2, sent %3").arg(i).arg(double(shown)).arg(double(sent.roll))));
+    }
+    const std::vector<std::uint8_t>& last = frames.back();
+    const QString euler = MainWindow::formatValues({sentValue(last, 14), sentValue(last, 15), sentValue(last, 16)});
+    QVERIFY(waitFor([&] { return text(w, "label_euler") == euler; }, 3000));
+
+    recording->stop();
+    QVERIFY(waitFor([&] { return !recorder->isRecording() && !recorder->isFinishing(); }, 20000));
+    const rectest::CsvFile file = rectest::readCsv(csv);
+    QCOMPARE(std::size_t(file.rows.size()), frames.size());
+    for (int i = 0; i < file.rows.size(); ++i) {
+        const QString diff = rectest::compareRow(file.rows[i], rectest::expectedCells(frames[std::size_t(i)]));
+        QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("line %1: %2").arg(i + 2).arg(diff)));
+    }
 }
 
 void LiveTest::disconnect_keepsLastValues() {

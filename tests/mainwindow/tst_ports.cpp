@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "app/command_line.h"
-#include "app/open_failure_reason.h"
+#include "session/open_failure_reason.h"
 #include "window_fixture.h"
 
 using namespace mwtest;

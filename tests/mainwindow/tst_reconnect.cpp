@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "session/device_session.h"
+#include "session/live_feed.h"
 #include "window_fixture.h"
 
 using namespace mwtest;
@@ -70,6 +71,7 @@ private slots:
     void unplug_whileDialogWaits_endsWithMessageAndKeepsMask_data();
     void unplug_whileDialogWaits_endsWithMessageAndKeepsMask();
     void silence_threeSeconds_statusAndStaleMarkingFollow();
+    void silence_bytesWithoutFrames_isNotSilence();
     void outputSwitchedOff_valueShowsNone();
 };
 
@@ -241,6 +243,40 @@ void ReconnectTest::silence_threeSeconds_statusAndStaleMarkingFollow() {
     const QStringList silent = statuses.matching(QStringLiteral("No data from the device for "));
     QVERIFY2(silent.size() >= 2,
              qPrintable(statuses.texts().join(" | ")));
+}
+
+// Silence is the line falling quiet, not frames failing to decode: while every
+// frame arrives damaged the device still sends, and the window says so only
+// once the bytes stop too.
+void ReconnectTest::silence_bytesWithoutFrames_isNotSilence() {
+    ConnectedWindow c(deviceAt(115200, 100, OUTPUTS));
+    QVERIFY2(c.connected(), qPrintable(status(c.window)));
+    MainWindow& w = c.window;
+    QVERIFY(waitFor([&] { return text(w, "label_quat") != QLatin1String("None"); }, 5000));
+    const LiveFeed& feed = sessionOf(w)->feed();
+
+    StatusRecorder statuses(w);
+    imusim::Faults damaged;
+    damaged.corruptFraction = 1.0;
+    c.port->setFaults(damaged);
+    // Frames sent whole before the fault may still be on the line.
+    const std::uint64_t corruptedFirst = c.port->dataFramesCorrupted();
+    QVERIFY(waitFor([&] { return c.port->dataFramesCorrupted() >= corruptedFirst + 20; }, 5000));
+    const std::uint64_t decoded = feed.sequence();
+    const std::uint64_t bytes = feed.counts().bytes;
+    // Longer than the silence bound, counted in what the device sent.
+    const std::uint64_t corrupted = c.port->dataFramesCorrupted();
+    QVERIFY(waitFor([&] { return c.port->dataFramesCorrupted() >= corrupted + 300; }, 30000));
+    QCOMPARE(feed.sequence(), decoded);  // not one frame passed
+    QVERIFY(feed.counts().bytes > bytes);
+    QVERIFY2(statuses.matching(QStringLiteral("No data from the device for ")).isEmpty(),
+             qPrintable(statuses.texts().join(" | ")));
+    QCOMPARE(status(w), connectedText(c.port, 115200));
+    QVERIFY(valuesFresh(w));
+
+    c.port->setOutputs(0);
+    QVERIFY(waitFor([&] { return status(w).startsWith(QLatin1String("No data from the device for ")); }, 6000));
+    QVERIFY(valuesStale(w));
 }
 
 void ReconnectTest::outputSwitchedOff_valueShowsNone() {

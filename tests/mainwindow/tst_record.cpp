@@ -1,7 +1,8 @@
 // Recording from the window: the dialog, the state in the status bar, Stop, a
 // refused path (a named pipe too), a recording asked for before the connection,
-// and a disk that stalls: Stop, closing the window and SIGTERM leave the window
-// live while the writer finishes, and every frame taken reaches the file.
+// and a disk that stalls: Stop, closing the window, SIGTERM and SIGHUP leave the
+// window live while the writer finishes, and every frame taken reaches the file;
+// SIGQUIT keeps its default, and a hang-up ignored at start stays ignored.
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -55,6 +56,24 @@ std::function<void(QWidget*)> fillRecordDialog(QString csv, QString raw, QString
 
 int csvLines(const QString& path) { return rectest::readCsv(path).rows.size(); }
 
+// The program's settings in a folder of the test's own; the window's layout is
+// written there when the program ends as closing its window does.
+class ProgramSettings {
+public:
+    explicit ProgramSettings(QProcess& program) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.path());
+        program.setProcessEnvironment(env);
+    }
+    bool windowSaved() const {
+        const QSettings saved(folder.path() + QStringLiteral("/com.example/VeyraImuConfig.conf"), QSettings::IniFormat);
+        return saved.contains(QStringLiteral("window/geometry"));
+    }
+
+private:
+    QTemporaryDir folder;
+};
+
 // The suite's bound on how long the event loop may be held (see tst_heartbeat.cpp).
 constexpr qint64 MAX_LATE_MS = 500;
 
@@ -101,9 +120,12 @@ private slots:
     void recordWhenConnected_startsOnceTheConnectionIsUp();
     void namedPipe_refusedWithMessageWindowStaysLive();
     void stalledDisk_stopAndCloseStayLiveEveryFrameWritten();
+    void quitSignal_whileRecording_everyFrameTakenIsInTheFile_data();
     void quitSignal_whileRecording_everyFrameTakenIsInTheFile();
     void program_sigtermWhileRecording_endsCleanlyWithWholeLines_data();
     void program_sigtermWhileRecording_endsCleanlyWithWholeLines();
+    void program_sigquit_endsAtOnceAsByDefault();
+    void program_hangupIgnoredAtStart_staysIgnored();
 };
 
 void RecordWindowTest::recordToFile_showsStateAndStopEndsIt() {
@@ -266,9 +288,18 @@ void RecordWindowTest::stalledDisk_stopAndCloseStayLiveEveryFrameWritten() {
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
-// SIGTERM is taken as main() takes it. The disk is held until the signal has
+void RecordWindowTest::quitSignal_whileRecording_everyFrameTakenIsInTheFile_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP, the terminal closed") << SIGHUP;
+}
+
+// The signal is taken as main() takes it. The disk is held until the signal has
 // come, so every line in the file is written on the way out.
 void RecordWindowTest::quitSignal_whileRecording_everyFrameTakenIsInTheFile() {
+    QFETCH(int, signalNumber);
+    // A runner started under nohup would have the hang-up ignored already.
+    std::signal(SIGHUP, SIG_DFL);
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("signal.csv"));
     QApplication::setQuitOnLastWindowClosed(false);  // later tests still need the loop
@@ -282,7 +313,7 @@ void RecordWindowTest::quitSignal_whileRecording_everyFrameTakenIsInTheFile() {
     Recorder* recorder = c.window.findChild<Recorder*>();
 
     Heartbeat beat;
-    QVERIFY(::raise(SIGTERM) == 0);
+    QVERIFY(::raise(signalNumber) == 0);
     QVERIFY(waitFor([&] { return recorder->isFinishing(); }, 20000));
     QVERIFY(c.window.isVisible());
     QCOMPARE(label(c.window, "label_recording")->text(), QStringLiteral("Finishing the recording…"));
@@ -300,14 +331,18 @@ void RecordWindowTest::quitSignal_whileRecording_everyFrameTakenIsInTheFile() {
 }
 
 void RecordWindowTest::program_sigtermWhileRecording_endsCleanlyWithWholeLines_data() {
+    QTest::addColumn<int>("signalNumber");
     QTest::addColumn<qint64>("sizeLimit");  // the program's file size limit, 0 for none
-    QTest::newRow("no limit") << qint64(0);
+    QTest::newRow("SIGTERM") << SIGTERM << qint64(0);
     // Past the limit the CSV fails with EFBIG; SIGXFSZ must not end the program.
-    QTest::newRow("a file size limit") << qint64(50 * 1000 + 3);
+    QTest::newRow("SIGTERM, a file size limit") << SIGTERM << qint64(50 * 1000 + 3);
+    QTest::newRow("SIGHUP, the terminal closed") << SIGHUP << qint64(0);
 }
 
-// The real program, as a user runs it: imu-config --record, then SIGTERM.
+// The real program, as a user runs it: imu-config --record, then the signal. It
+// ends as closing its window does: exit 0, whole lines, the settings saved.
 void RecordWindowTest::program_sigtermWhileRecording_endsCleanlyWithWholeLines() {
+    QFETCH(int, signalNumber);
     QFETCH(qint64, sizeLimit);
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("program.csv"));
@@ -316,12 +351,15 @@ void RecordWindowTest::program_sigtermWhileRecording_endsCleanlyWithWholeLines()
     port->keepSentFrames(true);
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (sizeLimit > 0) {
-        program.setChildProcessModifier([sizeLimit] {
+    const ProgramSettings settings(program);
+    program.setChildProcessModifier([sizeLimit] {
+        // As from a terminal, whatever the runner ignores.
+        ::signal(SIGHUP, SIG_DFL);
+        if (sizeLimit > 0) {
             rlimit limit{rlim_t(sizeLimit), rlim_t(sizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
-        });
-    }
+        }
+    });
     program.start(QStringLiteral(IMU_CONFIG_PATH),
                   {QStringLiteral("--port"), port.path(), QStringLiteral("--baud"), QStringLiteral("115200"),
                    QStringLiteral("--record"), csv});
@@ -335,16 +373,71 @@ void RecordWindowTest::program_sigtermWhileRecording_endsCleanlyWithWholeLines()
     } else {
         QVERIFY(waitFor([&] { return csvLines(csv) >= 200; }, 60000));
     }
-    program.terminate();  // SIGTERM
+    QVERIFY(!settings.windowSaved());
+    QVERIFY(::kill(pid_t(program.processId()), signalNumber) == 0);
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+    QVERIFY(settings.windowSaved());
 
     const rectest::CsvFile file = rectest::readCsv(csv);
     QVERIFY(file.endsWithNewline);
     if (sizeLimit > 0) QVERIFY(QFileInfo(csv).size() <= sizeLimit);
     const QString diff = rowsAreSentFrames(file, port->sentDataFrames());
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+// The way to end the program at once stays: no clean-up, no settings written.
+void RecordWindowTest::program_sigquit_endsAtOnceAsByDefault() {
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("quit.csv"));
+    SimPort port(deviceAt(115200, 200));
+    QVERIFY(port.started());
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const ProgramSettings settings(program);
+    program.setChildProcessModifier([] {
+        ::signal(SIGQUIT, SIG_DFL);
+        rlimit noCore{0, 0};  // its default dumps core: not from a test
+        ::setrlimit(RLIMIT_CORE, &noCore);
+    });
+    program.start(QStringLiteral(IMU_CONFIG_PATH),
+                  {QStringLiteral("--port"), port.path(), QStringLiteral("--baud"), QStringLiteral("115200"),
+                   QStringLiteral("--record"), csv});
+    QVERIFY(program.waitForStarted(30000));
+    QVERIFY(waitFor([&] { return csvLines(csv) >= 200; }, 60000));
+    QVERIFY(::kill(pid_t(program.processId()), SIGQUIT) == 0);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    QVERIFY(!settings.windowSaved());
+}
+
+// Started under nohup, the program keeps running when the terminal goes, and
+// still ends cleanly when asked to.
+void RecordWindowTest::program_hangupIgnoredAtStart_staysIgnored() {
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("nohup.csv"));
+    SimPort port(deviceAt(115200, 200));
+    QVERIFY(port.started());
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const ProgramSettings settings(program);
+    program.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+    program.start(QStringLiteral(IMU_CONFIG_PATH),
+                  {QStringLiteral("--port"), port.path(), QStringLiteral("--baud"), QStringLiteral("115200"),
+                   QStringLiteral("--record"), csv});
+    QVERIFY(program.waitForStarted(30000));
+    QVERIFY(waitFor([&] { return csvLines(csv) >= 200; }, 60000));
+    QVERIFY(::kill(pid_t(program.processId()), SIGHUP) == 0);
+    // Still recording: the file goes on growing.
+    const int lines = csvLines(csv);
+    QVERIFY(waitFor([&] { return csvLines(csv) >= lines + 200; }, 60000));
+    QCOMPARE(program.state(), QProcess::Running);
+    program.terminate();
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(settings.windowSaved());
 }
 
 QTEST_MAIN(RecordWindowTest)

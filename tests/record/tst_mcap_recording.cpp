@@ -20,6 +20,8 @@
 
 #include "driver/imu_driver.h"
 #include "record/recorder.h"
+#include "session/driver_feed.h"
+#include "session/live_feed.h"
 #include "record_support.h"
 #include "tools/imu-sim/device_sim.h"
 
@@ -38,10 +40,14 @@ imusim::SimConfig silentDevice(std::uint16_t rate) {
     return c;
 }
 
+// The driver and the feed its stream goes to, as the session would make them.
 struct Host {
     boost::shared_ptr<imu> driver = boost::make_shared<imu>();
+    LiveFeed feed;
+    std::unique_ptr<DriverFeed> tap = std::make_unique<DriverFeed>(driver, feed);
     Host() { driver->start(); }
     ~Host() {
+        tap.reset();
         driver->stop();
         try {
             driver->disconnect();
@@ -244,7 +250,7 @@ void McapRecordingTest::everySample_asItsRos2Messages() {
     sim.followTrajectory();
     Host host;
     QVERIFY(host.driver->connect(sim.slavePath(), BAUD, 8, 0, 1));
-    Recorder recorder(host.driver);
+    Recorder recorder(host.feed);
     ros2msg::MessageOptions options;
     if (!frameId.isEmpty()) options.frameId = frameId.toStdString();
     if (magScale > 0) options.magneticScale = magScale;
@@ -324,7 +330,7 @@ void McapRecordingTest::fileFull_endsWithWholeChunksAndASummary() {
     sim.followTrajectory();
     Host host;
     QVERIFY(host.driver->connect(sim.slavePath(), BAUD, 8, 0, 1));
-    Recorder recorder(host.driver);
+    Recorder recorder(host.feed);
     QSignalSpy failed(&recorder, &Recorder::failed);
     QSignalSpy finished(&recorder, &Recorder::finished);
     const QString path = folder + QStringLiteral("/full.mcap");

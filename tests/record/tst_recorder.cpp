@@ -20,6 +20,8 @@
 #include "record/csv_format.h"
 #include "record/recorder.h"
 #include "record_support.h"
+#include "session/driver_feed.h"
+#include "session/live_feed.h"
 #include "tools/imu-sim/capture_replay.h"
 #include "tools/imu-sim/device_sim.h"
 
@@ -39,8 +41,11 @@ imusim::SimConfig silentDevice(std::uint16_t rate) {
     return c;
 }
 
+// A driver and the live feed it feeds, as the device session has them.
 struct Host {
     boost::shared_ptr<imu> driver = boost::make_shared<imu>();
+    LiveFeed feed;
+    DriverFeed tap{driver, feed};
     Host() { driver->start(); }
     ~Host() {
         driver->stop();
@@ -132,7 +137,7 @@ void RecorderTest::everyFrame_oneLineWithTheSentValues() {
     QVERIFY(sim.start());
     Host host;
     QVERIFY(host.driver->connect(sim.slavePath(), BAUD, 8, 0, 1));
-    Recorder recorder(host.driver);
+    Recorder recorder(host.feed);
     const QString csv = dir.filePath(QStringLiteral("data.csv"));
     QVERIFY2(recorder.start(csv, QString()), qPrintable(recorder.errorText()));
     QVERIFY(recorder.isRecording());
@@ -210,7 +215,7 @@ void RecorderTest::unwritablePath_refusesWithMessage() {
              : p == QLatin1String("@link") ? linkPath : p;
     };
     Host host;
-    Recorder recorder(host.driver);
+    Recorder recorder(host.feed);
     QSignalSpy failed(&recorder, &Recorder::failed);
     QSignalSpy finished(&recorder, &Recorder::finished);
     QVERIFY(recorder.start(resolve(csv), resolve(capture)));
@@ -229,7 +234,7 @@ void RecorderTest::unwritablePath_refusesWithMessage() {
 
 void RecorderTest::noFile_refusedAtOnce() {
     Host host;
-    Recorder recorder(host.driver);
+    Recorder recorder(host.feed);
     QVERIFY(!recorder.start(QString(), QString()));
     QVERIFY(!recorder.isRecording());
     QVERIFY2(recorder.errorText().contains(QLatin1String("No file")), qPrintable(recorder.errorText()));
@@ -246,7 +251,7 @@ void RecorderTest::fileStopsTakingData_thatFileEndsValidOtherGoesOn() {
     QVERIFY(sim.start());
     Host host;
     QVERIFY(host.driver->connect(sim.slavePath(), BAUD, 8, 0, 1));
-    Recorder recorder(host.driver);
+    Recorder recorder(host.feed);
     QSignalSpy failed(&recorder, &Recorder::failed);
     QSignalSpy finished(&recorder, &Recorder::finished);
     const QString csv = dir.filePath(QStringLiteral("data.csv"));
@@ -304,7 +309,7 @@ void RecorderTest::stalledDisk_stopReturnsAtOnceEveryFrameWritten() {
     QVERIFY(sim.start());
     Host host;
     QVERIFY(host.driver->connect(sim.slavePath(), BAUD, 8, 0, 1));
-    Recorder recorder(host.driver);
+    Recorder recorder(host.feed);
     rectest::DiskGate disk;
     recorder.setWriteGate(disk.gate());
     QSignalSpy finished(&recorder, &Recorder::finished);
@@ -343,7 +348,7 @@ void RecorderTest::stalledDisk_bufferBoundStopsWithWholeLines() {
     QVERIFY(sim.start());
     Host host;
     QVERIFY(host.driver->connect(sim.slavePath(), BAUD, 8, 0, 1));
-    Recorder recorder(host.driver);
+    Recorder recorder(host.feed);
     constexpr std::size_t LIMIT = 200 * 1000;  // about 1700 frames
     recorder.setBufferLimit(LIMIT);
     rectest::DiskGate disk;
@@ -392,7 +397,7 @@ void RecorderTest::rawCaptureReplayed_givesTheLiveCsv() {
         QVERIFY(sim.start());
         Host host;
         QVERIFY(host.driver->connect(sim.slavePath(), BAUD, 8, 0, 1));
-        Recorder recorder(host.driver);
+        Recorder recorder(host.feed);
         QVERIFY2(recorder.start(liveCsv, capturePath), qPrintable(recorder.errorText()));
         streamFor(sim, *host.driver, 3000);
         recorder.stop();
@@ -413,7 +418,7 @@ void RecorderTest::rawCaptureReplayed_givesTheLiveCsv() {
     QVERIFY(replay.start());
     Host host;
     QVERIFY(host.driver->connect(replay.slavePath(), BAUD, 8, 0, 1));
-    Recorder recorder(host.driver);
+    Recorder recorder(host.feed);
     QVERIFY(recorder.start(replayCsv, QString()));
     QElapsedTimer played;
     played.start();
@@ -438,7 +443,7 @@ void RecorderTest::rawCaptureReplayed_givesTheLiveCsv() {
 void RecorderTest::stopWithoutStart_andStartTwice_areHarmless() {
     QTemporaryDir dir;
     Host host;
-    Recorder recorder(host.driver);
+    Recorder recorder(host.feed);
     recorder.stop();
     QVERIFY(recorder.start(dir.filePath(QStringLiteral("a.csv")), QString()));
     QVERIFY(recorder.start(dir.filePath(QStringLiteral("b.csv")), QString()));

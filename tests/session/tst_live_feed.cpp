@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -127,6 +129,28 @@ private slots:
         QCOMPARE(feed.counts().samples, 0u);
     }
 
+    // The driver pushes with its own lock held and keeps its line speed under
+    // that lock: a source asked under the feed's lock would wait for a producer
+    // that waits for the feed. Here the source waits for a push to finish.
+    void countsAskTheSourcesOutsideTheLock() {
+        LiveFeed feed;
+        bool pushedMeanwhile = false;
+        feed.setLineBaudSource([&] {
+            auto pushed = std::async(std::launch::async, [&] { feed.push(frameWith(imu::ID_QUATERNION, 1.f)); });
+            pushedMeanwhile = pushed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+            return 115200u;
+        });
+        feed.setDroppedSource([] { return std::uint64_t(7); });
+        const LiveCounts c = feed.counts();
+        QVERIFY(pushedMeanwhile);
+        QCOMPARE(c.lineBaud, 115200u);
+        QCOMPARE(c.dropped, std::uint64_t(7));
+        feed.setLineBaudSource({});
+        feed.setDroppedSource({});
+        QCOMPARE(feed.counts().lineBaud, 0u);
+        QCOMPARE(feed.counts().dropped, std::uint64_t(0));
+    }
+
     // Every frame the driver decodes reaches the feed once: the feed is tapped
     // before the port opens, and the device is unplugged after a while so that
     // the count stops.
@@ -144,11 +168,13 @@ private slots:
             DriverFeed tap(driver, feed);
             QVERIFY(driver->connect(sim.slavePath(), int(sim.current().baudRate), 8, 0, 1));
             QTRY_VERIFY_WITH_TIMEOUT(feed.sequence() >= 50, 10000);
+            QCOMPARE(feed.counts().lineBaud, sim.current().baudRate);
             sim.unplug();
             QTRY_VERIFY_WITH_TIMEOUT(!driver->isConnected(), 10000);
             tapped = feed.sequence();
             QCOMPARE(feed.counts().samples, driver->linkStats().frames);
             QCOMPARE(feed.counts().bytes, driver->linkStats().bytes);
+            QCOMPARE(feed.counts().lineBaud, 0u);  // no line open
         }
         std::vector<LiveSample> got;
         feed.drain(r, got);

@@ -142,7 +142,8 @@ QList<Message> TestCatalogCompleteness::freshSources()
     lupdate.start(QStringLiteral(IMU_LUPDATE),
                   {QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
                    QStringLiteral("app"), QStringLiteral("views"), QStringLiteral("dialogs"),
-                   QStringLiteral("calibration"), QStringLiteral("-ts"), out});
+                   QStringLiteral("calibration"), QStringLiteral("record"), QStringLiteral("session"),
+                   QStringLiteral("-ts"), out});
     if (!lupdate.waitForFinished(120000)) {
         qWarning("lupdate did not finish: %s", qPrintable(lupdate.errorString()));
         return fresh;

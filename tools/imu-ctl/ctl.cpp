@@ -606,7 +606,9 @@ int Tool::publish() {
 }
 
 int Tool::record(const QString& path) {
-    Recorder recorder(link->device());
+    LiveFeed feed;
+    DriverFeed tap(link->device(), feed);
+    Recorder recorder(feed);
     recorder.setMessageOptions(messageOptions(opt));
     QStringList failures;
     QObject::connect(&recorder, &Recorder::failed, &recorder, [&](const QString& message) {

@@ -20,25 +20,37 @@ imusim::Vec3 bodyField(const imusim::Pose& p) {
     return imusim::model::mulT(imusim::model::rotation(p), imusim::model::worldField(1.0));
 }
 
-// Turns the device every 40 ms to the next spread pose that the mount allows.
+// Turns the device to the next spread pose that the mount allows each time the
+// dialog has taken a sample, so the poses sampled are the same however loaded
+// the machine is.
 class MountedTurner {
 public:
-    MountedTurner(imusim::DeviceSim& sim, std::function<bool(const imusim::Pose&)> allowed)
-        : sim_(sim), allowed_(std::move(allowed)) {
+    MountedTurner(imusim::DeviceSim& sim, std::function<bool(const imusim::Pose&)> allowed,
+                  std::function<std::size_t()> taken)
+        : sim_(sim), allowed_(std::move(allowed)), taken_(std::move(taken)) {
+        turn();
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            imusim::Pose p;
-            do p = spreadPose(k_++);
-            while (!allowed_(p));
-            sim_.setPose(p);
+            const std::size_t now = taken_();
+            if (now == seen_) return;
+            seen_ = now;
+            turn();
         });
-        timer_.start(40);
+        timer_.start(5);
     }
 
 private:
+    void turn() {
+        imusim::Pose p;
+        do p = spreadPose(k_++);
+        while (!allowed_(p));
+        sim_.setPose(p);
+    }
     imusim::DeviceSim& sim_;
     std::function<bool(const imusim::Pose&)> allowed_;
+    std::function<std::size_t()> taken_;
     QTimer timer_;
     int k_ = 0;
+    std::size_t seen_ = 0;
 };
 
 }  // namespace
@@ -54,7 +66,7 @@ void TestCalibrationHeading::levelHeading_afterCalibratingInTheDialog_data() {
     QTest::addColumn<bool>("oneSide");
     QTest::addColumn<int>("samples");
     QTest::addColumn<double>("worstDegrees");
-    QTest::newRow("turned through every orientation") << false << 200 << 0.5;
+    QTest::newRow("turned through every orientation") << false << 300 << 0.5;
     // The field never points up out of the device: it is never turned over.
     QTest::newRow("kept on one side") << true << 300 << 1.5;
 }
@@ -68,7 +80,9 @@ void TestCalibrationHeading::levelHeading_afterCalibratingInTheDialog() {
     MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    MountedTurner turner(rig.sim, [oneSide](const imusim::Pose& p) { return !oneSide || bodyField(p)[2] <= 0.0; });
+    MountedTurner turner(
+        rig.sim, [oneSide](const imusim::Pose& p) { return !oneSide || bodyField(p)[2] <= 0.0; },
+        [&dlg] { return dlg.collectedSamples().size(); });
 
     click(dlg, "push_start_calib");
     QTRY_VERIFY_WITH_TIMEOUT(dlg.collectedSamples().size() >= std::size_t(samples), 240000);

@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLPaintDevice>
 #include <QVBoxLayout>
@@ -20,9 +21,15 @@ constexpr float kFar = 100.0f;
 }  // namespace
 
 OrbitGLWidget::OrbitGLWidget(QWidget* parent) : QWidget(parent), surface_(new OrbitSurface(this)) {
+    // The keyboard stays with the widget, whose handlers own the camera; the native
+    // surface only draws.
+    setFocusPolicy(Qt::StrongFocus);
+    surface_->setFlag(Qt::WindowDoesNotAcceptFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(QWidget::createWindowContainer(surface_, this));
+    QWidget* container = QWidget::createWindowContainer(surface_, this);
+    container->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(container);
 }
 
 // The container (a child) deletes the surface; until then it may still paint.
@@ -131,6 +138,30 @@ void OrbitGLWidget::applyCamera() {
 
 void OrbitGLWidget::mousePressEvent(QMouseEvent* event) {
     camera_.lastMousePos = event->position().toPoint();
+    setFocus(Qt::MouseFocusReason);
+    event->accept();
+}
+
+void OrbitGLWidget::orbitBy(float azimuthDeg, float elevationDeg) {
+    camera_.azimuth += azimuthDeg;
+    camera_.elevation += elevationDeg;
+    if (camera_.elevation > 89.0f)
+        camera_.elevation = 89.0f;
+    else if (!(camera_.elevation > -89.0f))
+        camera_.elevation = -89.0f;
+    requestFrame();
+}
+
+// The arrow keys turn the camera as a drag does, a few degrees a press.
+void OrbitGLWidget::keyPressEvent(QKeyEvent* event) {
+    constexpr float step = 5.0f;
+    switch (event->key()) {
+    case Qt::Key_Left: orbitBy(step, 0.0f); break;
+    case Qt::Key_Right: orbitBy(-step, 0.0f); break;
+    case Qt::Key_Up: orbitBy(0.0f, step); break;
+    case Qt::Key_Down: orbitBy(0.0f, -step); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
     event->accept();
 }
 
@@ -141,13 +172,7 @@ void OrbitGLWidget::mouseMoveEvent(QMouseEvent* event) {
     camera_.lastMousePos = p;
 
     if (event->buttons() & Qt::LeftButton) {
-        camera_.azimuth -= 0.35f * float(dx);
-        camera_.elevation += 0.35f * float(dy);
-        if (camera_.elevation > 89.0f)
-            camera_.elevation = 89.0f;
-        else if (!(camera_.elevation > -89.0f))
-            camera_.elevation = -89.0f;
-        requestFrame();
+        orbitBy(-0.35f * float(dx), 0.35f * float(dy));
     } else if (event->buttons() & Qt::RightButton) {
         const float k = 0.0025f * camera_.distance;
         camera_.target.setX(camera_.target.x() - k * float(dy));

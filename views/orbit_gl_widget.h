@@ -1,6 +1,6 @@
 #pragma once
-// Perspective camera orbiting a target point in a Z-up world: left drag turns it,
-// right drag pans, the wheel zooms. Base of the pose view and the scatter view,
+// Perspective camera orbiting a target point in a Z-up world: left drag or the
+// arrow keys turn it, right drag pans, the wheel zooms. Base of the pose view and the scatter view,
 // which draw with the fixed-function pipeline in immediate mode. GUI thread only.
 //
 // The picture is drawn on a native surface of its own (OrbitSurface) that fills the
@@ -89,6 +89,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // A move with neither the left nor the right button held.
     virtual void otherButtonMove(QMouseEvent*) {}
 
@@ -97,6 +98,7 @@ protected:
 
 private:
     friend class OrbitSurface;
+    void orbitBy(float azimuthDeg, float elevationDeg);
 
     OrbitSurface* surface_ = nullptr;  // owned by its window container, a child
     OrbitCamera camera_;

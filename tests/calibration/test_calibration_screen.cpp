@@ -197,6 +197,14 @@ void TestCalibrationScreen::fields_namedOnceAndLabelled() {
              turkish ? QStringLiteral("M matrisi, satır 2, sütun 3") : QStringLiteral("Matrix M, row 2, column 3"));
     QCOMPARE(heardName(dlg.findChild<QWidget*>(QStringLiteral("biasXLineEdit"))),
              turkish ? QStringLiteral("OfsetX") : QStringLiteral("BiasX"));
+    // A language chosen while the dialog is open renames the fields without a label.
+    if (!turkish) {
+        Catalog later;
+        QVERIFY(later.load(QStringLiteral("tr")));
+        QTRY_COMPARE(heardName(dlg.findChild<QWidget*>(QStringLiteral("matrix12LineEdit"))),
+                     QStringLiteral("M matrisi, satır 2, sütun 3"));
+        QCOMPARE(heardName(dlg.findChild<QWidget*>(QStringLiteral("plainTextEdit"))), QStringLiteral("Kalibrasyon günlüğü"));
+    }
     // Values the dialog writes are read, not typed over.
     for (QLineEdit* e : dlg.findChildren<QLineEdit*>()) QVERIFY2(e->isReadOnly(), qPrintable(e->objectName()));
     QVERIFY(dlg.findChild<QPlainTextEdit*>(QStringLiteral("plainTextEdit"))->isReadOnly());

@@ -3,7 +3,10 @@
 #include <QBoxLayout>
 #include <QDebug>
 #include <QEvent>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVector3D>
 
@@ -51,9 +54,12 @@ MagnetoCalibrationDialog::MagnetoCalibrationDialog(DeviceSession* deviceSession,
 
     makeImportLine();
     workPanel = new DeviceWorkPanel(form->verticalLayout_root, -1, this);
-    // The form's centre takes the room; the dialog grows by the work line.
+    // The form's centre takes the room; the size comes from the layouts and the
+    // screen when the dialog is shown.
     form->verticalLayout_root->setStretch(0, 1);
-    resize(width(), height() + workPanel->sizeHint().height() + form->verticalLayout_root->spacing());
+    applyAccessibleNames();
+    // The first thing to do here; Tab then reads the form from the top.
+    form->push_start_calib->setFocus(Qt::OtherFocusReason);
     if (session) {
         rawReader = session->feed().addReader();
         connect(session, &DeviceSession::finished, this, &MagnetoCalibrationDialog::onSessionFinished);
@@ -338,9 +344,48 @@ void MagnetoCalibrationDialog::updateButtons() {
     form->push_save_device->setEnabled(idle && saveAllowed);
 }
 
+// The fields without a label of their own; the others are named by their label.
+void MagnetoCalibrationDialog::applyAccessibleNames() {
+    QLineEdit* const matrix[3][3] = {{form->matrix00LineEdit, form->matrix01LineEdit, form->matrix02LineEdit},
+                                     {form->matrix10LineEdit, form->matrix11LineEdit, form->matrix12LineEdit},
+                                     {form->matrix20LineEdit, form->matrix21LineEdit, form->matrix22LineEdit}};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            matrix[row][col]->setAccessibleName(tr("Matrix M, row %1, column %2").arg(row + 1).arg(col + 1));
+    form->plainTextEdit->setAccessibleName(tr("Calibration log"));
+    form->openGLSphere->setAccessibleName(tr("Corrected samples on the unit sphere"));
+    form->openGLSphere->setAccessibleDescription(
+        tr("Drag or use the arrow keys to turn the view; the wheel zooms."));
+    form->residualStrip->setAccessibleName(tr("Residual of every sample"));
+}
+
+// Big enough for a sphere beside the form where the screen allows, in lines of
+// text so that it follows the font.
+QSize MagnetoCalibrationDialog::sizeHint() const {
+    const int line = fontMetrics().height();
+    return QDialog::sizeHint().expandedTo(QSize(72 * line, 52 * line));
+}
+
+// Each time the dialog is shown it is made no larger than the room its screen
+// leaves, frame included; QDialog then places it inside that room.
+void MagnetoCalibrationDialog::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        if (QScreen* screen = this->screen()) {
+            const QSize frame = frameGeometry().size() - geometry().size();
+            const QSize room = screen->availableGeometry().size() - frame;
+            const QSize wanted = sizedForScreen ? size() : sizeHint();
+            const QSize fitted = wanted.boundedTo(room).expandedTo(minimumSize());
+            if (fitted != size()) resize(fitted);
+            sizedForScreen = true;
+        }
+    }
+    QDialog::showEvent(event);
+}
+
 void MagnetoCalibrationDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         form->retranslateUi(this);
+        applyAccessibleNames();
         if (importCancel) importCancel->setText(tr("Cancel Import"));
         // The fields keep their contents; the labels were emptied by the form.
         if (collecting && samples.size() <= MIN_SAMPLES_FOR_VIEW)

@@ -58,6 +58,7 @@ public:
     bool isImporting() const;
 
     void done(int result) override;
+    QSize sizeHint() const override;
 
 private slots:
     void onCloseClicked();
@@ -78,9 +79,11 @@ private slots:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void log(const QString& line);
+    void applyAccessibleNames();
     void refitAndShow();
     void stopAndReport();
     void restoreOutputs();
@@ -113,6 +116,7 @@ private:
     Eigen::Matrix3f ellipsoid = Eigen::Matrix3f::Identity();
     Eigen::Matrix3f correction = Eigen::Matrix3f::Identity();
 
+    bool sizedForScreen = false;  // the first show sizes the dialog from its hint
     bool outputsRestored = false;
     bool loading = false;
     bool saveAllowed = false;  // a correction was applied

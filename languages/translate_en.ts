@@ -242,7 +242,7 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Magnetic Field (Sphere 3D scatter plot)</source>
+        <source>&amp;Magnetic Field (Sphere 3D scatter plot)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -611,6 +611,26 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
     </message>
     <message>
         <source>%1: the recording has no raw magnetic field: switch the raw field on in Settings before recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Matrix M, row %1, column %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calibration log</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corrected samples on the unit sphere</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Drag or use the arrow keys to turn the view; the wheel zooms.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Residual of every sample</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

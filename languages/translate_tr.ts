@@ -244,8 +244,8 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
         <translation>BİLGİ</translation>
     </message>
     <message>
-        <source>Magnetic Field (Sphere 3D scatter plot)</source>
-        <translation>Manyetik Alan (3B küre saçılım grafiği)</translation>
+        <source>&amp;Magnetic Field (Sphere 3D scatter plot)</source>
+        <translation>&amp;Manyetik Alan (3B küre saçılım grafiği)</translation>
     </message>
     <message>
         <source>Start Calibration</source>
@@ -614,6 +614,26 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
     <message>
         <source>%1: the recording has no raw magnetic field: switch the raw field on in Settings before recording</source>
         <translation>%1: kayıtta ham manyetik alan yok: kaydetmeden önce Ayarlar&apos;da ham alanı açın</translation>
+    </message>
+    <message>
+        <source>Matrix M, row %1, column %2</source>
+        <translation>M matrisi, satır %1, sütun %2</translation>
+    </message>
+    <message>
+        <source>Calibration log</source>
+        <translation>Kalibrasyon günlüğü</translation>
+    </message>
+    <message>
+        <source>Corrected samples on the unit sphere</source>
+        <translation>Birim küre üzerindeki düzeltilmiş örnekler</translation>
+    </message>
+    <message>
+        <source>Drag or use the arrow keys to turn the view; the wheel zooms.</source>
+        <translation>Görünümü döndürmek için sürükleyin ya da ok tuşlarını kullanın; tekerlek yakınlaştırır.</translation>
+    </message>
+    <message>
+        <source>Residual of every sample</source>
+        <translation>Her örneğin artığı</translation>
     </message>
 </context>
 <context>

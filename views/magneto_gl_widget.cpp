@@ -2,8 +2,10 @@
 
 #include <GL/gl.h>
 
+#include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 MagnetoGLWidget::MagnetoGLWidget(QWidget* parent) : OrbitGLWidget(parent) {}
@@ -45,8 +47,59 @@ void MagnetoGLWidget::initializeGL() {
     ::glPointSize(8.0f);
 }
 
+QStringList MagnetoGLWidget::legendLines() const {
+    QStringList lines{tr("Corrected data")};
+    if (coverage_ >= 0.f) lines << tr("Missing directions (coverage %1 %)").arg(qRound(coverage_ * 100.f));
+    if (!rejectedPoints_.empty()) lines << tr("Rejected samples (%1)").arg(rejectedPoints_.size());
+    return lines;
+}
+
+// The legend sits in the top left corner, measured in the view's font. The sphere
+// keeps the whole view unless it would run under the legend; then it is drawn in
+// the part below it. Either way the narrower side sets the field of view, so the
+// sphere stays whole in a view taller than wide.
+void MagnetoGLWidget::placeSphere(const QFontMetrics& metrics, int lineCount) {
+    const int margin = metrics.height() / 2;
+    int widest = 0;
+    for (const QString& line : legendLines()) widest = std::max(widest, metrics.horizontalAdvance(line));
+    legend_ = QRect(LEGEND_INDENT, margin, widest, lineCount * metrics.lineSpacing());
+
+    const int w = std::max(width(), 1);
+    const int h = std::max(height(), 1);
+    const auto radiusIn = [this](int side) {
+        const float d = std::max(camera().distance, 1.0001f);
+        return 0.5f * float(side) * std::tan(std::asin(1.0f / d)) / std::tan(FOV_NARROW_DEG * 0.5f * 0.017453292f);
+    };
+    // The corner of the legend nearest the sphere's centre, against its radius.
+    const QPointF centre(0.5 * w, 0.5 * h);
+    const QPointF nearest(std::clamp(centre.x(), qreal(legend_.left()), qreal(legend_.right())),
+                          std::clamp(centre.y(), qreal(legend_.top()), qreal(legend_.bottom())));
+    const QPointF gap = centre - nearest;
+    const float r = radiusIn(std::min(w, h));
+    int top = 0;
+    if (gap.x() * gap.x() + gap.y() * gap.y() < double(r) * double(r))
+        top = std::min(legend_.bottom() + margin, h - 1);
+    sphereArea_ = QRect(0, top, w, h - top);
+
+    const qreal ratio = devicePixelRatioF();
+    ::glViewport(0, 0, int(std::lround(w * ratio)), int(std::lround(sphereArea_.height() * ratio)));
+    const float aspect = float(sphereArea_.width()) / float(sphereArea_.height());
+    QMatrix4x4 projection = projectionMatrix(aspect);
+    if (aspect < 1.0f) {
+        // The same field of view across as projectionMatrix gives upright.
+        projection(0, 0) *= aspect;
+        projection(1, 1) *= aspect;
+    }
+    ::glMatrixMode(GL_PROJECTION);
+    ::glLoadMatrixf(projection.constData());
+    ::glMatrixMode(GL_MODELVIEW);
+}
+
 void MagnetoGLWidget::paintGL() {
     beginFrame();
+    const QStringList legend = legendLines();
+    const QFontMetrics metrics(font());
+    placeSphere(metrics, int(legend.size()));
 
     ::glColor3f(1.0f, 1.0f, 1.0f);
     drawUnitSphere(18, 36);
@@ -90,17 +143,15 @@ void MagnetoGLWidget::paintGL() {
 
     QPainter painter(overlayDevice());
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(correctedLegendColour());
-    painter.drawText(10, 60, tr("Corrected data"));
-    int line = 80;
-    if (showCoverage) {
-        painter.setPen(QColor(255, 140, 0));
-        painter.drawText(10, line, tr("Missing directions (coverage %1 %)").arg(qRound(coverage_ * 100.f)));
-        line += 20;
-    }
-    if (!rejectedPoints_.empty()) {
-        painter.setPen(rejectedColour());
-        painter.drawText(10, line, tr("Rejected samples (%1)").arg(rejectedPoints_.size()));
+    painter.setFont(font());
+    const QColor inks[] = {correctedLegendColour(), QColor(255, 140, 0), rejectedColour()};
+    int baseline = legend_.top() + metrics.ascent();
+    for (int i = 0; i < legend.size(); ++i) {
+        // The second line is the coverage one only when coverage is shown.
+        const int ink = i == 0 ? 0 : (i == 1 && showCoverage ? 1 : 2);
+        painter.setPen(inks[ink]);
+        painter.drawText(legend_.left(), baseline, legend[i]);
+        baseline += metrics.lineSpacing();
     }
     painter.end();
     markPainted();

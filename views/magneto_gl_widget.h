@@ -6,9 +6,13 @@
 #include "views/orbit_gl_widget.h"
 
 #include <QColor>
+#include <QRect>
+#include <QStringList>
 #include <QVector3D>
 
 #include <vector>
+
+class QFontMetrics;
 
 class MagnetoGLWidget : public OrbitGLWidget {
     Q_OBJECT
@@ -37,16 +41,28 @@ public:
     static QColor rejectedColour();
     float coverageFraction() const { return coverage_; }
 
+    // Where the last frame put its legend and the part of the view its sphere
+    // was fitted into, in widget coordinates.
+    QRect legendRect() const { return legend_; }
+    QRect sphereArea() const { return sphereArea_; }
+
 protected:
     void initializeGL() override;
     void paintGL() override;
 
 private:
+    static constexpr int LEGEND_INDENT = 10;
+    static constexpr float FOV_NARROW_DEG = 40.0f;  // the pose view's, on the narrower side
+
     void drawUnitSphere(int lats, int longs);
+    QStringList legendLines() const;
+    void placeSphere(const QFontMetrics& metrics, int lineCount);
 
     std::vector<QVector3D> rawPoints_;
     std::vector<QVector3D> correctedPoints_;
     std::vector<QVector3D> missingPoints_;
     std::vector<QVector3D> rejectedPoints_;
     float coverage_ = -1.f;
+    QRect legend_;
+    QRect sphereArea_;
 };

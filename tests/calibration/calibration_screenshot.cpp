@@ -1,13 +1,15 @@
 // Renders the calibration dialog after a collection against the simulated device:
-//   xvfb-run -a -s "-screen 0 1600x1200x24" build/tests/calibration/calibration_screenshot [--language CODE] docs/images
+//   xvfb-run -a -s "-screen 0 1600x1200x24" build/tests/calibration/calibration_screenshot [--language CODE] [--font-size PT] docs/images
 // writes calibration_dialog.png (corrected cloud on the unit sphere, fit, grade, log);
 // a language other than "en" loads the build's catalog first, as the Language menu
-// does, and writes calibration_dialog_CODE.png.
+// does, and writes calibration_dialog_CODE.png; a font size gives the system font
+// that size and writes calibration_dialog_<PT>pt[_CODE].png.
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QLocale>
 #include <QPixmap>
 #include <QScreen>
@@ -28,11 +30,15 @@ int main(int argc, char** argv) {
                                             QStringLiteral("Language code of the catalog to load."),
                                             QStringLiteral("CODE"), QStringLiteral("en"));
     parser.addOption(languageOption);
+    const QCommandLineOption fontOption(QStringLiteral("font-size"),
+                                        QStringLiteral("System font size in points; adds \"_<size>pt\" to the name."),
+                                        QStringLiteral("PT"));
+    parser.addOption(fontOption);
     parser.addPositionalArgument(QStringLiteral("OUTDIR"), QStringLiteral("Folder for the PNG file."));
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     if (args.size() > 1) {
-        std::fprintf(stderr, "usage: %s [--language CODE] [OUTDIR]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--language CODE] [--font-size PT] [OUTDIR]\n", argv[0]);
         return 2;
     }
     const QString dir = args.isEmpty() ? QStringLiteral(".") : args.first();
@@ -42,6 +48,12 @@ int main(int argc, char** argv) {
     QTranslator translator;
     QString suffix;
     if (!useLanguage(code, translator, &suffix)) return 1;
+    if (parser.isSet(fontOption)) {
+        QFont font = QApplication::font();
+        font.setPointSize(parser.value(fontOption).toInt());
+        QApplication::setFont(font);
+        suffix = QStringLiteral("_%1pt").arg(font.pointSize()) + suffix;
+    }
 
     Rig rig(config(2.0));
     if (!rig.open()) {

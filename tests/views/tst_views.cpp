@@ -731,7 +731,9 @@ void TestViews::scatterView_empty_showsRingsAndLegendOnly() {
     const auto white = [](QRgb p) { return isPure(p, 255, 255, 255); };
     const auto background = [](QRgb p) { return isAbout(p, 0.1f, 0.1f, 0.12f); };
     const auto bluish = [](QRgb p) { return qBlue(p) > 120 && qBlue(p) > 2 * qRed(p) + 20 && qBlue(p) > 2 * qGreen(p) + 20; };
-    const QRect legend(5, 40, 150, 26);  // around the baseline at (10, 60)
+    // Around the legend as the view placed it, a little wider for the antialiasing.
+    const QRect legend = view.legendRect().adjusted(-5, -5, 5, 5);
+    QVERIFY(legend.width() > 40 && legend.top() >= 0);
 
     QVERIFY(countPixels(image, white) > 500);
     QVERIFY(countPixels(image, bluish, legend) > 30);

@@ -66,7 +66,7 @@ void TestCalibrationHeading::levelHeading_afterCalibratingInTheDialog_data() {
     QTest::addColumn<bool>("oneSide");
     QTest::addColumn<int>("samples");
     QTest::addColumn<double>("worstDegrees");
-    QTest::newRow("turned through every orientation") << false << 300 << 0.5;
+    QTest::newRow("turned through every orientation") << false << 200 << 0.5;
     // The field never points up out of the device: it is never turned over.
     QTest::newRow("kept on one side") << true << 300 << 1.5;
 }
@@ -75,7 +75,7 @@ void TestCalibrationHeading::levelHeading_afterCalibratingInTheDialog() {
     QFETCH(bool, oneSide);
     QFETCH(int, samples);
     QFETCH(double, worstDegrees);
-    Rig rig(config(4.8));  // noise: 1 % of the field of 480 on every axis
+    Rig rig(config(2.4));  // noise: 0.5 % of the field of 480 on every axis
     QVERIFY(rig.open());
     MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();

@@ -1,7 +1,8 @@
 // The noise dialog: a collection from the live feed (complete, refused as too
 // short, restarted when the device moves, cancelled), a recording analysed on
-// the worker thread, its YAML export, and a cancelled analysis. The feed gets
-// still samples made up in the test, with known noise, on the feed's own clock.
+// the worker thread, its YAML export, and a cancelled analysis. The simulated
+// device, held still with noise, feeds a collection through the session; the
+// longer cases push still samples made up in the test into a feed of their own.
 
 #include <QFile>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <cmath>
 
 #include "../noise/synthetic_still.h"
+#include "dialog_test_support.h"
 #include "dialogs/noise_dialog.h"
 #include "noise/noise_export.h"
 #include "session/live_feed.h"
@@ -50,13 +52,40 @@ private slots:
     void withoutDevice_recordIsOffAndSaysWhy() {
         LiveFeed feed;
         NoiseDialog d(&feed);
-        auto* record = d.findChild<QPushButton*>();
+        QPushButton* record = nullptr;
+        for (QPushButton* b : d.findChildren<QPushButton*>())
+            if (b->text().remove('&') == QStringLiteral("Record Still Device")) record = b;
         QVERIFY(record);
+        QVERIFY(!record->isEnabled());
+        QVERIFY(!record->toolTip().isEmpty());
         QVERIFY(d.statusText().contains(QStringLiteral("No device is connected")));
         d.startCollecting();
         QVERIFY(!d.isBusy());
         d.setDeviceConnected(true);
+        QVERIFY(record->isEnabled());
         QVERIFY(!d.statusText().contains(QStringLiteral("No device is connected")));
+    }
+
+    void collection_fromTheStillSimulatedDevice() {
+        imusim::SimConfig config = simConfig(921600, 200, 0x3);
+        config.gyroNoise = {1e-4, 1e-5};
+        config.accelNoise = {1e-3, 1e-4};
+        SimLink link(config);
+        link.sim.setPose({});
+        QVERIFY(link.open());
+        NoiseDialog d(&link.session()->feed());
+        d.setDeviceConnected(true);
+        d.setCollectSeconds(2);
+        QSignalSpy ended(&d, &NoiseDialog::analysisEnded);
+        const std::uint64_t before = link.sim.dataFramesSent();
+        d.startCollecting();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 60000);
+        // Two seconds of the device's frames were collected, then refused as too short.
+        QVERIFY(link.sim.dataFramesSent() - before >= 2 * 200 / 2);
+        QCOMPARE(ended.at(0).at(0).toBool(), false);
+        QVERIFY2(d.statusText().startsWith(QStringLiteral("Not analysed:")), qPrintable(d.statusText()));
+        QVERIFY2(d.statusText().contains(QStringLiteral("100")), qPrintable(d.statusText()));
+        QCOMPARE(d.movementRestarts(), 0);
     }
 
     void collection_tooShort_isRefusedWithTheReason() {

@@ -32,6 +32,7 @@
 #include "dialogs/screen_fit.h"
 #include "dialogs/device_info_dialog.h"
 #include "dialogs/help_dialog.h"
+#include "dialogs/noise_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "session/device_session.h"
 #include "views/gl_renderer.h"
@@ -58,6 +59,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     languagePath = catalogFolder();
     createLanguageMenu();
+    createNoiseAnalysisAction();
     loadLanguage(AppSettings::language());
     // A first start fills most of the screen; a remembered size is kept, but
     // never larger than the screen the window opens on.
@@ -186,6 +188,7 @@ void MainWindow::updateUiConnectionState(bool enabled) {
     ui->actionShowDeviceInfo_2->setEnabled(enabled);
     ui->actionOpenSettings->setEnabled(enabled);
     ui->actionCalibration->setEnabled(enabled);
+    if (noiseDialog) noiseDialog->setDeviceConnected(connected);
 }
 
 bool MainWindow::guardConnected() {

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
@@ -35,6 +36,8 @@ class QActionGroup;
 class QShortcut;
 class RecordingController;
 class PlotChoice;
+class NoiseDialog;
+class QMenu;
 class QTimer;
 class RpyPlotter;
 struct SessionReply;
@@ -117,6 +120,11 @@ private:
     QStringList scanSerialPorts();
     void updateUiConnectionState(bool connected);
     void createLanguageMenu();
+    // Tools: made here, not in the form, so each tool adds its own entry.
+    QMenu* toolsMenu();
+    void createNoiseAnalysisAction();
+    void retranslateTools();
+    void openNoiseAnalysis();
     void loadLanguage(const QString& code);
     static QString catalogFolder();
 
@@ -150,6 +158,8 @@ private:
 
     Ui::MainWindow* ui = nullptr;
     DeviceSession* session = nullptr;
+    QAction* noiseAnalysisAction = nullptr;
+    QPointer<NoiseDialog> noiseDialog;
     quint64 probeTicket = 0;
     QShortcut* probeStopKey = nullptr;
     quint64 openerTicket = 0;

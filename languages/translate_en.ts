@@ -652,6 +652,14 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Tools</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Noise Analysis…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1901,6 +1909,201 @@ Save these outputs anyway?</source>
     </message>
     <message>
         <source>Settings the profile changes</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>NoisePlotWidget</name>
+    <message>
+        <source>Allan deviation plot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No analysis yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>averaging time τ [s]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gyroscope</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Accelerometer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Allan deviation [rad/s]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Allan deviation [m/s²]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>dashed: white noise N, slope −½, read at τ = 1 s (○)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>dotted: random walk K, slope +½, read at τ = 3 s (□); △ minimum (B × 0.664)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>N rad/s/√Hz, K rad/s²/√Hz, B rad/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>N m/s²/√Hz, K m/s³/√Hz, B m/s²</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>NoiseDialog</name>
+    <message>
+        <source>Noise Analysis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Collection time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record Still Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Recording…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export Kalibr YAML…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Collect for:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device disconnected; the collection stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep the device still. Waiting for samples…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Keep the device still: %n s left.</source>
+        <translation>
+            <numerusform>Keep the device still: %n s left.</numerusform>
+            <numerusform>Keep the device still: %n s left.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The device moved; the collection started again (%1 times). Keep it still: %n s left.</source>
+        <translation>
+            <numerusform>The device moved; the collection started again (%1 times). Keep it still: %n s left.</numerusform>
+            <numerusform>The device moved; the collection started again (%1 times). Keep it still: %n s left.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Open Recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recordings (*.csv *.mcap);;All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Analysing %n samples…</source>
+        <translation>
+            <numerusform>Analysing %n sample…</numerusform>
+            <numerusform>Analysing %n samples…</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Reading and analysing %1…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 samples at %2 Hz over %3 s, %4 gaps.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not analysed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>gyro %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>rad/s/√Hz</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>rad/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>rad/s²/√Hz</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>accel %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>m/s²/√Hz</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>m/s²</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>m/s³/√Hz</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no analysis to export.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not write %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export Kalibr YAML</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>YAML files (*.yaml *.yml)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect a device to record it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No device is connected: connect one to record it still, or open a recording.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -654,6 +654,14 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Tools</source>
+        <translation>Araçlar</translation>
+    </message>
+    <message>
+        <source>Noise Analysis…</source>
+        <translation>Gürültü Analizi…</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>Bağlı değil</translation>
     </message>
@@ -1911,6 +1919,198 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
     <message>
         <source>Settings the profile changes</source>
         <translation>Profilin değiştirdiği ayarlar</translation>
+    </message>
+</context>
+<context>
+    <name>NoisePlotWidget</name>
+    <message>
+        <source>Allan deviation plot</source>
+        <translation>Allan sapması grafiği</translation>
+    </message>
+    <message>
+        <source>No analysis yet</source>
+        <translation>Henüz analiz yok</translation>
+    </message>
+    <message>
+        <source>averaging time τ [s]</source>
+        <translation>ortalama süresi τ [s]</translation>
+    </message>
+    <message>
+        <source>Gyroscope</source>
+        <translation>Jiroskop</translation>
+    </message>
+    <message>
+        <source>Accelerometer</source>
+        <translation>İvmeölçer</translation>
+    </message>
+    <message>
+        <source>Allan deviation [rad/s]</source>
+        <translation>Allan sapması [rad/s]</translation>
+    </message>
+    <message>
+        <source>Allan deviation [m/s²]</source>
+        <translation>Allan sapması [m/s²]</translation>
+    </message>
+    <message>
+        <source>dashed: white noise N, slope −½, read at τ = 1 s (○)</source>
+        <translation>kesikli: beyaz gürültü N, eğim −½, τ = 1 s&apos;de okunur (○)</translation>
+    </message>
+    <message>
+        <source>dotted: random walk K, slope +½, read at τ = 3 s (□); △ minimum (B × 0.664)</source>
+        <translation>noktalı: rastgele yürüyüş K, eğim +½, τ = 3 s&apos;de okunur (□); △ en düşük (B × 0.664)</translation>
+    </message>
+    <message>
+        <source>N rad/s/√Hz, K rad/s²/√Hz, B rad/s</source>
+        <translation>N rad/s/√Hz, K rad/s²/√Hz, B rad/s</translation>
+    </message>
+    <message>
+        <source>N m/s²/√Hz, K m/s³/√Hz, B m/s²</source>
+        <translation>N m/s²/√Hz, K m/s³/√Hz, B m/s²</translation>
+    </message>
+</context>
+<context>
+    <name>NoiseDialog</name>
+    <message>
+        <source>Noise Analysis</source>
+        <translation>Gürültü Analizi</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> sn</translation>
+    </message>
+    <message>
+        <source>Collection time</source>
+        <translation>Toplama süresi</translation>
+    </message>
+    <message>
+        <source>Record Still Device</source>
+        <translation>Hareketsiz Cihazı Kaydet</translation>
+    </message>
+    <message>
+        <source>Open Recording…</source>
+        <translation>Kayıt Aç…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message>
+        <source>Export Kalibr YAML…</source>
+        <translation>Kalibr YAML Dışa Aktar…</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Kapat</translation>
+    </message>
+    <message>
+        <source>Collect for:</source>
+        <translation>Toplama süresi:</translation>
+    </message>
+    <message>
+        <source>The device disconnected; the collection stopped.</source>
+        <translation>Cihazın bağlantısı kesildi; toplama durdu.</translation>
+    </message>
+    <message>
+        <source>Keep the device still. Waiting for samples…</source>
+        <translation>Cihazı hareketsiz tutun. Örnekler bekleniyor…</translation>
+    </message>
+    <message numerus="yes">
+        <source>Keep the device still: %n s left.</source>
+        <translation>
+            <numerusform>Cihazı hareketsiz tutun: %n sn kaldı.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The device moved; the collection started again (%1 times). Keep it still: %n s left.</source>
+        <translation>
+            <numerusform>Cihaz hareket etti; toplama yeniden başladı (%1 kez). Hareketsiz tutun: %n sn kaldı.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Open Recording</source>
+        <translation>Kayıt Aç</translation>
+    </message>
+    <message>
+        <source>Recordings (*.csv *.mcap);;All files (*)</source>
+        <translation>Kayıtlar (*.csv *.mcap);;Tüm dosyalar (*)</translation>
+    </message>
+    <message numerus="yes">
+        <source>Analysing %n samples…</source>
+        <translation>
+            <numerusform>%n örnek analiz ediliyor…</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Reading and analysing %1…</source>
+        <translation>%1 okunuyor ve analiz ediliyor…</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>İptal edildi.</translation>
+    </message>
+    <message>
+        <source>%1 samples at %2 Hz over %3 s, %4 gaps.</source>
+        <translation>%3 sn boyunca %2 Hz&apos;de %1 örnek, %4 boşluk.</translation>
+    </message>
+    <message>
+        <source>Not analysed: %1</source>
+        <translation>Analiz edilmedi: %1</translation>
+    </message>
+    <message>
+        <source>gyro %1</source>
+        <translation>jiroskop %1</translation>
+    </message>
+    <message>
+        <source>rad/s/√Hz</source>
+        <translation>rad/s/√Hz</translation>
+    </message>
+    <message>
+        <source>rad/s</source>
+        <translation>rad/s</translation>
+    </message>
+    <message>
+        <source>rad/s²/√Hz</source>
+        <translation>rad/s²/√Hz</translation>
+    </message>
+    <message>
+        <source>accel %1</source>
+        <translation>ivme %1</translation>
+    </message>
+    <message>
+        <source>m/s²/√Hz</source>
+        <translation>m/s²/√Hz</translation>
+    </message>
+    <message>
+        <source>m/s²</source>
+        <translation>m/s²</translation>
+    </message>
+    <message>
+        <source>m/s³/√Hz</source>
+        <translation>m/s³/√Hz</translation>
+    </message>
+    <message>
+        <source>There is no analysis to export.</source>
+        <translation>Dışa aktarılacak analiz yok.</translation>
+    </message>
+    <message>
+        <source>Could not write %1: %2</source>
+        <translation>%1 yazılamadı: %2</translation>
+    </message>
+    <message>
+        <source>Export Kalibr YAML</source>
+        <translation>Kalibr YAML Dışa Aktar</translation>
+    </message>
+    <message>
+        <source>YAML files (*.yaml *.yml)</source>
+        <translation>YAML dosyaları (*.yaml *.yml)</translation>
+    </message>
+    <message>
+        <source>Connect a device to record it.</source>
+        <translation>Kaydetmek için bir cihaz bağlayın.</translation>
+    </message>
+    <message>
+        <source>No device is connected: connect one to record it still, or open a recording.</source>
+        <translation>Bağlı cihaz yok: hareketsiz kaydetmek için bir cihaz bağlayın veya bir kayıt açın.</translation>
     </message>
 </context>
 </TS>

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "noise/csv_recording_reader.h"
+#include "noise/mcap_recording_reader.h"
 
 namespace noise {
 
@@ -36,8 +37,7 @@ std::unique_ptr<RecordingReader> readerFor(const std::string& path, std::string&
     const ssize_t n = ::read(fd, head, sizeof head);
     ::close(fd);
     if (n == ssize_t(sizeof head) && std::memcmp(head, kMcapMagic, sizeof head) == 0) {
-        error = path + ": an MCAP recording; this build reads CSV recordings only";
-        return nullptr;
+        return std::make_unique<McapRecordingReader>();
     }
     return std::make_unique<CsvRecordingReader>();
 }

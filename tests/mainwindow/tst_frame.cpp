@@ -68,13 +68,14 @@ void FrameTest::menus_haveEntriesInOrder() {
         entries << QStringLiteral("|");
     }
     QCOMPARE(menus, (QStringList{"menuConnection=Connection", "menuSettings=Settings",
-                                 "menuLanguage=Language", "menuHelp=Help"}));
+                                 "menuLanguage=Language", "menuTools=Tools", "menuHelp=Help"}));
     QCOMPARE(entries, (QStringList{"actionScan=Scan for Devices", "-", "actionConnect_2=Connect", "-",
                                    "actionDisconnect_4=Disconnect", "-", "actionShowDeviceInfo_2=Device Info", "-",
                                    "actionRecordToFile=Record to File…", "actionStopRecording=Stop Recording",
                                    "-", "actionQuit=Quit", "|", "actionOpenSettings=Open Settings",
                                    "actionCalibration=Magnetometer Calibration", "|", "=English",
-                                   "=Türkçe", "|", "actionHelpDialog=User Guide", "actionSaveDiagnostics=Save Diagnostics…",
+                                   "=Türkçe", "|", "actionNoiseAnalysis=Noise Analysis…", "|",
+                                   "actionHelpDialog=User Guide", "actionSaveDiagnostics=Save Diagnostics…",
                                    "actionResetSettings=Reset Settings…", "-", "actionAboutDialog=About",
                                    "|"}));
     const QList<QAction*> languages = w.findChild<QMenu*>(QStringLiteral("menuLanguage"))->actions();

@@ -13,6 +13,7 @@
 #include "driver/decoded_frame.h"
 #include "noise/imu_series.h"
 #include "record/csv_format.h"
+#include "record/mcap_writer.h"
 
 namespace synthetic {
 
@@ -76,6 +77,35 @@ inline bool writeCsv(const std::string& path, const noise::ImuSeries& s) {
         CsvFormat::appendLine(line, std::llround(s.time[i] * 1e6), frame);
         out << line;
     }
+    return bool(out);
+}
+
+// The series as the program's MCAP writer records it, stamped from `epochNs`
+// on, in chunks of 1000 samples.
+inline bool writeMcap(const std::string& path, const noise::ImuSeries& s, std::int64_t epochNs) {
+    McapWriter w;
+    std::string file = w.opening();
+    DecodedFrame frame;
+    frame.items = (1u << 0) | (1u << 1);
+    const int rate = DecodedFrame::offsetOf(0), accel = DecodedFrame::offsetOf(1);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            frame.values[rate + k] = float(s.gyro[k][i]);
+            frame.values[accel + k] = float(s.accel[k][i]);
+        }
+        w.add(epochNs + std::llround(s.time[i] * 1e6) * 1000, frame);
+        if (i % 1000 == 999) {
+            file += w.takeChunk();
+            w.chunkWritten();
+        }
+    }
+    if (w.hasOpenChunk()) {
+        file += w.takeChunk();
+        w.chunkWritten();
+    }
+    file += w.closing();
+    std::ofstream out(path, std::ios::binary);
+    out << file;
     return bool(out);
 }
 

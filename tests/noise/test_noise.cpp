@@ -60,6 +60,7 @@ private slots:
     void fromTo_analyseOnlyThatStretch();
     void progress_canCancel();
     void csv_readsTheRecordersFormat();
+    void mcap_readsTheRecordersFormat();
     void csv_refused_data();
     void csv_refused();
 
@@ -334,6 +335,41 @@ void TestNoise::csv_readsTheRecordersFormat() {
             QCOMPARE(got.accel[k][i], double(float(s.accel[k][i])));
         }
     }
+}
+
+void TestNoise::mcap_readsTheRecordersFormat() {
+    const noise::ImuSeries s = synthetic::still(synthetic::typicalTruth(), 200.0, 120.0, 23);
+    const std::string path = dir.filePath(QStringLiteral("rec.mcap")).toStdString();
+    QVERIFY(synthetic::writeMcap(path, s, 1798761600000000000));  // 2027-01-01, a system clock's stamp
+    noise::ImuSeries got;
+    noise::ReadInfo info;
+    std::string error;
+    std::vector<double> seen;
+    const auto progress = [&](double f) {
+        seen.push_back(f);
+        return true;
+    };
+    QVERIFY2(noise::readRecording(path, got, error, info, progress), error.c_str());
+    QCOMPARE(got.size(), s.size());
+    QCOMPARE(info.skippedRows, std::size_t(0));
+    QVERIFY(!seen.empty());
+    QCOMPARE(seen.back(), 1.0);
+    // Times from the first sample, to the microsecond the stamp carried.
+    const double t0 = std::round(s.time[0] * 1e6) / 1e6;
+    for (std::size_t i = 0; i < s.size(); i += 97) {
+        QVERIFY(std::abs(got.time[i] - (std::round(s.time[i] * 1e6) / 1e6 - t0)) < 1e-9);
+        for (int k = 0; k < 3; ++k) {
+            QCOMPARE(got.gyro[k][i], double(float(s.gyro[k][i])));
+            QCOMPARE(got.accel[k][i], double(float(s.accel[k][i])));
+        }
+    }
+    // And the analysis takes it as it takes the CSV.
+    const noise::AnalysisResult r = noise::analyse(got);
+    QVERIFY2(r.ok(), r.message.c_str());
+    QVERIFY(std::abs(r.report.rateHz - 200.0) < 1.0);
+    // Cancelled while reading.
+    QVERIFY(!noise::readRecording(path, got, error, info, [](double) { return false; }));
+    QCOMPARE(QString::fromStdString(error), QStringLiteral("cancelled"));
 }
 
 void TestNoise::csv_refused_data() {

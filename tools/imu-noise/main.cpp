@@ -32,7 +32,7 @@ void usage(std::ostream& out) {
            "accelerometer axis the overlapping Allan deviation, the white noise density N\n"
            "(the -1/2 line at tau = 1 s), the bias instability B (the curve's minimum / 0.664)\n"
            "and the bias random walk K (the +1/2 line at tau = 3 s).\n"
-           "RECORDING: a CSV recording of imu-config with the angular rates and the linear\n"
+           "RECORDING: a CSV or MCAP recording of imu-config with the angular rates and the linear\n"
            "accelerations switched on, at least 100 s long (two hours give a good K).\n"
            "--json         print one JSON object: rate_hz, duration_s, gaps, and per sensor\n"
            "               (gyro, accel) and axis (x, y, z) tau_s, adev, noise_density,\n"

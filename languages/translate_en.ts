@@ -132,6 +132,10 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Open a recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>This user guide</source>
         <translation type="unfinished"></translation>
     </message>

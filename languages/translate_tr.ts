@@ -134,6 +134,10 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
         <translation>Bağlantıyı kes</translation>
     </message>
     <message>
+        <source>Open a recording</source>
+        <translation>Bir kaydı aç</translation>
+    </message>
+    <message>
         <source>This user guide</source>
         <translation>Bu kullanım kılavuzu</translation>
     </message>

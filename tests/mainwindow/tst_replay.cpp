@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QtTest>
 
 #include "app/replay_bar.h"
@@ -35,6 +37,7 @@ class ReplayWindowTest : public QObject {
 private slots:
     void initTestCase();
     void recorded_playsSeeksAndStepsToItsRows();
+    void droppedFile_playsIt();
     void damagedOrForeign_saysWhyAndKeepsWhatItRead_data();
     void damagedOrForeign_saysWhyAndKeepsWhatItRead();
 
@@ -111,6 +114,23 @@ void ReplayWindowTest::recorded_playsSeeksAndStepsToItsRows() {
     QVERIFY(!bar(window)->isVisible());
     QVERIFY(status(window).startsWith(QLatin1String("Connected to")));
     QVERIFY(action(window, "actionOpenSettings")->isEnabled());
+}
+
+void ReplayWindowTest::droppedFile_playsIt() {
+    usePorts({}, dir.path() + QLatin1Char('/'));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(csv)});
+    const QPoint at = window.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QVERIFY(waitFor([&] { return window.isReplaying(); }, 10000));
+    QVERIFY(waitFor([&] { return !text(window, "label_euler").isEmpty(); }, 20000));
 }
 
 void ReplayWindowTest::damagedOrForeign_saysWhyAndKeepsWhatItRead_data() {

@@ -17,6 +17,7 @@ const QString PORT = QStringLiteral("port");
 const QString BAUD = QStringLiteral("baud");
 const QString RECORD = QStringLiteral("record");
 const QString CAPTURE = QStringLiteral("capture");
+const QString REPLAY = QStringLiteral("replay");
 const QString RESET_SETTINGS = QStringLiteral("reset-settings");
 // The rates Connect tries, in the order it tries them.
 const std::vector<int>& baudRates() { return DeviceSession::candidateRates(); }
@@ -57,6 +58,10 @@ void addStartOptions(QCommandLineParser& parser) {
     parser.addOption({CAPTURE,
                       QCoreApplication::translate("main", "Record the raw bytes read from the port to this file once a connection is up."),
                       QCoreApplication::translate("main", "file")});
+    parser.addOption({REPLAY,
+                      QCoreApplication::translate("main", "Play this recording (CSV, raw capture or MCAP) in the window "
+                                                          "instead of connecting to a device."),
+                      QCoreApplication::translate("main", "file")});
     parser.addOption({RESET_SETTINGS,
                       QCoreApplication::translate("main", "Forget the remembered language, window layout, "
                                                           "last port and folders, then start.")});
@@ -67,7 +72,16 @@ bool readStartOptions(const QCommandLineParser& parser, StartOptions* options, Q
     options->port = parser.value(PORT);
     options->record = parser.value(RECORD);
     options->capture = parser.value(CAPTURE);
+    options->replay = parser.value(REPLAY);
     options->resetSettings = parser.isSet(RESET_SETTINGS);
+    if (parser.isSet(REPLAY) && options->replay.isEmpty()) {
+        *error = QCoreApplication::translate("main", "--replay needs a file");
+        return false;
+    }
+    if (!options->replay.isEmpty() && !options->port.isEmpty()) {
+        *error = QCoreApplication::translate("main", "--replay plays a file instead of a device: leave out --port");
+        return false;
+    }
     if (parser.isSet(PORT) && options->port.isEmpty()) {
         *error = QCoreApplication::translate("main", "--port needs a path");
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 // The program's command line: --port PATH [--baud RATE], --record FILE, --capture FILE,
-// --reset-settings.
+// --replay FILE, --reset-settings.
 
 #include <QString>
 #include <QStringList>
@@ -12,6 +12,7 @@ struct StartOptions {
     int baudRate = 0;  // 0: find the rate with the normal probe
     QString record;    // CSV (or *.mcap) file to record to once a connection is up, or empty
     QString capture;   // raw capture file, likewise
+    QString replay;    // recording to play in the window at start, or empty
     bool resetSettings = false;  // forget what earlier runs remembered
 };
 

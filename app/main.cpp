@@ -112,5 +112,7 @@ int main(int argc, char* argv[]) {
     // From the event loop, so the window is painted while the probe runs.
     if (!options.port.isEmpty())
         QTimer::singleShot(0, &window, [&] { window.connectToPort(options.port, options.baudRate); });
+    if (!options.replay.isEmpty())
+        QTimer::singleShot(0, &window, [&] { window.openRecording(options.replay); });
     return app.exec();
 }

@@ -23,6 +23,7 @@
 #include "app/mnemonics.h"
 #include "app/spoken_value.h"
 #include "app/recording_controller.h"
+#include "replay/replay_player.h"
 #include "app/link_health.h"
 #include "app/live_views.h"
 #include "app/plot_choice.h"
@@ -102,6 +103,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     recording = new RecordingController(session->feed(), this, ui->menuConnection);
     connect(this, &MainWindow::connectionUp, recording, &RecordingController::onConnectionUp);
+    createReplay();
     // Last in the menu, below the entries the recorder adds.
     ui->menuConnection->addSeparator();
     ui->menuConnection->addAction(ui->actionQuit);
@@ -166,6 +168,8 @@ void MainWindow::recordWhenConnected(const QString& csvPath, const QString& capt
 }
 
 MainWindow::~MainWindow() {
+    // Its thread feeds the session's feed.
+    replayPlayer.reset();
     if (!settingsForgotten) {
         AppSettings::saveWindow(*this);
         // The settings dialog may have moved the line to another speed since.
@@ -185,6 +189,8 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::updateUiConnectionState(bool enabled) {
+    // A recording playing in the window is no device to talk to.
+    enabled = enabled && !replayPlayer;
     ui->actionShowDeviceInfo_2->setEnabled(enabled);
     ui->actionOpenSettings->setEnabled(enabled);
     ui->actionCalibration->setEnabled(enabled);

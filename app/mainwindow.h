@@ -26,6 +26,9 @@
 
 #include "session/live_feed.h"
 
+class QDragEnterEvent;
+class QDropEvent;
+
 class DeviceSession;
 class LinkSupervisor;
 class PauseClock;
@@ -35,6 +38,8 @@ class QAction;
 class QActionGroup;
 class QShortcut;
 class RecordingController;
+class ReplayBar;
+class ReplayPlayer;
 class PlotChoice;
 class NoiseDialog;
 class QMenu;
@@ -76,6 +81,11 @@ public:
     void recordWhenConnected(const QString& csvPath, const QString& capturePath);
     // Help → Save Diagnostics… after its file dialog; false when nothing was written.
     bool saveDiagnosticsTo(const QString& path);
+    // File → Open Recording… after its dialog (a dropped file and --replay too):
+    // ends any connection and plays the recording through the window as a
+    // device. False, with the reason on the status line, when it is none.
+    bool openRecording(const QString& path);
+    bool isReplaying() const { return replayPlayer != nullptr; }
 
 signals:
     void connectionUp();
@@ -115,6 +125,9 @@ private slots:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QStringList scanSerialPorts();
@@ -155,6 +168,13 @@ private:
     void applyAccessibleNames();
     void fitValueLabels();
     void resetSettings();
+    void createReplay();
+    void chooseRecording();
+    void closeRecording();
+    void showReplayJump(double seconds);
+    void showReplayStatus();
+    void retranslateReplay();
+    void markDeviceCommandsForReplay(bool replaying);
 
     Ui::MainWindow* ui = nullptr;
     DeviceSession* session = nullptr;
@@ -169,6 +189,11 @@ private:
     RpyPlotter* rpyPlotter = nullptr;
     PlotChoice* plotChoice = nullptr;
     RecordingController* recording = nullptr;
+    QAction* openRecordingAction = nullptr;
+    ReplayBar* replayBar = nullptr;
+    std::unique_ptr<ReplayPlayer> replayPlayer;  // the recording playing into the feed, if any
+    QString replayName;
+    QShortcut* replaySpaceKey = nullptr;
 
     // The live stream: the window's reader of the feed, drained on the GUI thread.
     LiveFeed::ReaderId liveReader = 0;

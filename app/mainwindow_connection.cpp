@@ -141,6 +141,7 @@ void MainWindow::on_actionConnect_2_triggered() {
 
 void MainWindow::connectToPort(const QString& path, int rate) {
     if (probeTicket) return;
+    closeRecording();  // a connection ends the recording playing in the window
     link->probeStarted(reconnecting);
     // A fresh connect offers the plot's default again; a reconnect keeps the choice.
     if (!reconnecting) plotChoice->reset();

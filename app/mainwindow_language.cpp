@@ -78,6 +78,7 @@ void MainWindow::changeEvent(QEvent* event) {
         ui->retranslateUi(this);
         applyAccessibleNames();
         retranslateTools();
+        if (openRecordingAction) retranslateReplay();
         // The form's "Status: Not connected" is true only while nothing else is to say.
         if (connected && !noticeShown)
             showConnectedStatus();

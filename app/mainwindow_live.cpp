@@ -137,6 +137,7 @@ void MainWindow::tickRate() {
 
 // A value still on its way after its output was switched off is not shown.
 bool MainWindow::outputShown(int bit) const {
+    if (replayPlayer) return true;  // the outputs of the device last connected are no part of it
     const int known = link->knownOutputs();
     return known < 0 || (known & (1 << bit));
 }

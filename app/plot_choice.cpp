@@ -27,8 +27,8 @@ PlotChoice::PlotChoice(QComboBox* combo, QComboBox* windowCombo, QAbstractButton
     connect(pause_, &QAbstractButton::toggled, plotter_, &RpyPlotter::setPaused);
     // A double-click on the plot resumes it too; the button follows.
     connect(plotter_, &RpyPlotter::pausedChanged, this, &PlotChoice::showPaused);
-    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), combo_->window());
-    connect(space, &QShortcut::activated, pause_, &QAbstractButton::toggle);
+    spaceKey_ = new QShortcut(QKeySequence(Qt::Key_Space), combo_->window());
+    connect(spaceKey_, &QShortcut::activated, pause_, &QAbstractButton::toggle);
     retranslate();
     reset();
 }
@@ -114,6 +114,8 @@ void PlotChoice::reset() {
     plotter_->clear();
     offer(1 << int(Measurement::Angles));
 }
+
+void PlotChoice::setSpaceKeyEnabled(bool on) { spaceKey_->setEnabled(on); }
 
 void PlotChoice::refresh() {
     int seen = seen_.exchange(0);

@@ -20,6 +20,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QShortcut;
 
 class PlotChoice : public QObject {
     Q_OBJECT
@@ -42,6 +43,8 @@ public:
     // A fresh connection: the default again, offered alone until data arrives, and
     // the histories emptied.
     void reset();
+    // Space pauses the plot unless something else (a replay) takes the key.
+    void setSpaceKeyEnabled(bool on);
     // Looks at what arrived since the last look (once a second by itself).
     void refresh();
 
@@ -64,6 +67,7 @@ private:
     QComboBox* combo_;
     QComboBox* windowCombo_;
     QAbstractButton* pause_;
+    QShortcut* spaceKey_ = nullptr;
     RpyPlotter* plotter_;
     QTimer timer_;
     std::atomic<int> seen_{0};  // bits of Measurement that arrived since the last look

@@ -104,17 +104,18 @@ void HelpDialog::setupHelpContent()
 // The main window's shortcuts, in the platform's own spelling of the keys.
 QString HelpDialog::keyboardSection() const
 {
-    const std::pair<QKeySequence::StandardKey, QString> rows[] = {
-        {QKeySequence::Refresh, tr("Scan for devices")},
-        {QKeySequence::Open, tr("Connect")},
-        {QKeySequence::Close, tr("Disconnect")},
-        {QKeySequence::HelpContents, tr("This user guide")},
-        {QKeySequence::Quit, tr("Quit")},
+    const std::pair<QKeySequence, QString> rows[] = {
+        {QKeySequence(QKeySequence::Refresh), tr("Scan for devices")},
+        {QKeySequence(QKeySequence::Open), tr("Connect")},
+        {QKeySequence(QKeySequence::Close), tr("Disconnect")},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), tr("Open a recording")},
+        {QKeySequence(QKeySequence::HelpContents), tr("This user guide")},
+        {QKeySequence(QKeySequence::Quit), tr("Quit")},
     };
     QString html = QStringLiteral("<h3>%1</h3><table>").arg(tr("Keyboard"));
     for (const auto& [key, what] : rows)
         html += QStringLiteral("<tr><td><b>%1</b>&nbsp;&nbsp;</td><td>%2</td></tr>")
-                    .arg(QKeySequence(key).toString(QKeySequence::NativeText).toHtmlEscaped(), what.toHtmlEscaped());
+                    .arg(key.toString(QKeySequence::NativeText).toHtmlEscaped(), what.toHtmlEscaped());
     html += QStringLiteral("</table><p>%1</p>")
                 .arg(tr("Alt and the underlined letter open a menu or press a button; in an open menu, "
                         "the underlined letter alone chooses the entry."));

@@ -147,6 +147,10 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <source>Alt and the underlined letter open a menu or press a button; in an open menu, the underlined letter alone chooses the entry.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Open a recording</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>LinkHealthLine</name>
@@ -633,6 +637,10 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <source>Residual of every sample</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Magnetic Field (Sphere 3D scatter plot)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MagnetoGLWidget</name>
@@ -964,6 +972,38 @@ The device reported: %2</source>
     </message>
     <message>
         <source>Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recordings (*.csv *.imucap *.mcap);;All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot be played: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is damaged: %2 (played up to there)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Playing recording %1; device commands are off until it is closed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open &amp;Recording…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Play a CSV, raw capture or MCAP recording in the window (or drop it on the window)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not while a recording plays: close it (or connect) to use the device</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1567,6 +1607,18 @@ Save these outputs anyway?</source>
         <source>Try this baud rate first, then the usual rates in this order: %1 (needs --port).</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Play this recording (CSV, raw capture or MCAP) in the window instead of connecting to a device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--replay needs a file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--replay plays a file instead of a device: leave out --port</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RecordDialog</name>
@@ -2104,6 +2156,137 @@ Save these outputs anyway?</source>
     </message>
     <message>
         <source>No device is connected: connect one to record it still, or open a recording.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CaptureSource</name>
+    <message>
+        <source>it is not a raw capture of this program (it does not begin with IMUCAP01)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file ends inside a chunk after %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the capture holds no chunk of bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CsvSource</name>
+    <message>
+        <source>the file cannot be read at random places</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is not a recording of this program (its first line names no &quot;time [s]&quot; column and no value column this program writes)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it holds no data line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its line 2 is not a recording line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the last line is cut short</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>line %1 is not a recording line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a line after %1 s is not a recording line</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>McapSource</name>
+    <message>
+        <source>it is not an MCAP file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it holds no sensor_msgs/msg/Imu, MagneticField or FluidPressure channel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file ends inside a record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it holds no message</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its chunks are compressed (%1), which this program does not read</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RecordingSource</name>
+    <message>
+        <source>it is a folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is a named pipe, a device or a socket, not a regular file</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ReplayBar</name>
+    <message>
+        <source>%1 / %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pause (Space)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Play (Space)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1×</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Playing speed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Position in the recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Position in the recording; the arrow keys step one sample while paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Loop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close the recording</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -149,6 +149,10 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
         <source>Alt and the underlined letter open a menu or press a button; in an open menu, the underlined letter alone chooses the entry.</source>
         <translation>Alt ile altı çizili harf bir menüyü açar veya bir düğmeye basar; açık bir menüde altı çizili harf tek başına öğeyi seçer.</translation>
     </message>
+    <message>
+        <source>Open a recording</source>
+        <translation>Bir kaydı aç</translation>
+    </message>
 </context>
 <context>
     <name>LinkHealthLine</name>
@@ -635,6 +639,10 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
         <source>Residual of every sample</source>
         <translation>Her örneğin artığı</translation>
     </message>
+    <message>
+        <source>Magnetic Field (Sphere 3D scatter plot)</source>
+        <translation>Manyetik Alan (3B küre saçılım grafiği)</translation>
+    </message>
 </context>
 <context>
     <name>MagnetoGLWidget</name>
@@ -970,6 +978,38 @@ Cihazın bildirdiği: %2</translation>
     <message>
         <source>Pause</source>
         <translation>Duraklat</translation>
+    </message>
+    <message>
+        <source>Open Recording</source>
+        <translation>Kaydı Aç</translation>
+    </message>
+    <message>
+        <source>Recordings (*.csv *.imucap *.mcap);;All files (*)</source>
+        <translation>Kayıtlar (*.csv *.imucap *.mcap);;Tüm dosyalar (*)</translation>
+    </message>
+    <message>
+        <source>%1 cannot be played: %2</source>
+        <translation>%1 oynatılamıyor: %2</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: %2 (played up to there)</source>
+        <translation>%1 bozuk: %2 (oraya kadar oynatıldı)</translation>
+    </message>
+    <message>
+        <source>Playing recording %1; device commands are off until it is closed</source>
+        <translation>%1 kaydı oynatılıyor; kapatılana kadar cihaz komutları kapalı</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recording…</source>
+        <translation>Kaydı &amp;Aç…</translation>
+    </message>
+    <message>
+        <source>Play a CSV, raw capture or MCAP recording in the window (or drop it on the window)</source>
+        <translation>Bir CSV, ham yakalama veya MCAP kaydını pencerede oynat (ya da pencereye bırak)</translation>
+    </message>
+    <message>
+        <source>Not while a recording plays: close it (or connect) to use the device</source>
+        <translation>Bir kayıt oynatılırken olmaz: cihazı kullanmak için kaydı kapatın (ya da bağlanın)</translation>
     </message>
 </context>
 <context>
@@ -1578,6 +1618,18 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
         <source>Try this baud rate first, then the usual rates in this order: %1 (needs --port).</source>
         <translation>Önce bu baud hızını, sonra olağan hızları bu sırayla dene: %1 (--port gerektirir).</translation>
     </message>
+    <message>
+        <source>Play this recording (CSV, raw capture or MCAP) in the window instead of connecting to a device.</source>
+        <translation>Bir cihaza bağlanmak yerine bu kaydı (CSV, ham yakalama veya MCAP) pencerede oynat.</translation>
+    </message>
+    <message>
+        <source>--replay needs a file</source>
+        <translation>--replay bir dosya ister</translation>
+    </message>
+    <message>
+        <source>--replay plays a file instead of a device: leave out --port</source>
+        <translation>--replay cihaz yerine bir dosya oynatır: --port verilmemeli</translation>
+    </message>
 </context>
 <context>
     <name>RecordDialog</name>
@@ -2111,6 +2163,137 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
     <message>
         <source>No device is connected: connect one to record it still, or open a recording.</source>
         <translation>Bağlı cihaz yok: hareketsiz kaydetmek için bir cihaz bağlayın veya bir kayıt açın.</translation>
+    </message>
+</context>
+<context>
+    <name>CaptureSource</name>
+    <message>
+        <source>it is not a raw capture of this program (it does not begin with IMUCAP01)</source>
+        <translation>bu programın ham yakalaması değil (IMUCAP01 ile başlamıyor)</translation>
+    </message>
+    <message>
+        <source>the file ends inside a chunk after %1 s</source>
+        <translation>dosya %1 sn sonra bir parçanın ortasında bitiyor</translation>
+    </message>
+    <message>
+        <source>the capture holds no chunk of bytes</source>
+        <translation>yakalamada hiç bayt parçası yok</translation>
+    </message>
+</context>
+<context>
+    <name>CsvSource</name>
+    <message>
+        <source>the file cannot be read at random places</source>
+        <translation>dosya rastgele yerlerinden okunamıyor</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>dosya boş</translation>
+    </message>
+    <message>
+        <source>it is not a recording of this program (its first line names no &quot;time [s]&quot; column and no value column this program writes)</source>
+        <translation>bu programın kaydı değil (ilk satırında &quot;time [s]&quot; sütunu ve bu programın yazdığı bir değer sütunu yok)</translation>
+    </message>
+    <message>
+        <source>it holds no data line</source>
+        <translation>hiç veri satırı yok</translation>
+    </message>
+    <message>
+        <source>its line 2 is not a recording line</source>
+        <translation>2. satırı bir kayıt satırı değil</translation>
+    </message>
+    <message>
+        <source>the last line is cut short</source>
+        <translation>son satır yarım kalmış</translation>
+    </message>
+    <message>
+        <source>line %1 is not a recording line</source>
+        <translation>%1. satır bir kayıt satırı değil</translation>
+    </message>
+    <message>
+        <source>a line after %1 s is not a recording line</source>
+        <translation>%1 sn sonraki bir satır kayıt satırı değil</translation>
+    </message>
+</context>
+<context>
+    <name>McapSource</name>
+    <message>
+        <source>it is not an MCAP file</source>
+        <translation>bir MCAP dosyası değil</translation>
+    </message>
+    <message>
+        <source>it holds no sensor_msgs/msg/Imu, MagneticField or FluidPressure channel</source>
+        <translation>hiç sensor_msgs/msg/Imu, MagneticField veya FluidPressure kanalı yok</translation>
+    </message>
+    <message>
+        <source>the file ends inside a record</source>
+        <translation>dosya bir kaydın ortasında bitiyor</translation>
+    </message>
+    <message>
+        <source>it holds no message</source>
+        <translation>hiç mesaj yok</translation>
+    </message>
+    <message>
+        <source>its chunks are compressed (%1), which this program does not read</source>
+        <translation>parçaları sıkıştırılmış (%1), bu program bunları okumuyor</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingSource</name>
+    <message>
+        <source>it is a folder</source>
+        <translation>bu bir klasör</translation>
+    </message>
+    <message>
+        <source>it is a named pipe, a device or a socket, not a regular file</source>
+        <translation>bu normal bir dosya değil; adlandırılmış bir boru, aygıt veya soket</translation>
+    </message>
+</context>
+<context>
+    <name>ReplayBar</name>
+    <message>
+        <source>%1 / %2</source>
+        <translation>%1 / %2</translation>
+    </message>
+    <message>
+        <source>Pause (Space)</source>
+        <translation>Duraklat (Boşluk)</translation>
+    </message>
+    <message>
+        <source>Play (Space)</source>
+        <translation>Oynat (Boşluk)</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Duraklat</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Oynat</translation>
+    </message>
+    <message>
+        <source>%1×</source>
+        <translation>%1×</translation>
+    </message>
+    <message>
+        <source>Playing speed</source>
+        <translation>Oynatma hızı</translation>
+    </message>
+    <message>
+        <source>Position in the recording</source>
+        <translation>Kayıttaki konum</translation>
+    </message>
+    <message>
+        <source>Position in the recording; the arrow keys step one sample while paused</source>
+        <translation>Kayıttaki konum; duraklatılmışken ok tuşları birer örnek ilerletir</translation>
+    </message>
+    <message>
+        <source>&amp;Loop</source>
+        <translation>&amp;Döngü</translation>
+    </message>
+    <message>
+        <source>Close the recording</source>
+        <translation>Kaydı kapat</translation>
     </message>
 </context>
 </TS>

@@ -75,6 +75,9 @@ void CommandLinesTest::exitStatusAndMessages_data() {
     QTest::newRow("imu-config --baud without --port")
         << CONFIG << QStringList{"--baud", "9600"} << 2 << QString()
         << QStringLiteral("imu-config: --baud needs --port\n");
+    QTest::newRow("imu-config --replay with --port")
+        << CONFIG << QStringList{"--replay", "a.csv", "--port", "/dev/null"} << 2 << QString()
+        << QStringLiteral("imu-config: --replay plays a file instead of a device: leave out --port\n");
     QTest::newRow("imu-config bad rate") << CONFIG << QStringList{"--port", "/dev/null", "--baud", "fast"} << 2
                                          << QString() << QStringLiteral("imu-config: The baud rate must be");
     QTest::newRow("imu-config without a display") << CONFIG << QStringList{} << 1 << QString()

@@ -380,7 +380,7 @@ void DesktopTest::help_listsEveryShortcut() {
     }
     withShortcut.sort();
     QCOMPARE(withShortcut, (QStringList{"actionConnect_2", "actionDisconnect_4", "actionHelpDialog",
-                                        "actionQuit", "actionScan"}));
+                                        "actionOpenRecording", "actionQuit", "actionScan"}));
 }
 
 void DesktopTest::accessibleNames_followLanguage_data() {

@@ -70,7 +70,8 @@ void FrameTest::menus_haveEntriesInOrder() {
     QCOMPARE(menus, (QStringList{"menuConnection=Connection", "menuSettings=Settings",
                                  "menuLanguage=Language", "menuTools=Tools", "menuHelp=Help"}));
     QCOMPARE(entries, (QStringList{"actionScan=Scan for Devices", "-", "actionConnect_2=Connect", "-",
-                                   "actionDisconnect_4=Disconnect", "-", "actionShowDeviceInfo_2=Device Info", "-",
+                                   "actionDisconnect_4=Disconnect", "actionOpenRecording=Open Recording…", "-",
+                                   "actionShowDeviceInfo_2=Device Info", "-",
                                    "actionRecordToFile=Record to File…", "actionStopRecording=Stop Recording",
                                    "-", "actionQuit=Quit", "|", "actionOpenSettings=Open Settings",
                                    "actionCalibration=Magnetometer Calibration", "|", "=English",

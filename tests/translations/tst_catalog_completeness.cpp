@@ -142,7 +142,7 @@ QList<Message> TestCatalogCompleteness::freshSources()
     lupdate.start(QStringLiteral(IMU_LUPDATE),
                   {QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
                    QStringLiteral("app"), QStringLiteral("views"), QStringLiteral("dialogs"),
-                   QStringLiteral("calibration"), QStringLiteral("record"), QStringLiteral("session"),
+                   QStringLiteral("calibration"), QStringLiteral("record"), QStringLiteral("session"), QStringLiteral("replay"),
                    QStringLiteral("-ts"), out});
     if (!lupdate.waitForFinished(120000)) {
         qWarning("lupdate did not finish: %s", qPrintable(lupdate.errorString()));

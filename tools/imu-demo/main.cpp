@@ -85,6 +85,9 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption delayOption(QStringLiteral("screenshot-delay"),
                                          QStringLiteral("Show data this long before the screenshot (default 4000)."),
                                          QStringLiteral("ms"), QStringLiteral("4000"));
+    const QCommandLineOption replayOption(QStringLiteral("replay"),
+                                          QStringLiteral("Play this recording in the window instead of connecting."),
+                                          QStringLiteral("file"));
     const QCommandLineOption quitOption(QStringLiteral("quit-after"),
                                         QStringLiteral("Close the window after this many milliseconds."),
                                         QStringLiteral("ms"));
@@ -96,7 +99,7 @@ int main(int argc, char* argv[]) {
                                             QStringLiteral("Choose this entry of the Language menu at start (en, tr)."),
                                             QStringLiteral("code"));
     parser.addOptions({versionOption, baudOption, rateOption, outputsOption, connectOption, screenshotOption,
-                       widgetOption, delayOption, quitOption, languageOption, fontOption});
+                       widgetOption, delayOption, quitOption, languageOption, fontOption, replayOption});
     // parse(), not process(): a bad option is a usage error (2), not a failure (1).
     // Read before the application exists: --version and usage errors need no display.
     QStringList arguments;
@@ -198,9 +201,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "imu-demo: no widget %s in the window\n", qPrintable(widgetName));
         return 2;
     }
-    if (parser.isSet(connectOption) || !screenshot.isEmpty()) {
-        QTimer::singleShot(0, &window, [&window, screenshot, widgetName, delay] {
-            const bool connected = scanAndConnect(window);
+    const QString replay = parser.value(replayOption);
+    if (parser.isSet(connectOption) || !screenshot.isEmpty() || !replay.isEmpty()) {
+        QTimer::singleShot(0, &window, [&window, screenshot, widgetName, delay, replay] {
+            const bool connected = replay.isEmpty() ? scanAndConnect(window) : window.openRecording(replay);
             if (screenshot.isEmpty()) return;
             if (!connected) {
                 QCoreApplication::exit(1);

@@ -401,6 +401,15 @@ quint64 DeviceSession::disconnectDevice() {
     });
 }
 
+namespace {
+bool openFailsAtEveryRate(const boost::system::error_code& error) {
+    namespace errc = boost::system::errc;
+    return error == errc::permission_denied || error == errc::operation_not_permitted ||
+           error == errc::device_or_resource_busy || error == errc::no_such_file_or_directory ||
+           error == errc::no_such_device || error == errc::no_such_device_or_address;
+}
+}  // namespace
+
 void DeviceSession::probeRates(SessionReply& r, const std::string& path, const std::vector<int>& rates,
                                int silenceMs) {
     // A probe over a live connection would prove every rate with the old data.
@@ -416,7 +425,12 @@ void DeviceSession::probeRates(SessionReply& r, const std::string& path, const s
             lost = false;
         } catch (const boost::system::system_error& e) {
             // Kept so the window can say why (permissions, no such device).
-            if (std::strncmp(e.what(), "open", 4) == 0) r.openError = e.code();
+            if (std::strncmp(e.what(), "open", 4) == 0) {
+                r.openError = e.code();
+                // No other speed opens a port the user may not open, that another
+                // program holds or that is not there.
+                if (openFailsAtEveryRate(e.code())) break;
+            }
             continue;  // a port that cannot be opened at this rate; try the next
         } catch (const std::exception&) {
             continue;

@@ -27,6 +27,7 @@
 #include "ros2/message_definitions.h"
 #include "ros2/ros2_publisher.h"
 #include "session/device_session.h"
+#include "session/open_failure_reason.h"
 #include "session/driver_feed.h"
 #include "session/live_feed.h"
 
@@ -72,11 +73,13 @@ const char* USAGE =
     "Options:\n"
     "  --port PATH   the serial port, e.g. /dev/serial/by-id/usb-...\n"
     "  --baud RATE   the device's speed; without it the speeds are tried in turn\n"
-    "  --help, --version\n"
+    "  -h, --help    this text\n"
+    "  -v, --version the version\n"
     "\n"
     "Exit status: 0 done, 1 the device refused or a check differs, 2 bad usage or bad\n"
     "file or a recording that could not be written, 3 no device answered (or it went\n"
-    "away while publishing or recording).\n";
+    "away while publishing or recording), 4 the port may not be opened by this user (join\n"
+    "the dialout group: sudo usermod -aG dialout $USER, then log in again).\n";
 
 struct Options {
     QString port;
@@ -229,7 +232,7 @@ bool Tool::parse(const QStringList& args, Options& o) {
             o.dryRun = true;
         } else if (a == QLatin1String("--apply")) {
             o.apply = true;
-        } else if (a.startsWith(QLatin1String("--"))) {
+        } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
             usageError(QStringLiteral("unknown option %1").arg(a));
             return false;
         } else if (o.command.isEmpty()) {
@@ -243,7 +246,7 @@ bool Tool::parse(const QStringList& args, Options& o) {
 
 int Tool::usageError(const QString& message) {
     say(message);
-    err << "Try 'imu-ctl --help'.\n";
+    err << "Try 'imu-ctl --help' for more information.\n";
     err.flush();
     return EXIT_USAGE;
 }
@@ -260,7 +263,7 @@ int Tool::run(const QStringList& args) {
         out << USAGE;
         return EXIT_DONE;
     }
-    if (args.contains(QLatin1String("--version"))) {
+    if (args.contains(QLatin1String("--version")) || args.contains(QLatin1String("-v"))) {
         out << "imu-ctl " << IMU_VERSION << '\n';
         return EXIT_DONE;
     }
@@ -353,10 +356,17 @@ int Tool::connectDevice() {
         return EXIT_DEVICE;
     }
     if (!found.ok()) {
-        if (!found.opened && found.openError)
-            say(QStringLiteral("cannot open %1: %2").arg(opt.port, QString::fromStdString(found.openError.message())));
-        else
+        if (!found.opened && found.openError) {
+            say(QStringLiteral("cannot open %1: %2").arg(opt.port, openFailureReason(found.openError, opt.port.toStdString())));
+            namespace errc = boost::system::errc;
+            if (found.openError == errc::permission_denied || found.openError == errc::operation_not_permitted) {
+                say(QStringLiteral("serial ports belong to the dialout group; join it with "
+                                   "'sudo usermod -aG dialout $USER' and log in again"));
+                return EXIT_NO_ACCESS;
+            }
+        } else {
             say(QStringLiteral("no device answered on %1").arg(opt.port));
+        }
         return EXIT_NO_DEVICE;
     }
     say(QStringLiteral("found the device at %1 baud").arg(found.lineBaud));

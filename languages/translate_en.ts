@@ -632,6 +632,10 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
 <context>
     <name>MainWindow</name>
     <message>
+        <source>The device did not confirm the zero threshold (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation type="unfinished"></translation>
     </message>

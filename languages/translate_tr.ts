@@ -634,6 +634,10 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
 <context>
     <name>MainWindow</name>
     <message>
+        <source>The device did not confirm the zero threshold (%1)</source>
+        <translation>Cihaz sıfır eşiğini doğrulamadı (%1)</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>Bağlı değil</translation>
     </message>

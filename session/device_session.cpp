@@ -196,6 +196,21 @@ void DeviceSession::runJob(Job& job) {
     QMetaObject::invokeMethod(this, [this, r] { deliver(r); }, Qt::QueuedConnection);
 }
 
+namespace {
+// What a device that echoed a write with another value said, in the units the
+// write is given in; empty when it did not.
+QString wrongEchoText(const imu& driver, DeviceTask task) {
+    MeasurementCache::Parameters echo;
+    if (!driver.lastWrongEcho(&echo)) return {};
+    switch (task) {
+    case DeviceTask::WriteDataRate: return QStringLiteral("%1 Hz").arg(echo.dataRate);
+    case DeviceTask::WriteOutputs: return QStringLiteral("0x%1").arg(echo.outputs, 0, 16);
+    case DeviceTask::ZeroThreshold: return QString::number(static_cast<double>(echo.zeroThreshold));
+    default: return QStringLiteral("other values");
+    }
+}
+}  // namespace
+
 bool DeviceSession::step(SessionReply& r, DeviceTask task, int detail,
                          const std::function<bool(imu&)>& command) {
     const quint64 ticket = r.ticket;
@@ -212,6 +227,7 @@ bool DeviceSession::step(SessionReply& r, DeviceTask task, int detail,
     // A cancel or a loss that came before the limit was set (which clears it) still holds.
     if (cancelRequested() || lost) driver->cancelCommands();
     if (command(*driver)) return true;
+    r.wrongEcho = wrongEchoText(*driver, task);
     if (cancelRequested())
         r.outcome = SessionReply::Outcome::Cancelled;
     else if (driver->commandsAborted())
@@ -260,6 +276,11 @@ void DeviceSession::deliver(const SessionReply& reply) {
             appliedCorrectionMatrix = correction->second.second;
         }
         correctionWrites.erase(correction);
+    }
+    const auto zero = zeroThresholdWrites.find(reply.ticket);
+    if (zero != zeroThresholdWrites.end()) {
+        if (reply.ok()) zeroThresholdConfirmed = zero->second;
+        zeroThresholdWrites.erase(zero);
     }
     emit finished(reply);
 }
@@ -320,8 +341,10 @@ void DeviceSession::wantOutputs(quint64 ticket, unsigned short mask) {
 }
 
 quint64 DeviceSession::setZeroThreshold(float threshold) {
-    return single(DeviceTask::ZeroThreshold,
-                  [threshold](imu& d, SessionReply&) { return d.setZeroThreshold(threshold); });
+    const quint64 ticket = single(DeviceTask::ZeroThreshold,
+                                  [threshold](imu& d, SessionReply&) { return d.setZeroThreshold(threshold); });
+    zeroThresholdWrites[ticket] = threshold;
+    return ticket;
 }
 
 quint64 DeviceSession::saveToFlash() {
@@ -383,6 +406,7 @@ quint64 DeviceSession::connectDevice(const QString& path, int rememberedRate) {
 
 quint64 DeviceSession::probe(const QString& path, std::vector<int> rates, int silenceMs) {
     correctionApplied = false;  // it was another connection's, perhaps another device's
+    zeroThresholdConfirmed.reset();
     const std::string devicePath = path.toUtf8().toStdString();
     return enqueue(DeviceTask::Probe, [this, devicePath, rates, silenceMs, path](SessionReply& r) {
         r.portName = path;

@@ -75,10 +75,9 @@ private slots:
 
         const Run apply = ctl({"--port", port(second), "apply", file, "--save"});
         QVERIFY2(apply.code == 0, qPrintable(apply.err));
-        // The rate and the speed differed; the zero threshold is always written
-        // because the device cannot report it; the outputs were equal.
-        QCOMPARE(writesHeard(second),
-                 (std::set<int>{imu::ID_DATA_RATE, imu::ID_BAUD_RATE, imu::ID_ZERO_THRESHOLD}));
+        // The rate and the speed differed; the outputs were equal. The first device
+        // confirmed no zero threshold to imu-ctl, so the profile holds none to write.
+        QCOMPARE(writesHeard(second), (std::set<int>{imu::ID_DATA_RATE, imu::ID_BAUD_RATE}));
         QVERIFY(second.countCommands(imu::ID_SAVE_SETTINGS) >= 1);
         QVERIFY(apply.out.contains("saved to flash"));
         QCOMPARE(second.flash().dataRate, 200);
@@ -262,7 +261,9 @@ private slots:
                           R"({"format": 1, "rate": 100, "outputs": 100, "baud": 460800, "zero_threshold": 0.02})"));
         const Run r = ctl({"--port", port(sim), "--baud", "115200", "apply", dir.filePath("p.json"), "--save"});
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.contains("did not follow the baud change; the line is at 115200 baud"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("did not follow the baud change to 460800; the device is at 115200 baud, "
+                                "the host's port at 115200 baud"),
+                 qPrintable(r.err));
         QCOMPARE(sim.current().baudRate, 115200u);
         QCOMPARE(sim.countCommands(imu::ID_SAVE_SETTINGS), 0);
         // Still reachable at its old speed.

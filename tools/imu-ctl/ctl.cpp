@@ -134,6 +134,7 @@ private:
     // so (checked every tenth of a second); true when the device went away.
     bool streamUntil(const std::function<bool()>& until);
     int applierExit(const ProfileApplier::Result& r);
+    void sayBaudChangeFailed(unsigned int hostBaud);
     profile::DeviceValues deviceValues() const {
         return {settings.dataRate, settings.outputs, settings.baudRate};
     }
@@ -143,6 +144,7 @@ private:
     Options opt;
     std::unique_ptr<DeviceLink> link;
     DeviceSettingsReport settings;
+    unsigned int wantedBaud = 0;  // apply, set: the speed asked of the device
     bool cancelled = false;
     ProfileApplier* activeApplier = nullptr;
     QEventLoop* activeLoop = nullptr;
@@ -411,7 +413,7 @@ int Tool::dump(const QString& path) {
     p.dataRate = settings.dataRate;
     p.outputs = settings.outputs;
     p.baudRate = settings.baudRate;
-    p.zeroThreshold = profile::PROGRAM_ZERO_THRESHOLD;
+    p.zeroThreshold = link->session()->confirmedZeroThreshold();
     p.serialNumber = settings.serialNumber;
     p.firmwareVersion = settings.firmwareVersion;
     p.hardwareVersion = settings.hardwareVersion;
@@ -448,6 +450,7 @@ int Tool::apply(const ProfileApplier::Plan& plan) {
         if (plan.saveToFlash) out << "would save to flash\n";
         return EXIT_DONE;
     }
+    wantedBaud = plan.target.baudRate;
     ProfileApplier applier(link->session());
     QObject::connect(&applier, &ProfileApplier::stepStarted, &applier, [this](DeviceTask t) { say(taskText(t)); });
     ProfileApplier::Result result;
@@ -476,7 +479,9 @@ int Tool::applierExit(const ProfileApplier::Result& r) {
     case O::Refused:
     case O::TimedOut:
         if (r.task == DeviceTask::ChangeBaud)
-            say(QStringLiteral("the device did not follow the baud change; the line is at %1 baud").arg(r.reply.lineBaud));
+            sayBaudChangeFailed(r.reply.lineBaud);
+        else if (!r.reply.wrongEcho.isEmpty())
+            say(QStringLiteral("%1 failed: the device answered with %2").arg(taskText(r.task), r.reply.wrongEcho));
         else
             say(QStringLiteral("%1 failed: %2").arg(taskText(r.task),
                                                     r.outcome == O::TimedOut ? QStringLiteral("no answer in time")
@@ -487,6 +492,27 @@ int Tool::applierExit(const ProfileApplier::Result& r) {
     case O::Error: say(QStringLiteral("%1: %2").arg(taskText(r.task), r.reply.errorText)); return EXIT_NO_DEVICE;
     }
     return EXIT_DEVICE;
+}
+
+// The host's port may be at one speed and the device at another: the device is
+// asked at the host's speed, so what it says about itself is what it runs at.
+void Tool::sayBaudChangeFailed(unsigned int hostBaud) {
+    const unsigned int wanted = wantedBaud;
+    const SessionReply read = cancelled ? SessionReply() : link->wait(link->session()->readSettings());
+    if (read.ok()) {
+        const unsigned int device = read.settings.baudRate ? read.settings.baudRate : read.lineBaud;
+        say(QStringLiteral("the device did not follow the baud change to %1; the device is at %2 baud, "
+                           "the host's port at %3 baud")
+                .arg(wanted)
+                .arg(device)
+                .arg(read.lineBaud));
+    } else {
+        say(QStringLiteral("the device did not follow the baud change to %1 and does not answer at the host's "
+                           "%2 baud; it was at %3 baud before")
+                .arg(wanted)
+                .arg(hostBaud)
+                .arg(settings.baudRate));
+    }
 }
 
 int Tool::save() {

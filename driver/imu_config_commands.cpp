@@ -64,6 +64,8 @@ std::function<imu::Answer()> imu::echoOf(int id, std::function<bool(const Parame
     };
 }
 
+bool imu::lastRefused() const { return refusalSeen; }
+
 bool imu::lastWrongEcho(MeasurementCache::Parameters* echo) const {
     if (wrongEchoSeen && echo) *echo = wrongEcho;
     return wrongEchoSeen;
@@ -77,7 +79,7 @@ std::function<imu::Answer()> imu::flagOf(int id) {
 // an earlier exchange never passes an equal value off as the device's answer.
 bool imu::command(const unsigned char* payload, int length, int answerId, int maxSends, int listenMs,
                   std::function<Answer()> answer) {
-    wrongEchoSeen = false;
+    wrongEchoSeen = refusalSeen = false;
     if (!isConnected()) return false;
     cache.clearFlag(answerId);
     return commands.exchange(payload, length, maxSends, listenMs, portAnswering(std::move(answer)));
@@ -97,7 +99,12 @@ bool imu::statusCommand(int code, int maxSends, int listenMs) {
     unsigned char p[3];
     p[0] = static_cast<unsigned char>(code);
     imuproto::writeU16(p + 1, cache.parameters().outputs);
-    return command(p, 3, code, maxSends, listenMs, flagOf(code));
+    return command(p, 3, code, maxSends, listenMs, [this, code] {
+        if (cache.flag(code)) return Answer::Accepted;
+        if (!cache.takeRefusal(code)) return Answer::Pending;
+        refusalSeen = true;
+        return Answer::Rejected;
+    });
 }
 
 // ---------------------------------------------------------------- configuration commands
@@ -307,5 +314,5 @@ void imu::cancelCommands() { commands.cancel(); }
 bool imu::commandsAborted() { return commands.aborted(); }
 void imu::forgetReplies() {
     cache.clearReplyFlags();
-    wrongEchoSeen = false;
+    wrongEchoSeen = refusalSeen = false;
 }

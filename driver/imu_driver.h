@@ -261,6 +261,8 @@ public:
     // and the last such echo. Cleared when the next command starts. Read on the
     // thread that gave the command.
     bool lastWrongEcho(MeasurementCache::Parameters* echo) const;
+    // The same for a status command (save, factory reset) the device answered with 0.
+    bool lastRefused() const;
 
     // Magnetometer calibration commands.
     bool startCalibration();
@@ -347,6 +349,7 @@ private:
     CommandExchange commands;
     // The thread that gives commands only.
     bool wrongEchoSeen = false;
+    bool refusalSeen = false;
     MeasurementCache::Parameters wrongEcho;
 
     boost::mutex receiverLock;

@@ -200,6 +200,7 @@ namespace {
 // What a device that echoed a write with another value said, in the units the
 // write is given in; empty when it did not.
 QString wrongEchoText(const imu& driver, DeviceTask task) {
+    if (driver.lastRefused()) return QStringLiteral("status 0 (refused)");
     MeasurementCache::Parameters echo;
     if (!driver.lastWrongEcho(&echo)) return {};
     switch (task) {

@@ -19,7 +19,7 @@ constexpr int EXIT_USAGE = 2;
 constexpr int CONTINUE = -1;
 
 int usageError(const QString& message) {
-    QTextStream(stderr) << "imu-config: " << message << "\nTry 'imu-config --help'." << Qt::endl;
+    QTextStream(stderr) << "imu-config: " << message << "\nTry 'imu-config --help' for more information." << Qt::endl;
     return EXIT_USAGE;
 }
 

@@ -159,6 +159,7 @@ private:
     bool outputShown(int bit) const;
     void probeFinished(const SessionReply& reply);
     void calibrationOpenerFinished(const SessionReply& reply);
+    void zeroThresholdFinished(const SessionReply& reply);
     void warnDeviceError(const QString& what, const std::exception& error);
     void openHelp();
     void openAbout();
@@ -183,6 +184,7 @@ private:
     quint64 probeTicket = 0;
     QShortcut* probeStopKey = nullptr;
     quint64 openerTicket = 0;
+    quint64 zeroThresholdTicket = 0;
     std::function<QString()> statusText;  // what the status line says, in the current language
     LinkSupervisor* link = nullptr;
     bool reconnecting = false;  // the probe was started by the path coming back

@@ -173,6 +173,18 @@ void MainWindow::onSessionFinished(const SessionReply& reply) {
     if (reply.ticket == 0) return;
     if (reply.ticket == probeTicket) probeFinished(reply);
     else if (reply.ticket == openerTicket) calibrationOpenerFinished(reply);
+    else if (reply.ticket == zeroThresholdTicket) zeroThresholdFinished(reply);
+}
+
+// The driver resends within the session's bounds; what is left is told, since the
+// values then read near zero are not held at zero.
+void MainWindow::zeroThresholdFinished(const SessionReply& reply) {
+    zeroThresholdTicket = 0;
+    if (reply.ok() || reply.outcome == SessionReply::Outcome::Cancelled ||
+        reply.outcome == SessionReply::Outcome::Disconnected || !connected)
+        return;
+    qCInfo(imuAppLog, "the device did not confirm the zero threshold");
+    showNotice([] { return tr("The device did not confirm the zero threshold (%1)").arg(double(ZERO_THRESHOLD)); });
 }
 
 void MainWindow::probeFinished(const SessionReply& reply) {
@@ -205,9 +217,7 @@ void MainWindow::probeFinished(const SessionReply& reply) {
     qCInfo(imuAppLog, "connected to %s at %d baud", qUtf8Printable(portPath), baudRate);
     showConnectedStatus();
     updateUiConnectionState(true);
-    // Its result is not used: a port that fails right after the proof shows up in
-    // the next operation.
-    session->setZeroThreshold(ZERO_THRESHOLD);
+    zeroThresholdTicket = session->setZeroThreshold(ZERO_THRESHOLD);
     link->connectionUp(portPath, baudRate);
     emit connectionUp();
 }
@@ -218,6 +228,7 @@ void MainWindow::on_actionDisconnect_4_triggered() {
     // session closes the port.
     probeTicket = 0;
     openerTicket = 0;
+    zeroThresholdTicket = 0;
     reconnecting = false;
     session->disconnectDevice();
     connected = false;

@@ -555,7 +555,7 @@ bool SettingsDialog::saveProfileTo(const QString& path) {
     p.dataRate = reported.dataRate;
     p.outputs = reported.outputs;
     p.baudRate = reported.baudRate;
-    p.zeroThreshold = profile::PROGRAM_ZERO_THRESHOLD;
+    p.zeroThreshold = session->confirmedZeroThreshold();
     if (session->hasAppliedCorrection())
         p.correction = profile::MagCorrection::fromWire(session->appliedOffset(), session->appliedMatrix());
     p.serialNumber = reportedSerial;

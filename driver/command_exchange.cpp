@@ -25,9 +25,9 @@ bool CommandExchange::exchange(const std::uint8_t* payload, int payloadLength, i
         if (whole) {
             const std::int64_t resendAt = nowMs() + listenMs;
             for (;;) {
-                const Answer a = port.answer();
-                if (a == Answer::Accepted) return true;
-                if (a == Answer::Rejected) break;
+                // A wrong answer is listened past like none: a device that
+                // echoes another value is not written to faster than a silent one.
+                if (port.answer() == Answer::Accepted) return true;
                 if (nowMs() >= resendAt) break;
                 if (!pause(POLL_MS)) return false;
             }

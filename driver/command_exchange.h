@@ -22,8 +22,8 @@ public:
     enum class Answer { Pending, Accepted, Rejected };
     // What an exchange needs of the line. write: one write of the whole frame, true
     // when every byte went out (a dead line throws). answer: whether the device has
-    // answered, asked after each send and then every POLL_MS; Rejected sends again
-    // at once.
+    // answered, asked after each send and then every POLL_MS; Rejected (an answer
+    // with other values) is listened past as Pending is.
     struct Port {
         std::function<bool(const std::uint8_t* frame, int length)> write;
         std::function<Answer()> answer;

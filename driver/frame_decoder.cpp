@@ -72,6 +72,7 @@ void walkReply(const std::uint8_t* frame, int length, int end, DecodedItems& out
         default: break;  // status items
         }
         if (size != 1 || v[0] == 1) out.items |= 1u << id;
+        else if (v[0] == 0) out.refused |= 1u << id;
         off += 1 + size;
     }
 }

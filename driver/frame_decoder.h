@@ -15,6 +15,8 @@ struct DecodedItems {
     // Bit n: item n was in the frame. For status items (10, 11, 18, 19) only when
     // the status was 1, the one answer that counts.
     std::uint32_t items = 0;
+    // Bit n: status item n came with 0, the device's refusal.
+    std::uint32_t refused = 0;
     int quaternionItems = 0;  // a frame may repeat an item; each is an arrival
 
     // Data items' values. A frame that repeats an item carries several samples:

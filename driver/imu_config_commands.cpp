@@ -57,8 +57,18 @@ std::function<imu::Answer()> imu::echoOf(int id, std::function<bool(const Parame
     return [this, id, matches] {
         Parameters p;
         if (!cache.takeParameters(id, &p)) return Answer::Pending;
-        return matches(p) ? Answer::Accepted : Answer::Rejected;
+        if (matches(p)) return Answer::Accepted;
+        wrongEchoSeen = true;
+        wrongEcho = p;
+        return Answer::Rejected;
     };
+}
+
+bool imu::lastRefused() const { return refusalSeen; }
+
+bool imu::lastWrongEcho(MeasurementCache::Parameters* echo) const {
+    if (wrongEchoSeen && echo) *echo = wrongEcho;
+    return wrongEchoSeen;
 }
 
 std::function<imu::Answer()> imu::flagOf(int id) {
@@ -69,6 +79,7 @@ std::function<imu::Answer()> imu::flagOf(int id) {
 // an earlier exchange never passes an equal value off as the device's answer.
 bool imu::command(const unsigned char* payload, int length, int answerId, int maxSends, int listenMs,
                   std::function<Answer()> answer) {
+    wrongEchoSeen = refusalSeen = false;
     if (!isConnected()) return false;
     cache.clearFlag(answerId);
     return commands.exchange(payload, length, maxSends, listenMs, portAnswering(std::move(answer)));
@@ -88,7 +99,12 @@ bool imu::statusCommand(int code, int maxSends, int listenMs) {
     unsigned char p[3];
     p[0] = static_cast<unsigned char>(code);
     imuproto::writeU16(p + 1, cache.parameters().outputs);
-    return command(p, 3, code, maxSends, listenMs, flagOf(code));
+    return command(p, 3, code, maxSends, listenMs, [this, code] {
+        if (cache.flag(code)) return Answer::Accepted;
+        if (!cache.takeRefusal(code)) return Answer::Pending;
+        refusalSeen = true;
+        return Answer::Rejected;
+    });
 }
 
 // ---------------------------------------------------------------- configuration commands
@@ -145,8 +161,9 @@ bool imu::setZeroThreshold(float threshold) {
     if (commandsAborted()) return false;
     unsigned char v[4];
     imuproto::writeF32(v, threshold);
+    // Confirmed by its echo, so that a saved profile can say what the device took.
     return parameterWrite(ID_ZERO_THRESHOLD, v, 4, ZERO_THRESHOLD_ATTEMPTS, RESEND_SPACING_MS,
-                          flagOf(ID_ZERO_THRESHOLD));
+                          echoOf(ID_ZERO_THRESHOLD, [threshold](const Parameters& p) { return p.zeroThreshold == threshold; }));
 }
 
 bool imu::setBaudRate_(unsigned int baud) {
@@ -295,4 +312,7 @@ void imu::setPauseClock(std::shared_ptr<PauseClock> newClock) { commands.setCloc
 void imu::limitCommands(int milliseconds) { commands.limit(milliseconds); }
 void imu::cancelCommands() { commands.cancel(); }
 bool imu::commandsAborted() { return commands.aborted(); }
-void imu::forgetReplies() { cache.clearReplyFlags(); }
+void imu::forgetReplies() {
+    cache.clearReplyFlags();
+    wrongEchoSeen = refusalSeen = false;
+}

@@ -257,6 +257,12 @@ public:
     // Clears the reply flags, so that an answer to a command given up earlier is
     // never taken for the answer to a later one. Data items keep theirs.
     void forgetReplies();
+    // After a write that failed: whether the device echoed it with other values,
+    // and the last such echo. Cleared when the next command starts. Read on the
+    // thread that gave the command.
+    bool lastWrongEcho(MeasurementCache::Parameters* echo) const;
+    // The same for a status command (save, factory reset) the device answered with 0.
+    bool lastRefused() const;
 
     // Magnetometer calibration commands.
     bool startCalibration();
@@ -313,7 +319,8 @@ private:
     using Answer = CommandExchange::Answer;
     CommandExchange::Port portAnswering(std::function<Answer()> answer);
     // An echo of `id` whose parameters `matches` accepts; one that does not is
-    // rejected at once (and its flag consumed), so the frame is sent again at once.
+    // rejected (its flag consumed, the echo kept for lastWrongEcho) and the frame is
+    // sent again when its listening time is over, as for no answer.
     std::function<Answer()> echoOf(int id, std::function<bool(const MeasurementCache::Parameters&)> matches);
     std::function<Answer()> flagOf(int id);
     std::function<Answer()> allSettingsRead();
@@ -340,6 +347,10 @@ private:
 
     MeasurementCache cache;
     CommandExchange commands;
+    // The thread that gives commands only.
+    bool wrongEchoSeen = false;
+    bool refusalSeen = false;
+    MeasurementCache::Parameters wrongEcho;
 
     boost::mutex receiverLock;
     FrameReceiver receiver;  // under receiverLock

@@ -42,6 +42,8 @@ void MeasurementCache::apply(const DecodedItems& d) {
         Lock lock(lock_);
         for (std::uint32_t bits = d.items; bits != 0; bits &= bits - 1)
             flags_[static_cast<std::size_t>(lowestBit(bits))] = true;
+        for (std::uint32_t bits = d.refused; bits != 0; bits &= bits - 1)
+            refusals_[static_cast<std::size_t>(lowestBit(bits))] = true;
         if (d.kind == DecodedItems::Kind::Data) {
             if (d.items == 0) return;
             for (int k = 0; k < d.samples(); ++k) {
@@ -108,7 +110,15 @@ void MeasurementCache::clearFlag(int id) { clearFlags(&id, 1); }
 void MeasurementCache::clearFlags(const int* ids, int n) {
     Lock lock(lock_);
     for (int i = 0; i < n; ++i)
-        if (known(ids[i])) flags_[static_cast<std::size_t>(ids[i])] = false;
+        if (known(ids[i])) flags_[static_cast<std::size_t>(ids[i])] = refusals_[static_cast<std::size_t>(ids[i])] = false;
+}
+
+bool MeasurementCache::takeRefusal(int id) {
+    if (!known(id)) return false;
+    Lock lock(lock_);
+    const bool refused = refusals_[static_cast<std::size_t>(id)];
+    refusals_[static_cast<std::size_t>(id)] = false;
+    return refused;
 }
 
 bool MeasurementCache::allFlags(const int* ids, int n) {
@@ -121,7 +131,7 @@ bool MeasurementCache::allFlags(const int* ids, int n) {
 void MeasurementCache::clearReplyFlags() {
     Lock lock(lock_);
     for (int id = 0; id < ID_COUNT; ++id)
-        if (imuproto::dataValueSize(id) < 0) flags_[static_cast<std::size_t>(id)] = false;
+        if (imuproto::dataValueSize(id) < 0) flags_[static_cast<std::size_t>(id)] = refusals_[static_cast<std::size_t>(id)] = false;
 }
 
 MeasurementCache::Parameters MeasurementCache::parameters() {

@@ -49,6 +49,9 @@ public:
     bool takeParameters(int id, Parameters* dst);
 
     bool flag(int id);  // false for an identifier outside the table
+    // Whether status item id came with 0 since it was last asked or cleared; cleared
+    // by asking, with the flags by clearFlag(s) and clearReplyFlags.
+    bool takeRefusal(int id);
     void clearFlag(int id);
     void clearFlags(const int* ids, int n);
     bool allFlags(const int* ids, int n);
@@ -79,6 +82,7 @@ private:
     Parameters parameters_;
     std::vector<float> calibration_;
     std::array<bool, ID_COUNT> flags_{};
+    std::array<bool, ID_COUNT> refusals_{};
     bool quaternionSeen_ = false;
     std::uint64_t quaternions_ = 0;
     std::uint64_t frames_ = 0;

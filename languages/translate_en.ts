@@ -1006,6 +1006,10 @@ The device reported: %2</source>
         <source>Not while a recording plays: close it (or connect) to use the device</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The device did not confirm the zero threshold (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PlotChoice</name>

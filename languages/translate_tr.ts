@@ -1011,6 +1011,10 @@ Cihazın bildirdiği: %2</translation>
         <source>Not while a recording plays: close it (or connect) to use the device</source>
         <translation>Bir kayıt oynatılırken olmaz: cihazı kullanmak için kaydı kapatın (ya da bağlanın)</translation>
     </message>
+    <message>
+        <source>The device did not confirm the zero threshold (%1)</source>
+        <translation>Cihaz sıfır eşiğini doğrulamadı (%1)</translation>
+    </message>
 </context>
 <context>
     <name>PlotChoice</name>

@@ -6,10 +6,16 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace profile {
 
@@ -179,11 +185,12 @@ bool parse(const QByteArray& text, Profile& out, ProfileError& e) {
     if (!validBaudRate(v))
         return fail(e, Problem::OutOfRange, K_BAUD, QStringLiteral("is %1; it must be 57600, 115200, 230400, 460800, 921600 or 1000000").arg(v));
     p.baudRate = static_cast<unsigned int>(v);
-    if (!o.contains(K_ZERO)) return fail(e, Problem::Missing, K_ZERO, QStringLiteral("missing"));
-    if (!o.value(K_ZERO).isDouble()) return fail(e, Problem::WrongType, K_ZERO, QStringLiteral("must be a number"));
-    if (!validZeroThreshold(o.value(K_ZERO).toDouble()))
-        return fail(e, Problem::OutOfRange, K_ZERO, QStringLiteral("must be from 0 to 1"));
-    p.zeroThreshold = static_cast<float>(o.value(K_ZERO).toDouble());
+    if (o.contains(K_ZERO)) {
+        if (!o.value(K_ZERO).isDouble()) return fail(e, Problem::WrongType, K_ZERO, QStringLiteral("must be a number"));
+        if (!validZeroThreshold(o.value(K_ZERO).toDouble()))
+            return fail(e, Problem::OutOfRange, K_ZERO, QStringLiteral("must be from 0 to 1"));
+        p.zeroThreshold = static_cast<float>(o.value(K_ZERO).toDouble());
+    }
     if (o.contains(K_MAG) && !o.value(K_MAG).isNull()) {
         MagCorrection c;
         if (!parseCorrection(o.value(K_MAG), c, e)) return false;
@@ -217,8 +224,21 @@ bool parse(const QByteArray& text, Profile& out, ProfileError& e) {
 
 bool readFile(const QString& path, Profile& out, ProfileError& e) {
     if (QFileInfo(path).isDir()) return fail(e, Problem::Folder, QString(), QStringLiteral("is a folder, not a profile"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return fail(e, Problem::CannotRead, QString(), file.errorString());
+    // Opened without waiting, so a FIFO with no writer cannot hold the caller in
+    // open(); anything but a regular file is then refused before it is read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(e, Problem::CannotRead, QString(), QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(e, Problem::CannotRead, QString(),
+                    QStringLiteral("is not a regular file (a FIFO, a device or a socket), not a profile"));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(e, Problem::CannotRead, QString(), file.errorString());
+    }
     // A profile is a few hundred bytes; anything far larger is not one.
     constexpr qint64 MAX_BYTES = 1 << 20;
     if (file.size() > MAX_BYTES) return fail(e, Problem::CannotRead, QString(), QStringLiteral("is too large for a profile"));
@@ -231,7 +251,10 @@ QByteArray toJson(const Profile& p) {
     o.insert(K_RATE, p.dataRate);
     o.insert(K_OUTPUTS, p.outputs);
     o.insert(K_BAUD, static_cast<qint64>(p.baudRate));
-    o.insert(K_ZERO, shortest(p.zeroThreshold));
+    if (p.zeroThreshold)
+        o.insert(K_ZERO, shortest(*p.zeroThreshold));
+    else
+        o.remove(K_ZERO);
     if (p.correction) {
         QJsonArray rows;
         for (int row = 0; row < 3; ++row) rows.append(jsonFloats(p.correction->rows.data() + 3 * row, 3));

@@ -31,7 +31,8 @@ struct Profile {
     unsigned short dataRate = 0;
     unsigned short outputs = 0;
     unsigned int baudRate = 0;
-    float zeroThreshold = 0.f;
+    // What the device confirmed; it cannot be asked for it, so none when it did not.
+    std::optional<float> zeroThreshold;
     std::optional<MagCorrection> correction;
     // For information only: never written to a device.
     std::optional<unsigned int> serialNumber;

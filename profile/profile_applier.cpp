@@ -22,7 +22,7 @@ std::vector<Setting> ProfileApplier::writes(const Plan& plan) {
     // The speed last, so every other write goes at the speed known to work.
     if (plan.device.dataRate != plan.target.dataRate) out.push_back(Setting::DataRate);
     if (plan.device.outputs != plan.target.outputs) out.push_back(Setting::Outputs);
-    if (plan.writeZeroThreshold) out.push_back(Setting::ZeroThreshold);
+    if (plan.writeZeroThreshold && plan.target.zeroThreshold) out.push_back(Setting::ZeroThreshold);
     if (plan.writeCorrection && plan.target.correction) out.push_back(Setting::Correction);
     if (plan.device.baudRate != plan.target.baudRate) out.push_back(Setting::BaudRate);
     return out;
@@ -45,7 +45,7 @@ void ProfileApplier::start(const Plan& plan) {
             step = {DeviceTask::WriteOutputs, [this, t] { return session->setOutputs(t.outputs); }, {}};
             break;
         case Setting::ZeroThreshold:
-            step = {DeviceTask::ZeroThreshold, [this, t] { return session->setZeroThreshold(t.zeroThreshold); }, {}};
+            step = {DeviceTask::ZeroThreshold, [this, t] { return session->setZeroThreshold(t.zeroThreshold.value_or(0.f)); }, {}};
             break;
         case Setting::Correction:
             step = {DeviceTask::ApplyCalibration,

@@ -18,7 +18,8 @@ QString valueText(Setting s, const Profile& p) {
     case Setting::DataRate: return QString::number(p.dataRate);
     case Setting::Outputs: return outputsText(p.outputs);
     case Setting::BaudRate: return QString::number(p.baudRate);
-    case Setting::ZeroThreshold: return QString::number(static_cast<double>(p.zeroThreshold));
+    case Setting::ZeroThreshold:
+        return p.zeroThreshold ? QString::number(static_cast<double>(*p.zeroThreshold)) : QString();
     case Setting::Correction:
         if (!p.correction) return QString();
         return QStringLiteral("%1, %2, %3")
@@ -37,7 +38,7 @@ std::vector<Difference> diff(const DeviceValues& device, const Profile& p) {
         out.push_back({Setting::Outputs, true, outputsText(device.outputs), valueText(Setting::Outputs, p)});
     if (device.baudRate != p.baudRate)
         out.push_back({Setting::BaudRate, true, QString::number(device.baudRate), valueText(Setting::BaudRate, p)});
-    out.push_back({Setting::ZeroThreshold, false, QString(), valueText(Setting::ZeroThreshold, p)});
+    if (p.zeroThreshold) out.push_back({Setting::ZeroThreshold, false, QString(), valueText(Setting::ZeroThreshold, p)});
     if (p.correction) out.push_back({Setting::Correction, false, QString(), valueText(Setting::Correction, p)});
     return out;
 }

@@ -196,6 +196,22 @@ void DeviceSession::runJob(Job& job) {
     QMetaObject::invokeMethod(this, [this, r] { deliver(r); }, Qt::QueuedConnection);
 }
 
+namespace {
+// What a device that echoed a write with another value said, in the units the
+// write is given in; empty when it did not.
+QString wrongEchoText(const imu& driver, DeviceTask task) {
+    if (driver.lastRefused()) return QStringLiteral("status 0 (refused)");
+    MeasurementCache::Parameters echo;
+    if (!driver.lastWrongEcho(&echo)) return {};
+    switch (task) {
+    case DeviceTask::WriteDataRate: return QStringLiteral("%1 Hz").arg(echo.dataRate);
+    case DeviceTask::WriteOutputs: return QStringLiteral("0x%1").arg(echo.outputs, 0, 16);
+    case DeviceTask::ZeroThreshold: return QString::number(static_cast<double>(echo.zeroThreshold));
+    default: return QStringLiteral("other values");
+    }
+}
+}  // namespace
+
 bool DeviceSession::step(SessionReply& r, DeviceTask task, int detail,
                          const std::function<bool(imu&)>& command) {
     const quint64 ticket = r.ticket;
@@ -212,6 +228,7 @@ bool DeviceSession::step(SessionReply& r, DeviceTask task, int detail,
     // A cancel or a loss that came before the limit was set (which clears it) still holds.
     if (cancelRequested() || lost) driver->cancelCommands();
     if (command(*driver)) return true;
+    r.wrongEcho = wrongEchoText(*driver, task);
     if (cancelRequested())
         r.outcome = SessionReply::Outcome::Cancelled;
     else if (driver->commandsAborted())
@@ -260,6 +277,11 @@ void DeviceSession::deliver(const SessionReply& reply) {
             appliedCorrectionMatrix = correction->second.second;
         }
         correctionWrites.erase(correction);
+    }
+    const auto zero = zeroThresholdWrites.find(reply.ticket);
+    if (zero != zeroThresholdWrites.end()) {
+        if (reply.ok()) zeroThresholdConfirmed = zero->second;
+        zeroThresholdWrites.erase(zero);
     }
     emit finished(reply);
 }
@@ -320,8 +342,10 @@ void DeviceSession::wantOutputs(quint64 ticket, unsigned short mask) {
 }
 
 quint64 DeviceSession::setZeroThreshold(float threshold) {
-    return single(DeviceTask::ZeroThreshold,
-                  [threshold](imu& d, SessionReply&) { return d.setZeroThreshold(threshold); });
+    const quint64 ticket = single(DeviceTask::ZeroThreshold,
+                                  [threshold](imu& d, SessionReply&) { return d.setZeroThreshold(threshold); });
+    zeroThresholdWrites[ticket] = threshold;
+    return ticket;
 }
 
 quint64 DeviceSession::saveToFlash() {
@@ -383,6 +407,7 @@ quint64 DeviceSession::connectDevice(const QString& path, int rememberedRate) {
 
 quint64 DeviceSession::probe(const QString& path, std::vector<int> rates, int silenceMs) {
     correctionApplied = false;  // it was another connection's, perhaps another device's
+    zeroThresholdConfirmed.reset();
     const std::string devicePath = path.toUtf8().toStdString();
     return enqueue(DeviceTask::Probe, [this, devicePath, rates, silenceMs, path](SessionReply& r) {
         r.portName = path;
@@ -401,6 +426,15 @@ quint64 DeviceSession::disconnectDevice() {
     });
 }
 
+namespace {
+bool openFailsAtEveryRate(const boost::system::error_code& error) {
+    namespace errc = boost::system::errc;
+    return error == errc::permission_denied || error == errc::operation_not_permitted ||
+           error == errc::device_or_resource_busy || error == errc::no_such_file_or_directory ||
+           error == errc::no_such_device || error == errc::no_such_device_or_address;
+}
+}  // namespace
+
 void DeviceSession::probeRates(SessionReply& r, const std::string& path, const std::vector<int>& rates,
                                int silenceMs) {
     // A probe over a live connection would prove every rate with the old data.
@@ -416,7 +450,12 @@ void DeviceSession::probeRates(SessionReply& r, const std::string& path, const s
             lost = false;
         } catch (const boost::system::system_error& e) {
             // Kept so the window can say why (permissions, no such device).
-            if (std::strncmp(e.what(), "open", 4) == 0) r.openError = e.code();
+            if (std::strncmp(e.what(), "open", 4) == 0) {
+                r.openError = e.code();
+                // No other speed opens a port the user may not open, that another
+                // program holds or that is not there.
+                if (openFailsAtEveryRate(e.code())) break;
+            }
             continue;  // a port that cannot be opened at this rate; try the next
         } catch (const std::exception&) {
             continue;

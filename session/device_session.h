@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -122,6 +123,9 @@ public:
     bool hasAppliedCorrection() const { return correctionApplied; }
     std::array<float, 3> appliedOffset() const { return appliedCorrectionOffset; }
     std::array<float, 9> appliedMatrix() const { return appliedCorrectionMatrix; }
+    // The zero threshold the device confirmed to this session since the last
+    // probe, if any; the device cannot be asked for it either.
+    std::optional<float> confirmedZeroThreshold() const { return zeroThresholdConfirmed; }
 
 signals:
     // A request's step began waiting for the device (detail: the probe's rate).
@@ -181,6 +185,8 @@ private:
     bool outputsUnwritten = false;     // GUI thread
     std::map<quint64, std::pair<std::array<float, 3>, std::array<float, 9>>> correctionWrites;  // GUI thread
     bool correctionApplied = false;                   // GUI thread
+    std::map<quint64, float> zeroThresholdWrites;     // GUI thread
+    std::optional<float> zeroThresholdConfirmed;      // GUI thread
     std::array<float, 3> appliedCorrectionOffset{};  // GUI thread
     std::array<float, 9> appliedCorrectionMatrix{};  // GUI thread
 };

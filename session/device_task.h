@@ -55,6 +55,7 @@ struct SessionReply {
     Outcome outcome = Outcome::Failed;
     DeviceTask task = DeviceTask::ReadSettings;  // the step that ended the request
     QString errorText;                            // Outcome::Error: what the port reported
+    QString wrongEcho;                            // a write echoed with another value: that value
     DeviceSettingsReport settings;                // ReadSettings
     unsigned int dataSize = 0;                    // CalibrationSize
     std::vector<float> samples;                   // CalibrationBlock: x, y, z triples

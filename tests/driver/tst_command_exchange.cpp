@@ -77,11 +77,11 @@ void CommandExchangeTest::exchange_sendsUntilAnswered_data() {
         << 101 << Device([](int, std::int64_t) { return Answer::Pending; }) << whole << false << 101 << 101 * kListen;
     QTest::newRow("single send") << 1 << Device([](int, std::int64_t) { return Answer::Pending; }) << whole << false
                                  << 1 << kListen;
-    QTest::newRow("wrong echoes send again at once")
+    QTest::newRow("a wrong echo is listened past like silence")
         << 21 << Device([](int sends, std::int64_t) { return sends < 3 ? Answer::Rejected : Answer::Accepted; })
-        << whole << true << 3 << 0;
-    QTest::newRow("wrong echoes to the bound")
-        << 21 << Device([](int, std::int64_t) { return Answer::Rejected; }) << whole << false << 21 << 0;
+        << whole << true << 3 << 2 * kListen;
+    QTest::newRow("wrong echoes to the bound, each send listened to in full")
+        << 21 << Device([](int, std::int64_t) { return Answer::Rejected; }) << whole << false << 21 << 21 * kListen;
     QTest::newRow("short writes made again after a poll")
         << 12 << Device([](int, std::int64_t) { return Answer::Accepted; }) << Line([](int n) { return n > 2; })
         << true << 3 << 2 * CommandExchange::POLL_MS;

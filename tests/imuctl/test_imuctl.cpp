@@ -10,6 +10,11 @@
 
 #include <set>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "driver/imu_driver.h"
 #include "tools/imu-ctl/ctl.h"
 #include "tools/imu-sim/device_sim.h"
@@ -75,10 +80,9 @@ private slots:
 
         const Run apply = ctl({"--port", port(second), "apply", file, "--save"});
         QVERIFY2(apply.code == 0, qPrintable(apply.err));
-        // The rate and the speed differed; the zero threshold is always written
-        // because the device cannot report it; the outputs were equal.
-        QCOMPARE(writesHeard(second),
-                 (std::set<int>{imu::ID_DATA_RATE, imu::ID_BAUD_RATE, imu::ID_ZERO_THRESHOLD}));
+        // The rate and the speed differed; the outputs were equal. The first device
+        // confirmed no zero threshold to imu-ctl, so the profile holds none to write.
+        QCOMPARE(writesHeard(second), (std::set<int>{imu::ID_DATA_RATE, imu::ID_BAUD_RATE}));
         QVERIFY(second.countCommands(imu::ID_SAVE_SETTINGS) >= 1);
         QVERIFY(apply.out.contains("saved to flash"));
         QCOMPARE(second.flash().dataRate, 200);
@@ -262,12 +266,93 @@ private slots:
                           R"({"format": 1, "rate": 100, "outputs": 100, "baud": 460800, "zero_threshold": 0.02})"));
         const Run r = ctl({"--port", port(sim), "--baud", "115200", "apply", dir.filePath("p.json"), "--save"});
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.contains("did not follow the baud change; the line is at 115200 baud"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("did not follow the baud change to 460800; the device is at 115200 baud, "
+                                "the host's port at 115200 baud"),
+                 qPrintable(r.err));
         QCOMPARE(sim.current().baudRate, 115200u);
         QCOMPARE(sim.countCommands(imu::ID_SAVE_SETTINGS), 0);
         // Still reachable at its old speed.
         const Run info = ctl({"--port", port(sim), "--baud", "115200", "info", "--json"});
         QCOMPARE(info.code, 0);
+    }
+
+    // What the device did is said, and a device that answers wrongly is written
+    // to no more often than a silent one (a few sends in the step's bound, not
+    // hundreds).
+    void deviceFault_saysWhatTheDeviceDid_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("code");  // the command or written parameter the fault is for
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("outputs: no reply") << "no reply" << int(imu::ID_OUTPUTS) << QStringList{"set", "outputs=0x24"}
+                                           << "writing the outputs failed: no answer in time";
+        QTest::newRow("outputs: wrong echo") << "wrong echo" << int(imu::ID_OUTPUTS) << QStringList{"set", "outputs=0x24"}
+                                             << "writing the outputs failed: the device answered with 0x8024";
+        QTest::newRow("rate: wrong echo") << "wrong echo" << int(imu::ID_DATA_RATE) << QStringList{"set", "rate=50"}
+                                          << "writing the data rate failed: the device answered with 51 Hz";
+        QTest::newRow("save: status zero") << "status zero" << int(imu::ID_SAVE_SETTINGS) << QStringList{"save"}
+                                           << "saving to flash failed: the device answered with status 0 (refused)";
+    }
+    void deviceFault_saysWhatTheDeviceDid() {
+        QFETCH(QString, fault);
+        QFETCH(int, code);
+        QFETCH(QStringList, command);
+        QFETCH(QString, says);
+        imusim::DeviceSim sim(device(115200, 100, 0x0064));
+        if (fault == "no reply") sim.setNoReply(code, true);
+        if (fault == "wrong echo") sim.setWrongEcho(code, true);
+        if (fault == "status zero") sim.setStatusZero(code, true);
+        QVERIFY(sim.start());
+        const Run r = ctl(QStringList{"--port", port(sim), "--baud", "115200"} + command);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("imu-ctl: " + says), qPrintable(r.err));
+        const int sends = code == imu::ID_SAVE_SETTINGS ? sim.countCommands(code) : sim.countCommands(imu::ID_WRITE, code);
+        QVERIFY2(sends >= 1 && sends <= 12, qPrintable(QString::number(sends)));
+        QCOMPARE(sim.flash().outputs, 0x64);
+    }
+
+    // A port another program holds is refused at the first speed, naming it.
+    void busyPort_refusedAtOnce_namingTheHolder() {
+        imusim::DeviceSim sim(device(115200, 100, 0x0064));
+        QVERIFY(sim.start());
+        const int fd = ::open(sim.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        QVERIFY(::flock(fd, LOCK_EX | LOCK_NB) == 0);
+        const Run r = ctl({"--port", port(sim), "info"});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(r.err.count("looking for the device"), 1);
+        QVERIFY2(r.err.contains(QStringLiteral("in use by another program (%1, process %2)")
+                                    .arg(QCoreApplication::applicationName())
+                                    .arg(QCoreApplication::applicationPid())),
+                 qPrintable(r.err));
+        QVERIFY(sim.received().empty());
+    }
+
+    // A FIFO, a device or a folder given as a profile is refused before the port
+    // is opened; a FIFO with no writer does not hold the command in open().
+    void profileNotARegularFile_refusedBeforeThePort_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("kind");
+        for (const char* command : {"apply", "diff"})
+            for (const char* kind : {"fifo", "device", "folder"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(command, kind))) << command << kind;
+    }
+    void profileNotARegularFile_refusedBeforeThePort() {
+        QFETCH(QString, command);
+        QFETCH(QString, kind);
+        imusim::DeviceSim sim(device(115200, 100, 0x0064));
+        QVERIFY(sim.start());
+        QTemporaryDir dir;
+        QString path = dir.filePath("p.json");
+        if (kind == "fifo") QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        if (kind == "folder") QVERIFY(QDir().mkdir(path));
+        if (kind == "device") path = QStringLiteral("/dev/zero");
+        const Run r = ctl({"--port", port(sim), command, path});
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.startsWith("imu-ctl: " + path + ": "), qPrintable(r.err));
+        QVERIFY(!r.err.contains("looking for the device"));
+        QVERIFY(sim.received().empty());
     }
 
     void calibrate_badFitWritesNothing_goodFitApplies() {

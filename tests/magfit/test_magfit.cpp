@@ -273,7 +273,7 @@ void TestMagfit::textOutput_listsEveryItem() {
 void TestMagfit::badInput_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");  // what stderr must contain
-    QTest::newRow("no file argument") << QStringList{} << "usage: imu-magfit FILE [--json]";
+    QTest::newRow("no file argument") << QStringList{} << "imu-magfit: no file given\nTry 'imu-magfit --help' for more information.";
     QTest::newRow("no such file") << QStringList{dir.filePath("missing.txt")}
                                   << "cannot open " + dir.filePath("missing.txt") + ": No such file or directory";
     const QString twoNumbers = writeText("two.txt", "x,y,z\n1,2,3\n4,5\n6,7,8\n9,10,11\n1,1,1\n");

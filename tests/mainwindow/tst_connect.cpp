@@ -261,7 +261,10 @@ void ConnectTest::probe_failure() {
     scanAndConnect(w, name);
     clock->setStepping(false);
 
-    QCOMPARE(steps.rates(), candidatesUpTo(0));  // every candidate
+    // Every candidate, but a port that is not there (or may not be opened) is
+    // not there at any speed: that ends at the first.
+    const bool unopenable = kind == QLatin1String("missing") || (kind == QLatin1String("no-access") && ::geteuid() != 0);
+    QCOMPARE(steps.rates(), unopenable ? candidatesUpTo(0).mid(0, 1) : candidatesUpTo(0));
     QCOMPARE(status(w), reason);
     if (device) QCOMPARE(device->sim().received().size(), std::size_t(0));
     QCOMPARE(openDescriptors(path), 0);

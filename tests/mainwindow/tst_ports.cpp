@@ -51,11 +51,13 @@ void PortsTest::connectToPort_data() {
     QTest::newRow("link in a folder, rate given") << "link" << 115200 << QList<int>{115200} << connected;
     // A given rate that brings no frame is followed by the other candidates.
     QTest::newRow("rate given, device at another") << "pty" << 460800 << QList<int>{460800, 115200} << connected;
+    // A port that is not there (or that the user may not open) is not there at
+    // any speed: the probe ends at the first.
     QTest::newRow("missing path")
-        << "missing" << 0 << candidatesUpTo(0)
+        << "missing" << 0 << candidatesUpTo(0).mid(0, 1)
         << kFailed + QStringLiteral(": No such device: check the cable and the port name");
     QTest::newRow("unreadable path")
-        << "unreadable" << 57600 << (QList<int>{57600} + candidatesUpTo(1000000))
+        << "unreadable" << 57600 << (::geteuid() == 0 ? QList<int>{57600} + candidatesUpTo(1000000) : QList<int>{57600})
         << kFailed + (::geteuid() == 0 ? QStringLiteral(": This is not a serial port")
                                        : QStringLiteral(": Permission denied: add yourself to the dialout group"));
 }

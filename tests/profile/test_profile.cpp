@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "profile/profile.h"
 #include "profile/profile_diff.h"
 
@@ -42,7 +44,7 @@ private slots:
         QCOMPARE(p.dataRate, 200);
         QCOMPARE(p.outputs, 100);
         QCOMPARE(p.baudRate, 460800u);
-        QCOMPARE(p.zeroThreshold, 0.02f);
+        QCOMPARE(p.zeroThreshold.value_or(-1.f), 0.02f);
         QVERIFY(p.correction.has_value());
         QCOMPARE(p.correction->bias[1], -45.f);
         QCOMPARE(p.correction->rows[5], 0.02f);  // row 1, column 2
@@ -65,8 +67,6 @@ private slots:
         QTest::newRow("outputs negative") << withChange("outputs", -1) << "outputs" << "bits 0 to 8";
         QTest::newRow("baud not a device speed") << withChange("baud", 9600) << "baud" << "57600";
         QTest::newRow("baud missing") << withChange("baud", QJsonValue::Undefined) << "baud" << "missing";
-        QTest::newRow("zero threshold missing") << withChange("zero_threshold", QJsonValue::Undefined)
-                                                << "zero_threshold" << "missing";
         QTest::newRow("zero threshold negative") << withChange("zero_threshold", -0.5) << "zero_threshold" << "0 to 1";
         QTest::newRow("format newer") << withChange("format", 2) << "format" << "reads format 1";
         QTest::newRow("format missing") << withChange("format", QJsonValue::Undefined) << "format" << "missing";
@@ -143,7 +143,7 @@ private slots:
         QCOMPARE(back.dataRate, p.dataRate);
         QCOMPARE(back.outputs, p.outputs);
         QCOMPARE(back.baudRate, p.baudRate);
-        QCOMPARE(back.zeroThreshold, p.zeroThreshold);
+        QVERIFY(back.zeroThreshold == p.zeroThreshold);
         QVERIFY(back.correction == p.correction);
         QCOMPARE(back.firmwareVersion, p.firmwareVersion);
         QCOMPARE(back.unknown, p.unknown);
@@ -151,6 +151,39 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().contains("\"zero_threshold\": 0.02"));
+    }
+
+    // A device that never confirmed a zero threshold leaves none in its profile,
+    // and a profile without one neither lists nor claims it.
+    void zeroThreshold_unconfirmed_isLeftOut() {
+        Profile p;
+        ProfileError e;
+        QVERIFY2(parse(withChange("zero_threshold", QJsonValue::Undefined), p, e), qPrintable(e.describe("f")));
+        QVERIFY(!p.zeroThreshold.has_value());
+        QVERIFY(!toJson(p).contains("zero_threshold"));
+        for (const Difference& d : diff({200, 100, 460800}, p)) QVERIFY(d.setting != Setting::ZeroThreshold);
+    }
+
+    // Nothing but a regular file is read, and a FIFO with no writer does not hold
+    // the reader in open().
+    void readFile_notARegularFile_refusedAtOnce_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("device") << "device";
+    }
+    void readFile_notARegularFile_refusedAtOnce() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QString path = dir.filePath("p.json");
+        if (kind == "fifo") QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        if (kind == "folder") QVERIFY(QDir().mkdir(path));
+        if (kind == "device") path = QStringLiteral("/dev/null");
+        Profile p;
+        ProfileError e;
+        QVERIFY(!readFile(path, p, e));
+        QVERIFY2(e.describe(path).startsWith(path + ": "), qPrintable(e.describe(path)));
+        QVERIFY2(e.message.contains(kind == "folder" ? "folder" : "not a regular file"), qPrintable(e.message));
     }
 
     void writeFile_unwritableFolder_reportsAndLeavesNothing() {

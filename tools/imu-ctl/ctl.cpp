@@ -27,6 +27,7 @@
 #include "ros2/message_definitions.h"
 #include "ros2/ros2_publisher.h"
 #include "session/device_session.h"
+#include "session/open_failure_reason.h"
 #include "session/driver_feed.h"
 #include "session/live_feed.h"
 
@@ -72,11 +73,13 @@ const char* USAGE =
     "Options:\n"
     "  --port PATH   the serial port, e.g. /dev/serial/by-id/usb-...\n"
     "  --baud RATE   the device's speed; without it the speeds are tried in turn\n"
-    "  --help, --version\n"
+    "  -h, --help    this text\n"
+    "  -v, --version the version\n"
     "\n"
     "Exit status: 0 done, 1 the device refused or a check differs, 2 bad usage or bad\n"
     "file or a recording that could not be written, 3 no device answered (or it went\n"
-    "away while publishing or recording).\n";
+    "away while publishing or recording), 4 the port may not be opened by this user (join\n"
+    "the dialout group: sudo usermod -aG dialout $USER, then log in again).\n";
 
 struct Options {
     QString port;
@@ -131,6 +134,7 @@ private:
     // so (checked every tenth of a second); true when the device went away.
     bool streamUntil(const std::function<bool()>& until);
     int applierExit(const ProfileApplier::Result& r);
+    void sayBaudChangeFailed(unsigned int hostBaud);
     profile::DeviceValues deviceValues() const {
         return {settings.dataRate, settings.outputs, settings.baudRate};
     }
@@ -140,6 +144,7 @@ private:
     Options opt;
     std::unique_ptr<DeviceLink> link;
     DeviceSettingsReport settings;
+    unsigned int wantedBaud = 0;  // apply, set: the speed asked of the device
     bool cancelled = false;
     ProfileApplier* activeApplier = nullptr;
     QEventLoop* activeLoop = nullptr;
@@ -229,7 +234,7 @@ bool Tool::parse(const QStringList& args, Options& o) {
             o.dryRun = true;
         } else if (a == QLatin1String("--apply")) {
             o.apply = true;
-        } else if (a.startsWith(QLatin1String("--"))) {
+        } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
             usageError(QStringLiteral("unknown option %1").arg(a));
             return false;
         } else if (o.command.isEmpty()) {
@@ -243,7 +248,7 @@ bool Tool::parse(const QStringList& args, Options& o) {
 
 int Tool::usageError(const QString& message) {
     say(message);
-    err << "Try 'imu-ctl --help'.\n";
+    err << "Try 'imu-ctl --help' for more information.\n";
     err.flush();
     return EXIT_USAGE;
 }
@@ -260,7 +265,7 @@ int Tool::run(const QStringList& args) {
         out << USAGE;
         return EXIT_DONE;
     }
-    if (args.contains(QLatin1String("--version"))) {
+    if (args.contains(QLatin1String("--version")) || args.contains(QLatin1String("-v"))) {
         out << "imu-ctl " << IMU_VERSION << '\n';
         return EXIT_DONE;
     }
@@ -353,10 +358,17 @@ int Tool::connectDevice() {
         return EXIT_DEVICE;
     }
     if (!found.ok()) {
-        if (!found.opened && found.openError)
-            say(QStringLiteral("cannot open %1: %2").arg(opt.port, QString::fromStdString(found.openError.message())));
-        else
+        if (!found.opened && found.openError) {
+            say(QStringLiteral("cannot open %1: %2").arg(opt.port, openFailureReason(found.openError, opt.port.toStdString())));
+            namespace errc = boost::system::errc;
+            if (found.openError == errc::permission_denied || found.openError == errc::operation_not_permitted) {
+                say(QStringLiteral("serial ports belong to the dialout group; join it with "
+                                   "'sudo usermod -aG dialout $USER' and log in again"));
+                return EXIT_NO_ACCESS;
+            }
+        } else {
             say(QStringLiteral("no device answered on %1").arg(opt.port));
+        }
         return EXIT_NO_DEVICE;
     }
     say(QStringLiteral("found the device at %1 baud").arg(found.lineBaud));
@@ -401,7 +413,7 @@ int Tool::dump(const QString& path) {
     p.dataRate = settings.dataRate;
     p.outputs = settings.outputs;
     p.baudRate = settings.baudRate;
-    p.zeroThreshold = profile::PROGRAM_ZERO_THRESHOLD;
+    p.zeroThreshold = link->session()->confirmedZeroThreshold();
     p.serialNumber = settings.serialNumber;
     p.firmwareVersion = settings.firmwareVersion;
     p.hardwareVersion = settings.hardwareVersion;
@@ -438,6 +450,7 @@ int Tool::apply(const ProfileApplier::Plan& plan) {
         if (plan.saveToFlash) out << "would save to flash\n";
         return EXIT_DONE;
     }
+    wantedBaud = plan.target.baudRate;
     ProfileApplier applier(link->session());
     QObject::connect(&applier, &ProfileApplier::stepStarted, &applier, [this](DeviceTask t) { say(taskText(t)); });
     ProfileApplier::Result result;
@@ -466,7 +479,9 @@ int Tool::applierExit(const ProfileApplier::Result& r) {
     case O::Refused:
     case O::TimedOut:
         if (r.task == DeviceTask::ChangeBaud)
-            say(QStringLiteral("the device did not follow the baud change; the line is at %1 baud").arg(r.reply.lineBaud));
+            sayBaudChangeFailed(r.reply.lineBaud);
+        else if (!r.reply.wrongEcho.isEmpty())
+            say(QStringLiteral("%1 failed: the device answered with %2").arg(taskText(r.task), r.reply.wrongEcho));
         else
             say(QStringLiteral("%1 failed: %2").arg(taskText(r.task),
                                                     r.outcome == O::TimedOut ? QStringLiteral("no answer in time")
@@ -477,6 +492,27 @@ int Tool::applierExit(const ProfileApplier::Result& r) {
     case O::Error: say(QStringLiteral("%1: %2").arg(taskText(r.task), r.reply.errorText)); return EXIT_NO_DEVICE;
     }
     return EXIT_DEVICE;
+}
+
+// The host's port may be at one speed and the device at another: the device is
+// asked at the host's speed, so what it says about itself is what it runs at.
+void Tool::sayBaudChangeFailed(unsigned int hostBaud) {
+    const unsigned int wanted = wantedBaud;
+    const SessionReply read = cancelled ? SessionReply() : link->wait(link->session()->readSettings());
+    if (read.ok()) {
+        const unsigned int device = read.settings.baudRate ? read.settings.baudRate : read.lineBaud;
+        say(QStringLiteral("the device did not follow the baud change to %1; the device is at %2 baud, "
+                           "the host's port at %3 baud")
+                .arg(wanted)
+                .arg(device)
+                .arg(read.lineBaud));
+    } else {
+        say(QStringLiteral("the device did not follow the baud change to %1 and does not answer at the host's "
+                           "%2 baud; it was at %3 baud before")
+                .arg(wanted)
+                .arg(hostBaud)
+                .arg(settings.baudRate));
+    }
 }
 
 int Tool::save() {

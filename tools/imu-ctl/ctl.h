@@ -14,6 +14,7 @@ enum ExitCode {
     EXIT_DEVICE = 1,     // the device refused, or a check differs
     EXIT_USAGE = 2,      // bad usage or bad file
     EXIT_NO_DEVICE = 3,  // no device answered
+    EXIT_NO_ACCESS = 4,  // the user may not open the port (not in the dialout group)
 };
 
 // args without the program's name.

@@ -1,5 +1,6 @@
 // imu-ctl: configure an IMU from scripts and production lines (see --help).
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -34,6 +35,9 @@ void onSignal(int) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // Standard error carries imu-ctl's own lines; the conversation's trace is
+    // there for whoever asks for it with QT_LOGGING_RULES.
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) QLoggingCategory::setFilterRules(QStringLiteral("imu.*.info=false"));
     static Discard discard;  // outlives the flush of std::cout at exit
     std::cout.rdbuf(&discard);
     std::unique_ptr<QSocketNotifier> interrupts;

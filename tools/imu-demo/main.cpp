@@ -64,7 +64,7 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(
         QStringLiteral("The IMU configuration window against a simulated device on the port ttyUSB0."));
     parser.addHelpOption();
-    const QCommandLineOption versionOption(QStringLiteral("version"), QStringLiteral("Show the version and exit."));
+    const QCommandLineOption versionOption(QStringList{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the version and exit."));
     const QCommandLineOption baudOption(QStringLiteral("baud"), QStringLiteral("The device's line speed (default 115200)."),
                                         QStringLiteral("bit/s"), QStringLiteral("115200"));
     const QCommandLineOption rateOption(QStringLiteral("rate"), QStringLiteral("Data rate, 1..1000 (default 100)."),
@@ -105,7 +105,7 @@ int main(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     if (!parser.parse(arguments)) {
-        std::fprintf(stderr, "imu-demo: %s\nTry 'imu-demo --help'.\n", qPrintable(parser.errorText()));
+        std::fprintf(stderr, "imu-demo: %s\nTry 'imu-demo --help' for more information.\n", qPrintable(parser.errorText()));
         return 2;
     }
     if (parser.isSet(versionOption)) {
@@ -114,7 +114,8 @@ int main(int argc, char* argv[]) {
     }
     const bool help = parser.isSet(QStringLiteral("help"));
     if (!help && !parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "imu-demo: unexpected argument: %s\n", qPrintable(parser.positionalArguments().first()));
+        std::fprintf(stderr, "imu-demo: unexpected argument: %s\nTry 'imu-demo --help' for more information.\n",
+                     qPrintable(parser.positionalArguments().first()));
         return 2;
     }
     if (help) qputenv("QT_QPA_PLATFORM", "offscreen");

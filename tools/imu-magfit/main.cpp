@@ -16,7 +16,7 @@ namespace {
 
 void usage(std::ostream& out) {
     out << "usage: imu-magfit FILE [--json] [--columns A,B,C]\n"
-           "       imu-magfit --help | --version\n"
+           "       imu-magfit -h|--help | -v|--version\n"
            "Fits an ellipsoid to raw magnetometer samples and grades it.\n"
            "FILE: one sample per line, \"x,y,z\", \"x;y;z\" or three numbers separated by\n"
            "spaces (with semicolons a decimal comma is read as a point);\n"
@@ -51,8 +51,7 @@ std::vector<std::string> split(const std::string& list) {
 }
 
 int badUsage(const std::string& message) {
-    std::cerr << "imu-magfit: " << message << '\n';
-    usage(std::cerr);
+    std::cerr << "imu-magfit: " << message << "\nTry 'imu-magfit --help' for more information.\n";
     return 2;
 }
 
@@ -71,7 +70,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--help" || arg == "-h") {
             usage(std::cout);
             return 0;
-        } else if (arg == "--version") {
+        } else if (arg == "--version" || arg == "-v") {
             std::cout << "imu-magfit " << IMU_VERSION << '\n';
             return 0;
         } else if (arg == "--columns" || arg.rfind("--columns=", 0) == 0) {

@@ -27,7 +27,7 @@ namespace {
 void usage(std::ostream& out) {
     out << "usage: imu-noise RECORDING [--json] [--kalibr FILE] [--plot FILE.png|FILE.svg]\n"
            "                 [--from S] [--to S]\n"
-           "       imu-noise --help | --version\n"
+           "       imu-noise -h|--help | -v|--version\n"
            "The noise of a device that lay still while it was recorded: for each gyro and\n"
            "accelerometer axis the overlapping Allan deviation, the white noise density N\n"
            "(the -1/2 line at tau = 1 s), the bias instability B (the curve's minimum / 0.664)\n"
@@ -52,8 +52,7 @@ void qtMessage(QtMsgType type, const QMessageLogContext&, const QString& message
 }
 
 int badUsage(const std::string& message) {
-    std::cerr << "imu-noise: " << message << '\n';
-    usage(std::cerr);
+    std::cerr << "imu-noise: " << message << "\nTry 'imu-noise --help' for more information.\n";
     return 2;
 }
 
@@ -102,7 +101,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--help" || arg == "-h") {
             usage(std::cout);
             return 0;
-        } else if (arg == "--version") {
+        } else if (arg == "--version" || arg == "-v") {
             std::cout << "imu-noise " << IMU_VERSION << '\n';
             return 0;
         } else if (arg == "--kalibr" || arg.rfind("--kalibr=", 0) == 0) {

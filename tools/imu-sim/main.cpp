@@ -85,9 +85,9 @@ Replay:
       --loop              with --replay, start over at the end
 
 Other:
-  -v, --verbose           print every command frame received
+      --verbose           print every command frame received
   -h, --help              show this help and exit
-      --version           show the version and exit
+  -v, --version           show the version and exit
 
 Numbers must be finite and in range: --pose -360..360 degrees, --pressure
 0..2000, --hard-iron within +-1e6, --soft-iron within +-1000, --field-radius
@@ -104,7 +104,7 @@ enum Option {
     OPT_NOISE, OPT_SEED, OPT_DROP, OPT_CORRUPT, OPT_LATENCY, OPT_NO_QUAT, OPT_NO_REPLY,
     OPT_STATUS_ZERO, OPT_WRONG_ECHO, OPT_REPORTED_SIZE, OPT_FAIL_BLOCK, OPT_UNPLUG, OPT_FLOOD,
     OPT_REPLAY, OPT_LOOP,
-    OPT_CORRUPT_NEXT, OPT_CORRUPT_LENGTH, OPT_REPLY_DELAY, OPT_ONE_AT_A_TIME, OPT_VERSION,
+    OPT_CORRUPT_NEXT, OPT_CORRUPT_LENGTH, OPT_REPLY_DELAY, OPT_ONE_AT_A_TIME, OPT_VERBOSE,
     OPT_GYRO_NOISE, OPT_GYRO_WALK, OPT_ACCEL_NOISE, OPT_ACCEL_WALK, OPT_STILL,
     OPT_LONG_LENGTH_NEXT,
 };
@@ -120,7 +120,7 @@ std::string number(double v)
 
 [[noreturn]] void usageError(const std::string& what)
 {
-    std::fprintf(stderr, "imu-sim: %s\nTry 'imu-sim --help'.\n", what.c_str());
+    std::fprintf(stderr, "imu-sim: %s\nTry 'imu-sim --help' for more information.\n", what.c_str());
     std::exit(2);
 }
 
@@ -325,9 +325,9 @@ int main(int argc, char** argv)
         {"flood", no_argument, nullptr, OPT_FLOOD},
         {"replay", required_argument, nullptr, OPT_REPLAY},
         {"loop", no_argument, nullptr, OPT_LOOP},
-        {"verbose", no_argument, nullptr, 'v'},
+        {"verbose", no_argument, nullptr, OPT_VERBOSE},
         {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, OPT_VERSION},
+        {"version", no_argument, nullptr, 'v'},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -407,9 +407,9 @@ int main(int argc, char** argv)
         case OPT_FLOOD: flood = true; break;
         case OPT_REPLAY: replayFile = optarg; break;
         case OPT_LOOP: loop = true; break;
-        case 'v': verbose = true; break;
+        case OPT_VERBOSE: verbose = true; break;
         case 'h': std::fputs(kHelp, stdout); return 0;
-        case OPT_VERSION: std::printf("imu-sim %s\n", IMU_VERSION); return 0;
+        case 'v': std::printf("imu-sim %s\n", IMU_VERSION); return 0;
         case ':': usageError(std::string("option ") + argv[optind - 1] + " needs a value");
         default: usageError(std::string("unknown option ") + argv[optind - 1]);
         }

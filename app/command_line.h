@@ -1,6 +1,6 @@
 #pragma once
 // The program's command line: --port PATH [--baud RATE], --record FILE, --capture FILE,
-// --reset-settings.
+// --reset-settings, --ros2.
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +13,7 @@ struct StartOptions {
     QString record;    // CSV (or *.mcap) file to record to once a connection is up, or empty
     QString capture;   // raw capture file, likewise
     bool resetSettings = false;  // forget what earlier runs remembered
+    bool ros2 = false;           // publish to ROS 2 while connected, this run
 };
 
 // Declares the options (and --help, --version) on parser.

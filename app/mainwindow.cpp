@@ -28,6 +28,8 @@
 #include "app/plot_choice.h"
 #include "views/rpy_plotter.h"
 #include "calibration/magneto_calibration_dialog.h"
+#include "ros2/ros2_publisher.h"
+#include "ros2/ros2_subscriber.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/screen_fit.h"
 #include "dialogs/device_info_dialog.h"
@@ -100,6 +102,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     recording = new RecordingController(session->feed(), this, ui->menuConnection);
     connect(this, &MainWindow::connectionUp, recording, &RecordingController::onConnectionUp);
+    createRos2Actions();
     // Last in the menu, below the entries the recorder adds.
     ui->menuConnection->addSeparator();
     ui->menuConnection->addAction(ui->actionQuit);
@@ -170,6 +173,9 @@ MainWindow::~MainWindow() {
         const unsigned int lineBaud = connected ? session->feed().counts().lineBaud : 0;
         if (lineBaud != 0) AppSettings::rememberConnection(portPath, static_cast<int>(lineBaud));
     }
+    // Both hold the session's feed.
+    ros2Publisher.reset();
+    ros2Watch.reset();
     // The session's thread may be inside a driver command: it ends first, closes
     // the port and stops the driver.
     session->shutdown();
@@ -183,9 +189,12 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::updateUiConnectionState(bool enabled) {
+    enabled = enabled && !ros2Watch;
     ui->actionShowDeviceInfo_2->setEnabled(enabled);
     ui->actionOpenSettings->setEnabled(enabled);
     ui->actionCalibration->setEnabled(enabled);
+    showWatchReason();
+    syncRos2Publisher();
 }
 
 bool MainWindow::guardConnected() {

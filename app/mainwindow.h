@@ -37,6 +37,10 @@ class RecordingController;
 class PlotChoice;
 class QTimer;
 class RpyPlotter;
+namespace ros2 {
+class Ros2Publisher;
+class Ros2Subscriber;
+}
 struct SessionReply;
 enum class DeviceTask;
 
@@ -73,6 +77,14 @@ public:
     void recordWhenConnected(const QString& csvPath, const QString& capturePath);
     // Help → Save Diagnostics… after its file dialog; false when nothing was written.
     bool saveDiagnosticsTo(const QString& path);
+    // Publish to ROS 2 on for this run, without remembering it (imu-config --ros2).
+    void publishToRos2ThisRun();
+    // Watches this Imu topic by its DDS name ("rt/imu/data"), as choosing it in
+    // Watch ROS 2 Topic… does; false, with the reason on the status line, when
+    // it cannot.
+    bool watchRos2Topic(const QString& ddsTopic);
+    // Readers matched on the published /imu/data; -1 while not publishing.
+    int ros2Subscribers() const;
 
 signals:
     void connectionUp();
@@ -147,6 +159,14 @@ private:
     void applyAccessibleNames();
     void fitValueLabels();
     void resetSettings();
+    void createRos2Actions();
+    void retranslateRos2Actions();
+    void syncRos2Publisher();
+    QString ros2PublishStatus() const;
+    void chooseRos2Topic();
+    void stopWatching();
+    void showWatchStatus();
+    void showWatchReason();
 
     Ui::MainWindow* ui = nullptr;
     DeviceSession* session = nullptr;
@@ -187,6 +207,16 @@ private:
     QActionGroup* languageGroup = nullptr;
     bool settingsForgotten = false;  // "Reset Settings": nothing is written on exit
     std::optional<QString> probedRenderer;  // asked once, only while the pose view has not drawn
+
+    // ROS 2: the feed published while connected, or a remote topic watched into it.
+    QAction* ros2PublishAction = nullptr;
+    QAction* ros2WatchAction = nullptr;
+    QAction* ros2StopWatchAction = nullptr;
+    bool ros2PublishOnce = false;  // the next toggle is --ros2's, not the user's
+    QString ros2PublishError;      // why publishing could not start; cleared by a toggle
+    std::unique_ptr<ros2::Ros2Publisher> ros2Publisher;
+    std::unique_ptr<ros2::Ros2Subscriber> ros2Watch;
+    QString watchedTopic;  // ROS name of the topic watched
 
     std::function<QStringList()> availablePortNames;
     QString deviceDirectory;

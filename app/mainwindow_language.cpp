@@ -77,6 +77,7 @@ void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && ui) {
         ui->retranslateUi(this);
         applyAccessibleNames();
+        retranslateRos2Actions();
         // The form's "Status: Not connected" is true only while nothing else is to say.
         if (connected && !noticeShown)
             showConnectedStatus();

@@ -137,6 +137,7 @@ void MainWindow::tickRate() {
 
 // A value still on its way after its output was switched off is not shown.
 bool MainWindow::outputShown(int bit) const {
+    if (ros2Watch) return true;  // the remote topics carry what their device sends
     const int known = link->knownOutputs();
     return known < 0 || (known & (1 << bit));
 }

@@ -108,7 +108,7 @@ QString MainWindow::ros2PublishStatus() const {
                                        QString::fromStdString(ros2msg::rosTopic(ns, ros2msg::Kind::MagneticField)),
                                        QString::fromStdString(ros2msg::rosTopic(ns, ros2msg::Kind::FluidPressure))}
                                .join(QStringLiteral(", "));
-    return tr("publishing %1 to ROS 2 (%n subscriber(s))", nullptr, ros2Publisher->subscribers()).arg(topics);
+    return tr("publishing %1 to ROS 2, subscribers: %2").arg(topics).arg(ros2Publisher->subscribers());
 }
 
 int MainWindow::ros2Subscribers() const { return ros2Publisher ? ros2Publisher->subscribers() : -1; }
@@ -166,9 +166,7 @@ void MainWindow::stopWatching() {
 void MainWindow::showWatchStatus() {
     const QString topic = watchedTopic;
     const int publishers = ros2Watch ? ros2Watch->publishers() : 0;
-    showStatus([topic, publishers] {
-        return tr("Watching %1 on ROS 2 (%n publisher(s))", nullptr, publishers).arg(topic);
-    });
+    showStatus([topic, publishers] { return tr("Watching %1 on ROS 2, publishers: %2").arg(topic).arg(publishers); });
 }
 
 // The device's commands need a device: while a topic is watched they say why they are off.

@@ -60,10 +60,10 @@ void MainWindow::createRos2Actions() {
 
 void MainWindow::retranslateRos2Actions() {
     if (!ros2PublishAction) return;
-    ros2PublishAction->setText(tr("&Publish to ROS 2"));
+    ros2PublishAction->setText(tr("Publish to ROS 2"));
     ros2PublishAction->setStatusTip(tr("Publish the connected device's values as ROS 2 topics over DDS"));
-    ros2WatchAction->setText(tr("&Watch ROS 2 Topic…"));
-    ros2StopWatchAction->setText(tr("S&top Watching"));
+    ros2WatchAction->setText(tr("Watch ROS 2 Topic…"));
+    ros2StopWatchAction->setText(tr("Stop Watching"));
     showWatchReason();
 }
 
@@ -173,7 +173,7 @@ void MainWindow::showWatchStatus() {
 void MainWindow::showWatchReason() {
     const QString reason = ros2Watch ? tr("Not available while watching a ROS 2 topic") : QString();
     for (QAction* action : {ui->actionShowDeviceInfo_2, ui->actionOpenSettings, ui->actionCalibration}) {
-        action->setToolTip(reason.isEmpty() ? action->text().remove(QLatin1Char('&')) : reason);
+        action->setToolTip(reason.isEmpty() ? action->text() : reason);
         action->setStatusTip(reason);
     }
 }

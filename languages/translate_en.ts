@@ -938,6 +938,46 @@ The device reported: %2</source>
         <source>Pause</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Publish to ROS 2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Publish the connected device's values as ROS 2 topics over DDS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Watch ROS 2 Topic…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop Watching</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ROS 2 publishing failed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>publishing %1 to ROS 2, subscribers: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot watch ROS 2: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Watching %1 on ROS 2, publishers: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not available while watching a ROS 2 topic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1; %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PlotChoice</name>
@@ -1539,6 +1579,10 @@ Save these outputs anyway?</source>
         <source>Try this baud rate first, then the usual rates in this order: %1 (needs --port).</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Publish the device's values as ROS 2 topics (/imu/data, /imu/mag, /imu/pressure) while connected, as Connection &gt; Publish to ROS 2 does, for this run.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RecordDialog</name>
@@ -1881,6 +1925,33 @@ Save these outputs anyway?</source>
     </message>
     <message>
         <source>Settings the profile changes</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Ros2WatchDialog</name>
+    <message>
+        <source>Watch ROS 2 Topic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IMU topics</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Watch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot look for ROS 2 topics: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Looking for sensor_msgs/msg/Imu topics on ROS 2 domain %1…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>sensor_msgs/msg/Imu topics on ROS 2 domain %1:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

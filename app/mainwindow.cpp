@@ -87,7 +87,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(ui->PoseWidget, &OrbitGLWidget::rendererFound, rpyPlotter,
             [plotter = rpyPlotter](const QString& renderer) { plotter->setFrameCap(plotFrameCapFor(renderer)); });
     createLiveDisplay();
-    new LinkHealthLine(session->feed(), ui->statusbar, this);
+    linkLine = new LinkHealthLine(session->feed(), ui->statusbar, this);
     createLinkWatch();
 
     connect(ui->actionShowDeviceInfo_2, &QAction::triggered, this, &MainWindow::openDeviceInfo);

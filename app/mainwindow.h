@@ -26,6 +26,7 @@
 #include "session/live_feed.h"
 
 class DeviceSession;
+class LinkHealthLine;
 class LinkSupervisor;
 class PauseClock;
 class LiveViews;
@@ -179,6 +180,7 @@ private:
     RpyPlotter* rpyPlotter = nullptr;
     PlotChoice* plotChoice = nullptr;
     RecordingController* recording = nullptr;
+    LinkHealthLine* linkLine = nullptr;
 
     // The live stream: the window's reader of the feed, drained on the GUI thread.
     LiveFeed::ReaderId liveReader = 0;

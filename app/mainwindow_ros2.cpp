@@ -9,6 +9,7 @@
 #include <QMenu>
 
 #include "app/app_settings.h"
+#include "app/link_health.h"
 #include "app/ros2_watch_dialog.h"
 #include "app/spoken_value.h"
 #include "ros2/message_definitions.h"
@@ -81,6 +82,7 @@ void MainWindow::syncRos2Publisher() {
     if (!wanted) {
         if (ros2Publisher) ros2Publisher->stop();
         ros2Publisher.reset();
+        ros2PublishError.clear();  // the next connection tries again
         return;
     }
     if (ros2Publisher || !ros2PublishError.isEmpty()) return;
@@ -149,6 +151,7 @@ bool MainWindow::watchRos2Topic(const QString& ddsTopic) {
     ros2Watch = std::move(watch);
     watchedTopic = QString::fromStdString(ros2msg::rosNameOfDdsTopic(options.imuDdsTopic));
     ros2StopWatchAction->setEnabled(true);
+    linkLine->setRemote(true);
     updateUiConnectionState(false);
     showWatchStatus();
     return true;
@@ -160,6 +163,7 @@ void MainWindow::stopWatching() {
     ros2Watch.reset();
     watchedTopic.clear();
     ros2StopWatchAction->setEnabled(false);
+    linkLine->setRemote(false);
     updateUiConnectionState(false);
 }
 

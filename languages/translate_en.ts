@@ -154,6 +154,10 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <source>Link: %1 kB/s, %2 frames/s, %3 dropped, line %4 % full</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Link: ROS 2, %1 frames/s</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MagnetoCalibrationDialog</name>

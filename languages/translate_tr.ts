@@ -156,6 +156,10 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
         <source>Link: %1 kB/s, %2 frames/s, %3 dropped, line %4 % full</source>
         <translation>Bağlantı: %1 kB/s, %2 çerçeve/s, %3 kayıp, hat doluluğu %%4</translation>
     </message>
+    <message>
+        <source>Link: ROS 2, %1 frames/s</source>
+        <translation>Bağlantı: ROS 2, %1 çerçeve/s</translation>
+    </message>
 </context>
 <context>
     <name>MagnetoCalibrationDialog</name>

@@ -145,6 +145,8 @@ void Ros2WindowTest::watch_showsRemoteValues_withDeviceCommandsOff() {
     QVERIFY2(waitFor([&] { return status(w) == QLatin1String("Watching /robot/imu/data on ROS 2, publishers: 1"); },
                      10000),
              qPrintable(status(w)));
+    QVERIFY2(waitFor([&] { return text(w, "label_link").startsWith(QLatin1String("Link: ROS 2, ")); }, 10000),
+             qPrintable(text(w, "label_link")));
     for (const char* name : kDeviceActions) {
         QVERIFY2(!action(w, name)->isEnabled(), name);
         QCOMPARE(action(w, name)->statusTip(), REASON);

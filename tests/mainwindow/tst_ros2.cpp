@@ -111,7 +111,15 @@ void Ros2WindowTest::publish_sendsDeviceValues_untilSwitchedOff() {
     action(w, "actionDisconnect_4")->trigger();
     QCOMPARE(w.ros2Subscribers(), -1);
     QVERIFY(publish->isChecked());
-    AppSettings::setRos2Publishing(false);
+
+    // --ros2 turns it on for the run and leaves what is remembered alone.
+    publish->trigger();
+    QVERIFY(!AppSettings::ros2Publishing());
+    w.publishToRos2ThisRun();
+    QVERIFY(publish->isChecked());
+    QVERIFY(!AppSettings::ros2Publishing());
+    publish->trigger();
+    QVERIFY(!AppSettings::ros2Publishing());
 }
 
 void Ros2WindowTest::watch_showsRemoteValues_withDeviceCommandsOff() {

@@ -24,6 +24,7 @@ const QString LAST_BAUD = QStringLiteral("connection/baud");
 const QString RECORD_FOLDER = QStringLiteral("folders/record");
 const QString CALIBRATION_FOLDER = QStringLiteral("folders/calibration");
 const QString PLOT_WINDOW = QStringLiteral("plot/window");
+const QString ROS2_PUBLISH = QStringLiteral("ros2/publish");
 
 }  // namespace
 
@@ -102,6 +103,14 @@ double AppSettings::plotWindowSeconds() {
 
 void AppSettings::setPlotWindowSeconds(double seconds) {
     store().setValue(PLOT_WINDOW, seconds);
+}
+
+bool AppSettings::ros2Publishing() {
+    return store().value(ROS2_PUBLISH, false).toBool();
+}
+
+void AppSettings::setRos2Publishing(bool on) {
+    store().setValue(ROS2_PUBLISH, on);
 }
 
 void AppSettings::reset() {

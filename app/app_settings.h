@@ -36,6 +36,10 @@ public:
     static double plotWindowSeconds();
     static void setPlotWindowSeconds(double seconds);
 
+    // Connection → Publish to ROS 2; off when never chosen.
+    static bool ros2Publishing();
+    static void setRos2Publishing(bool on);
+
     // Forgets everything above.
     static void reset();
 

@@ -19,6 +19,7 @@ const QString RECORD = QStringLiteral("record");
 const QString CAPTURE = QStringLiteral("capture");
 const QString REPLAY = QStringLiteral("replay");
 const QString RESET_SETTINGS = QStringLiteral("reset-settings");
+const QString ROS2 = QStringLiteral("ros2");
 // The rates Connect tries, in the order it tries them.
 const std::vector<int>& baudRates() { return DeviceSession::candidateRates(); }
 
@@ -65,6 +66,10 @@ void addStartOptions(QCommandLineParser& parser) {
     parser.addOption({RESET_SETTINGS,
                       QCoreApplication::translate("main", "Forget the remembered language, window layout, "
                                                           "last port and folders, then start.")});
+    parser.addOption({ROS2, QCoreApplication::translate("main", "Publish the device's values as ROS 2 topics "
+                                                                "(/imu/data, /imu/mag, /imu/pressure) while "
+                                                                "connected, as Connection > Publish to ROS 2 does, "
+                                                                "for this run.")});
 }
 
 bool readStartOptions(const QCommandLineParser& parser, StartOptions* options, QString* error) {
@@ -82,6 +87,7 @@ bool readStartOptions(const QCommandLineParser& parser, StartOptions* options, Q
         *error = QCoreApplication::translate("main", "--replay plays a file instead of a device: leave out --port");
         return false;
     }
+    options->ros2 = parser.isSet(ROS2);
     if (parser.isSet(PORT) && options->port.isEmpty()) {
         *error = QCoreApplication::translate("main", "--port needs a path");
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 // The program's command line: --port PATH [--baud RATE], --record FILE, --capture FILE,
-// --replay FILE, --reset-settings.
+// --replay FILE, --reset-settings, --ros2.
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +14,7 @@ struct StartOptions {
     QString capture;   // raw capture file, likewise
     QString replay;    // recording to play in the window at start, or empty
     bool resetSettings = false;  // forget what earlier runs remembered
+    bool ros2 = false;           // publish to ROS 2 while connected, this run
 };
 
 // Declares the options (and --help, --version) on parser.

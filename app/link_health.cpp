@@ -37,10 +37,16 @@ QString LinkHealthLine::format(const LinkRates& r) {
         .arg(qRound(r.lineFullPercent));
 }
 
+void LinkHealthLine::setRemote(bool remote) {
+    remote_ = remote;
+    connected_ = false;
+    label_->hide();
+}
+
 void LinkHealthLine::refresh() {
     const LiveCounts now = feed_.counts();
     // No line open: nothing to tell.
-    if (now.lineBaud == 0) {
+    if (now.lineBaud == 0 && !remote_) {
         connected_ = false;
         label_->hide();
         return;
@@ -53,7 +59,8 @@ void LinkHealthLine::refresh() {
         return;
     }
     const double seconds = double(sinceLast_.restart()) / 1000.0;
-    label_->setText(format(linkRates(last_, now, seconds, now.lineBaud)));
+    const LinkRates rates = linkRates(last_, now, seconds, now.lineBaud);
+    label_->setText(remote_ ? tr("Link: ROS 2, %1 frames/s").arg(qRound(rates.framesPerSecond)) : format(rates));
     label_->show();
     last_ = now;
 }

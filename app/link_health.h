@@ -30,6 +30,9 @@ public:
 
     QLabel* label() const { return label_; }
     static QString format(const LinkRates& rates);
+    // The feed's samples come from ROS 2 topics, with no line of ours: the
+    // line shows their rate while on.
+    void setRemote(bool remote);
 
 private:
     void refresh();
@@ -40,4 +43,5 @@ private:
     QElapsedTimer sinceLast_;
     LiveCounts last_;
     bool connected_ = false;
+    bool remote_ = false;
 };

@@ -108,6 +108,7 @@ int main(int argc, char* argv[]) {
     MainWindow window;
     if (!options.record.isEmpty() || !options.capture.isEmpty())
         window.recordWhenConnected(options.record, options.capture);
+    if (options.ros2) window.publishToRos2ThisRun();
     window.show();
     // From the event loop, so the window is painted while the probe runs.
     if (!options.port.isEmpty())

@@ -29,6 +29,8 @@
 #include "app/plot_choice.h"
 #include "views/rpy_plotter.h"
 #include "calibration/magneto_calibration_dialog.h"
+#include "ros2/ros2_publisher.h"
+#include "ros2/ros2_subscriber.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/screen_fit.h"
 #include "dialogs/device_info_dialog.h"
@@ -88,7 +90,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(ui->PoseWidget, &OrbitGLWidget::rendererFound, rpyPlotter,
             [plotter = rpyPlotter](const QString& renderer) { plotter->setFrameCap(plotFrameCapFor(renderer)); });
     createLiveDisplay();
-    new LinkHealthLine(session->feed(), ui->statusbar, this);
+    linkLine = new LinkHealthLine(session->feed(), ui->statusbar, this);
     createLinkWatch();
 
     connect(ui->actionShowDeviceInfo_2, &QAction::triggered, this, &MainWindow::openDeviceInfo);
@@ -104,6 +106,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     recording = new RecordingController(session->feed(), this, ui->menuConnection);
     connect(this, &MainWindow::connectionUp, recording, &RecordingController::onConnectionUp);
     createReplay();
+    createRos2Actions();
     // Last in the menu, below the entries the recorder adds.
     ui->menuConnection->addSeparator();
     ui->menuConnection->addAction(ui->actionQuit);
@@ -176,6 +179,9 @@ MainWindow::~MainWindow() {
         const unsigned int lineBaud = connected ? session->feed().counts().lineBaud : 0;
         if (lineBaud != 0) AppSettings::rememberConnection(portPath, static_cast<int>(lineBaud));
     }
+    // Both hold the session's feed.
+    ros2Publisher.reset();
+    ros2Watch.reset();
     // The session's thread may be inside a driver command: it ends first, closes
     // the port and stops the driver.
     session->shutdown();
@@ -189,12 +195,14 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::updateUiConnectionState(bool enabled) {
-    // A recording playing in the window is no device to talk to.
-    enabled = enabled && !replayPlayer;
+    // A recording playing in the window, or a remote topic watched, is no device to talk to.
+    enabled = enabled && !replayPlayer && !ros2Watch;
     ui->actionShowDeviceInfo_2->setEnabled(enabled);
     ui->actionOpenSettings->setEnabled(enabled);
     ui->actionCalibration->setEnabled(enabled);
     if (noiseDialog) noiseDialog->setDeviceConnected(connected);
+    showWatchReason();
+    syncRos2Publisher();
 }
 
 bool MainWindow::guardConnected() {

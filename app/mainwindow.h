@@ -30,6 +30,7 @@ class QDragEnterEvent;
 class QDropEvent;
 
 class DeviceSession;
+class LinkHealthLine;
 class LinkSupervisor;
 class PauseClock;
 class LiveViews;
@@ -45,6 +46,10 @@ class NoiseDialog;
 class QMenu;
 class QTimer;
 class RpyPlotter;
+namespace ros2 {
+class Ros2Publisher;
+class Ros2Subscriber;
+}
 struct SessionReply;
 enum class DeviceTask;
 
@@ -86,6 +91,14 @@ public:
     // device. False, with the reason on the status line, when it is none.
     bool openRecording(const QString& path);
     bool isReplaying() const { return replayPlayer != nullptr; }
+    // Publish to ROS 2 on for this run, without remembering it (imu-config --ros2).
+    void publishToRos2ThisRun();
+    // Watches this Imu topic by its DDS name ("rt/imu/data"), as choosing it in
+    // Watch ROS 2 Topic… does; false, with the reason on the status line, when
+    // it cannot.
+    bool watchRos2Topic(const QString& ddsTopic);
+    // Readers matched on the published /imu/data; -1 while not publishing.
+    int ros2Subscribers() const;
 
 signals:
     void connectionUp();
@@ -176,6 +189,14 @@ private:
     void showReplayStatus();
     void retranslateReplay();
     void markDeviceCommandsForReplay(bool replaying);
+    void createRos2Actions();
+    void retranslateRos2Actions();
+    void syncRos2Publisher();
+    QString ros2PublishStatus() const;
+    void chooseRos2Topic();
+    void stopWatching();
+    void showWatchStatus();
+    void showWatchReason();
 
     Ui::MainWindow* ui = nullptr;
     DeviceSession* session = nullptr;
@@ -196,6 +217,7 @@ private:
     std::unique_ptr<ReplayPlayer> replayPlayer;  // the recording playing into the feed, if any
     QString replayName;
     QShortcut* replaySpaceKey = nullptr;
+    LinkHealthLine* linkLine = nullptr;
 
     // The live stream: the window's reader of the feed, drained on the GUI thread.
     LiveFeed::ReaderId liveReader = 0;
@@ -224,6 +246,16 @@ private:
     QActionGroup* languageGroup = nullptr;
     bool settingsForgotten = false;  // "Reset Settings": nothing is written on exit
     std::optional<QString> probedRenderer;  // asked once, only while the pose view has not drawn
+
+    // ROS 2: the feed published while connected, or a remote topic watched into it.
+    QAction* ros2PublishAction = nullptr;
+    QAction* ros2WatchAction = nullptr;
+    QAction* ros2StopWatchAction = nullptr;
+    bool ros2PublishOnce = false;  // the next toggle is --ros2's, not the user's
+    QString ros2PublishError;      // why publishing could not start; cleared by a toggle
+    std::unique_ptr<ros2::Ros2Publisher> ros2Publisher;
+    std::unique_ptr<ros2::Ros2Subscriber> ros2Watch;
+    QString watchedTopic;  // ROS name of the topic watched
 
     std::function<QStringList()> availablePortNames;
     QString deviceDirectory;

@@ -142,6 +142,7 @@ void MainWindow::on_actionConnect_2_triggered() {
 void MainWindow::connectToPort(const QString& path, int rate) {
     if (probeTicket) return;
     closeRecording();  // a connection ends the recording playing in the window
+    stopWatching();
     link->probeStarted(reconnecting);
     // A fresh connect offers the plot's default again; a reconnect keeps the choice.
     if (!reconnecting) plotChoice->reset();
@@ -243,6 +244,10 @@ void MainWindow::rateWrite(QString text) {
     if (link->awaitingReturn()) text = tr("Receiving %1 Hz").arg(0);
     spokenvalue::show(ui->label_datarate, text);
     if (statusHeld) return;
+    if (ros2Watch) {
+        showWatchStatus();
+        return;
+    }
     if (!connected) {
         statusText = nullptr;
         spokenvalue::show(ui->label_status, tr("Not connected"));
@@ -262,5 +267,9 @@ void MainWindow::showConnectedStatus() {
     }
     const QString path = portPath;
     const int baud = baudRate;
-    showStatus([path, baud] { return tr("Connected to %1 @ %2 baud").arg(path, QString::number(baud)); });
+    const QString ros2 = ros2PublishStatus();
+    showStatus([path, baud, ros2] {
+        const QString line = tr("Connected to %1 @ %2 baud").arg(path, QString::number(baud));
+        return ros2.isEmpty() ? line : tr("%1; %2").arg(line, ros2);
+    });
 }

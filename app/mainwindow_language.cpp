@@ -79,6 +79,7 @@ void MainWindow::changeEvent(QEvent* event) {
         applyAccessibleNames();
         retranslateTools();
         if (openRecordingAction) retranslateReplay();
+        retranslateRos2Actions();
         // The form's "Status: Not connected" is true only while nothing else is to say.
         if (connected && !noticeShown)
             showConnectedStatus();

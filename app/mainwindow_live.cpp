@@ -138,6 +138,7 @@ void MainWindow::tickRate() {
 // A value still on its way after its output was switched off is not shown.
 bool MainWindow::outputShown(int bit) const {
     if (replayPlayer) return true;  // the outputs of the device last connected are no part of it
+    if (ros2Watch) return true;  // the remote topics carry what their device sends
     const int known = link->knownOutputs();
     return known < 0 || (known & (1 << bit));
 }

@@ -90,6 +90,7 @@ void MainWindow::chooseRecording() {
 bool MainWindow::openRecording(const QString& path) {
     if (probeTicket || connected) on_actionDisconnect_4_triggered();
     if (replayPlayer) closeRecording();
+    stopWatching();  // one source feeds the window at a time
     QString error;
     std::unique_ptr<RecordingSource> source = RecordingSource::open(path, &error);
     const QString name = QFileInfo(path).fileName();

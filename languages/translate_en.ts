@@ -158,6 +158,10 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
         <source>Link: %1 kB/s, %2 frames/s, %3 dropped, line %4 % full</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Link: ROS 2, %1 frames/s</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MagnetoCalibrationDialog</name>
@@ -1010,6 +1014,46 @@ The device reported: %2</source>
         <source>The device did not confirm the zero threshold (%1)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Publish to ROS 2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Publish the connected device's values as ROS 2 topics over DDS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Watch ROS 2 Topic…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop Watching</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ROS 2 publishing failed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>publishing %1 to ROS 2, subscribers: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot watch ROS 2: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Watching %1 on ROS 2, publishers: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not available while watching a ROS 2 topic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1; %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PlotChoice</name>
@@ -1621,6 +1665,10 @@ Save these outputs anyway?</source>
     </message>
     <message>
         <source>--replay plays a file instead of a device: leave out --port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Publish the device's values as ROS 2 topics (/imu/data, /imu/mag, /imu/pressure) while connected, as Connection &gt; Publish to ROS 2 does, for this run.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2291,6 +2339,33 @@ Save these outputs anyway?</source>
     </message>
     <message>
         <source>Close the recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Ros2WatchDialog</name>
+    <message>
+        <source>Watch ROS 2 Topic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IMU topics</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Watch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot look for ROS 2 topics: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Looking for sensor_msgs/msg/Imu topics on ROS 2 domain %1…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>sensor_msgs/msg/Imu topics on ROS 2 domain %1:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

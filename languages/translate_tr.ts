@@ -160,6 +160,10 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
         <source>Link: %1 kB/s, %2 frames/s, %3 dropped, line %4 % full</source>
         <translation>Bağlantı: %1 kB/s, %2 çerçeve/s, %3 kayıp, hat doluluğu %%4</translation>
     </message>
+    <message>
+        <source>Link: ROS 2, %1 frames/s</source>
+        <translation>Bağlantı: ROS 2, %1 çerçeve/s</translation>
+    </message>
 </context>
 <context>
     <name>MagnetoCalibrationDialog</name>
@@ -1015,6 +1019,46 @@ Cihazın bildirdiği: %2</translation>
         <source>The device did not confirm the zero threshold (%1)</source>
         <translation>Cihaz sıfır eşiğini doğrulamadı (%1)</translation>
     </message>
+    <message>
+        <source>Publish to ROS 2</source>
+        <translation>ROS 2'ye Yayınla</translation>
+    </message>
+    <message>
+        <source>Publish the connected device's values as ROS 2 topics over DDS</source>
+        <translation>Bağlı cihazın değerlerini DDS üzerinden ROS 2 konuları olarak yayınla</translation>
+    </message>
+    <message>
+        <source>Watch ROS 2 Topic…</source>
+        <translation>ROS 2 Konusunu İzle…</translation>
+    </message>
+    <message>
+        <source>Stop Watching</source>
+        <translation>İzlemeyi Durdur</translation>
+    </message>
+    <message>
+        <source>ROS 2 publishing failed: %1</source>
+        <translation>ROS 2 yayını başarısız: %1</translation>
+    </message>
+    <message>
+        <source>publishing %1 to ROS 2, subscribers: %2</source>
+        <translation>%1 ROS 2'ye yayınlanıyor, abone: %2</translation>
+    </message>
+    <message>
+        <source>Cannot watch ROS 2: %1</source>
+        <translation>ROS 2 izlenemiyor: %1</translation>
+    </message>
+    <message>
+        <source>Watching %1 on ROS 2, publishers: %2</source>
+        <translation>ROS 2'de %1 izleniyor, yayıncı: %2</translation>
+    </message>
+    <message>
+        <source>Not available while watching a ROS 2 topic</source>
+        <translation>Bir ROS 2 konusu izlenirken kullanılamaz</translation>
+    </message>
+    <message>
+        <source>%1; %2</source>
+        <translation>%1; %2</translation>
+    </message>
 </context>
 <context>
     <name>PlotChoice</name>
@@ -1633,6 +1677,10 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
     <message>
         <source>--replay plays a file instead of a device: leave out --port</source>
         <translation>--replay cihaz yerine bir dosya oynatır: --port verilmemeli</translation>
+    </message>
+    <message>
+        <source>Publish the device's values as ROS 2 topics (/imu/data, /imu/mag, /imu/pressure) while connected, as Connection &gt; Publish to ROS 2 does, for this run.</source>
+        <translation>Bağlıyken cihazın değerlerini ROS 2 konuları (/imu/data, /imu/mag, /imu/pressure) olarak yayınla; bu çalıştırma için, Bağlantı &gt; ROS 2'ye Yayınla gibi.</translation>
     </message>
 </context>
 <context>
@@ -2298,6 +2346,33 @@ Bu çıkışlar yine de kaydedilsin mi?</translation>
     <message>
         <source>Close the recording</source>
         <translation>Kaydı kapat</translation>
+    </message>
+</context>
+<context>
+    <name>Ros2WatchDialog</name>
+    <message>
+        <source>Watch ROS 2 Topic</source>
+        <translation>ROS 2 Konusunu İzle</translation>
+    </message>
+    <message>
+        <source>IMU topics</source>
+        <translation>IMU konuları</translation>
+    </message>
+    <message>
+        <source>Watch</source>
+        <translation>İzle</translation>
+    </message>
+    <message>
+        <source>Cannot look for ROS 2 topics: %1</source>
+        <translation>ROS 2 konuları aranamıyor: %1</translation>
+    </message>
+    <message>
+        <source>Looking for sensor_msgs/msg/Imu topics on ROS 2 domain %1…</source>
+        <translation>ROS 2 alanı %1 üzerinde sensor_msgs/msg/Imu konuları aranıyor…</translation>
+    </message>
+    <message>
+        <source>sensor_msgs/msg/Imu topics on ROS 2 domain %1:</source>
+        <translation>ROS 2 alanı %1 üzerindeki sensor_msgs/msg/Imu konuları:</translation>
     </message>
 </context>
 </TS>

@@ -46,7 +46,8 @@ bool DdsEntities::create(const Ros2Options& options, std::string* error, bool ba
         return false;
     }
     for (ros2msg::Kind k : {ros2msg::Kind::Imu, ros2msg::Kind::MagneticField, ros2msg::Kind::FluidPressure}) {
-        const std::string name = ros2msg::ddsTopic(options.ns, k);
+        const std::string name = options.imuDdsTopic.empty() ? ros2msg::ddsTopic(options.ns, k)
+                                                             : ros2msg::siblingDdsTopic(options.imuDdsTopic, k);
         const dds_entity_t t = dds_create_topic(part, descriptorOf(k), name.c_str(), nullptr, nullptr);
         if (t < 0) {
             if (error) *error = "cannot create topic " + name + ": " + describe(t);

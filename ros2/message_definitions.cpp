@@ -94,6 +94,18 @@ std::string rosTopic(const std::string& ns, Kind kind) {
 
 std::string ddsTopic(const std::string& ns, Kind kind) { return "rt" + rosTopic(ns, kind); }
 
+std::string siblingDdsTopic(const std::string& imuDdsTopic, Kind kind) {
+    if (kind == Kind::Imu) return imuDdsTopic;
+    const std::size_t slash = imuDdsTopic.rfind('/');
+    const std::string stem = slash == std::string::npos ? std::string() : imuDdsTopic.substr(0, slash + 1);
+    return stem + (kind == Kind::MagneticField ? "mag" : "pressure");
+}
+
+std::string rosNameOfDdsTopic(const std::string& ddsName) {
+    if (ddsName.size() < 4 || ddsName.compare(0, 3, "rt/") != 0) return {};
+    return ddsName.substr(2);
+}
+
 bool validNamespace(const std::string& ns) {
     const std::string n = trimmed(ns);
     bool tokenStart = true;

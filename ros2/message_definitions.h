@@ -25,6 +25,12 @@ std::string messageDefinition(Kind kind);
 // with or without slashes. The DDS topic is ROS 2's "rt" + that name.
 std::string rosTopic(const std::string& ns, Kind kind);
 std::string ddsTopic(const std::string& ns, Kind kind);
+// The DDS topic of `kind` beside an Imu topic: "rt/x/imu/data" gives
+// "rt/x/imu/mag" and "rt/x/imu/pressure"; any other last name is replaced.
+std::string siblingDdsTopic(const std::string& imuDdsTopic, Kind kind);
+// The ROS name of a DDS topic: "rt/imu/data" is "/imu/data"; empty for a
+// topic outside ROS 2's "rt/" prefix.
+std::string rosNameOfDdsTopic(const std::string& ddsName);
 // A namespace ROS 2 accepts: tokens of letters, digits and '_', not starting
 // with a digit, separated by '/'.
 bool validNamespace(const std::string& ns);

@@ -17,6 +17,9 @@ struct Ros2Options {
     bool bestEffort = false;
     // From ROS_DOMAIN_ID by default, as ROS 2 does (see domainFromEnvironment).
     std::uint32_t domainId = 0;
+    // A subscriber's Imu topic as DDS names it ("rt/robot/imu/data"), in place
+    // of the namespace's; its siblings "mag" and "pressure" beside it.
+    std::string imuDdsTopic;
 };
 
 // ROS_DOMAIN_ID: unset or empty is domain 0; false with a reason for a value

@@ -109,7 +109,7 @@ Ros2Subscriber::~Ros2Subscriber() { stop(); }
 bool Ros2Subscriber::start() {
     if (running) return true;
     error.clear();
-    if (!ros2msg::validNamespace(opts.ns)) {
+    if (opts.imuDdsTopic.empty() && !ros2msg::validNamespace(opts.ns)) {
         error = "namespace " + opts.ns + ": only letters, digits and '_' in names separated by '/'";
         return false;
     }
@@ -128,7 +128,7 @@ bool Ros2Subscriber::start() {
         const dds_entity_t r = dds_create_reader(part, entities->topic(k), qos, nullptr);
         const dds_entity_t c = r < 0 ? r : dds_create_readcondition(r, DDS_ANY_STATE);
         if (r < 0 || c < 0 || dds_waitset_attach(ws, c, 0) < 0) {
-            error = "cannot read " + ros2msg::rosTopic(opts.ns, k) + ": " + DdsEntities::describe(r < 0 ? r : c);
+            error = "cannot read " + topicName(k) + ": " + DdsEntities::describe(r < 0 ? r : c);
             dds_delete_qos(qos);
             return false;
         }
@@ -152,6 +152,11 @@ void Ros2Subscriber::stop() {
     for (int& r : readers) r = 0;
     waitset = stopCondition = 0;
     running = false;
+}
+
+std::string Ros2Subscriber::topicName(ros2msg::Kind kind) const {
+    if (opts.imuDdsTopic.empty()) return ros2msg::rosTopic(opts.ns, kind);
+    return ros2msg::rosNameOfDdsTopic(ros2msg::siblingDdsTopic(opts.imuDdsTopic, kind));
 }
 
 Ros2Subscriber::Counts Ros2Subscriber::counts() const {

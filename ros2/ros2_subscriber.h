@@ -7,6 +7,9 @@
 // is switched on at the publisher, the first sample that has it may arrive as
 // two.
 //
+// It reads the namespace's topics, or the Imu topic the options name and its
+// sibling mag and pressure topics where they exist.
+//
 // Threads: a thread of the subscriber's waits for DDS data and pushes into the
 // feed; start, stop and the getters from one thread.
 
@@ -16,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "ros2/message_definitions.h"
 #include "ros2/ros2_options.h"
 
 class LiveFeed;
@@ -43,6 +47,8 @@ public:
     Counts counts() const;
     // Writers currently matched on /imu/data.
     int publishers() const;
+    // The ROS name of the topic of `kind` it reads ("/imu/data").
+    std::string topicName(ros2msg::Kind kind) const;
 
 private:
     class Merger;

@@ -133,8 +133,9 @@ void CommandsTest::wrongEcho_retriesToBound_data() {
         float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         return d.setMagneticFieldCalibrationData(bias, m);
     }) << false << 13 << 15 << 101;
-    // The echoed threshold is not compared.
-    QTest::newRow("setZeroThreshold") << 23 << Command([](imu& d) { return d.setZeroThreshold(0.02f); }) << true << 13 << 23 << 1;
+    // The threshold is confirmed by its echo like the others.
+    QTest::newRow("setZeroThreshold") << 23 << Command([](imu& d) { return d.setZeroThreshold(0.02f); }) << false << 13 << 23
+                                      << imu::ZERO_THRESHOLD_ATTEMPTS;
 }
 
 void CommandsTest::wrongEcho_retriesToBound() {
@@ -148,6 +149,8 @@ void CommandsTest::wrongEcho_retriesToBound() {
     s.sim.setWrongEcho(knob, true);
     QVERIFY(s.up());
     QVERIFY(waitFrames(*s.drv, 1));
+    // A wrong echo is listened out like silence: the pauses go by on the stepping clock.
+    s.clock->setStepping(true);
     QCOMPARE(command(*s.drv), result);
     QTRY_COMPARE_WITH_TIMEOUT(s.sim.countCommands(code, param), frames, 20000);
     QCOMPARE(s.settledCount(code, param), frames);  // and no more

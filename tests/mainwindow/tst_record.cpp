@@ -422,10 +422,11 @@ void RecordWindowTest::program_hangupIgnoredAtStart_staysIgnored() {
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const ProgramSettings settings(program);
-    program.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
-    program.start(QStringLiteral(IMU_CONFIG_PATH),
-                  {QStringLiteral("--port"), port.path(), QStringLiteral("--baud"), QStringLiteral("115200"),
-                   QStringLiteral("--record"), csv});
+    // nohup sets the hang-up aside and then becomes the program, as a user's would.
+    program.setWorkingDirectory(dir.path());
+    program.start(QStringLiteral("nohup"),
+                  {QStringLiteral(IMU_CONFIG_PATH), QStringLiteral("--port"), port.path(), QStringLiteral("--baud"),
+                   QStringLiteral("115200"), QStringLiteral("--record"), csv});
     QVERIFY(program.waitForStarted(30000));
     QVERIFY(waitFor([&] { return csvLines(csv) >= 200; }, 60000));
     QVERIFY(::kill(pid_t(program.processId()), SIGHUP) == 0);

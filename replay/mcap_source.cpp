@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "ros2/cdr.h"
+#include "ros2/imu_messages.h"
+
 
 namespace {
 QString tr(const char* text) { return QCoreApplication::translate("Replay", text); }
@@ -21,9 +24,6 @@ constexpr std::size_t FOOTER_RECORD = 1 + 8 + 8 + 8 + 4;
 // No record the program writes comes near it; a larger length is damage.
 constexpr std::uint64_t LARGEST_RECORD = std::uint64_t(1) << 30;
 constexpr const char* MAG_SCALE_KEY = "device_units_per_tesla";
-// The device's data item identifiers.
-constexpr int ID_RATES = 0, ID_ACCELERATIONS = 1, ID_QUATERNION = 2, ID_PRESSURE = 3, ID_COVARIANCE = 4,
-              ID_FIELD = 6;
 
 // Little-endian fields, bounds-checked: a short record reads as zeros and fails.
 struct Reader {
@@ -54,30 +54,6 @@ struct Reader {
     }
 };
 
-// CDR (little-endian, plain): alignment counts from the end of the 4-byte
-// encapsulation header.
-struct Cdr {
-    Reader r;
-    bool align(std::size_t k) {
-        const std::size_t rel = r.at - 4;
-        if (rel % k) r.skip(k - rel % k);
-        return r.ok;
-    }
-    double f64() {
-        align(8);
-        const std::uint64_t bits = r.uint(8);
-        double d;
-        std::memcpy(&d, &bits, 8);
-        return d;
-    }
-    void header() {
-        align(4);
-        r.uint(4);  // stamp.sec
-        r.uint(4);  // stamp.nanosec
-        const std::uint64_t len = r.uint(4);
-        r.skip(len);  // frame_id with its terminating zero
-    }
-};
 }  // namespace
 
 McapSource::~McapSource() {
@@ -349,46 +325,22 @@ bool McapSource::loadNext() {
     return false;
 }
 
+// The messages' own reader and the publisher's conversion back to the device's
+// values; the recording says how many device units a tesla is.
 bool McapSource::decodeInto(Kind kind, const std::uint8_t* p, std::size_t n, LiveSample& into) const {
-    // Plain little-endian CDR only.
-    if (n < 4 || p[0] != 0x00 || p[1] != 0x01) return false;
-    Cdr c{Reader{p, n, 4}};
-    c.header();
-    DecodedFrame& f = into.frame;
-    const auto put = [&f](int id, const double* v) {
-        const int offset = DecodedFrame::offsetOf(id);
-        for (int i = 0; i < DecodedFrame::countOf(id); ++i) f.values[offset + i] = float(v[i]);
-        f.items |= 1u << id;
-    };
     if (kind == Kind::Imu) {
-        double q[4], qc[9], w[3], wc[9], a[3], ac[9];
-        for (double& v : q) v = c.f64();
-        for (double& v : qc) v = c.f64();
-        for (double& v : w) v = c.f64();
-        for (double& v : wc) v = c.f64();
-        for (double& v : a) v = c.f64();
-        for (double& v : ac) v = c.f64();
-        if (!c.r.ok) return false;
-        // -1 in element 0: the device did not send that output.
-        if (qc[0] != -1) {
-            put(ID_QUATERNION, q);
-            const double diag[3] = {qc[0], qc[4], qc[8]};
-            if (diag[0] != 0 || diag[1] != 0 || diag[2] != 0) put(ID_COVARIANCE, diag);
-        }
-        if (wc[0] != -1) put(ID_RATES, w);
-        if (ac[0] != -1) put(ID_ACCELERATIONS, a);
+        ros2msg::Imu m;
+        if (!ros2msg::deserialize(p, n, m)) return false;
+        ros2msg::toFrame(m, into.frame);
     } else if (kind == Kind::Mag) {
-        double m[3], mc[9];
-        for (double& v : m) v = c.f64();
-        for (double& v : mc) v = c.f64();
-        if (!c.r.ok || mc[0] == -1) return false;
-        for (double& v : m) v *= magScale;
-        put(ID_FIELD, m);
+        ros2msg::MagneticField m;
+        // -1 in element 0: the device did not send the field.
+        if (!ros2msg::deserialize(p, n, m) || m.magneticFieldCovariance[0] == -1) return false;
+        ros2msg::toFrame(m, 1.0 / magScale, into.frame);
     } else if (kind == Kind::Pressure) {
-        const double pa = c.f64();
-        if (!c.r.ok) return false;
-        const double hpa = pa / 100.0;
-        put(ID_PRESSURE, &hpa);
+        ros2msg::FluidPressure m;
+        if (!ros2msg::deserialize(p, n, m)) return false;
+        ros2msg::toFrame(m, into.frame);
     } else {
         return false;
     }

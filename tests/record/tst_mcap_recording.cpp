@@ -23,6 +23,7 @@
 #include "session/driver_feed.h"
 #include "session/live_feed.h"
 #include "record_support.h"
+#include "common/feed_host.h"
 #include "tools/imu-sim/device_sim.h"
 
 using namespace rectest;
@@ -31,30 +32,8 @@ namespace {
 
 constexpr std::uint32_t BAUD = 921600;
 
-imusim::SimConfig silentDevice(std::uint16_t rate) {
-    imusim::SimConfig c;
-    c.settings.baudRate = BAUD;
-    c.settings.dataRate = rate;
-    c.settings.outputs = 0;  // quiet until the test opens the tap
-    c.factory = c.settings;
-    return c;
-}
-
-// The driver and the feed its stream goes to, as the session would make them.
-struct Host {
-    boost::shared_ptr<imu> driver = boost::make_shared<imu>();
-    LiveFeed feed;
-    std::unique_ptr<DriverFeed> tap = std::make_unique<DriverFeed>(driver, feed);
-    Host() { driver->start(); }
-    ~Host() {
-        tap.reset();
-        driver->stop();
-        try {
-            driver->disconnect();
-        } catch (const std::exception&) {
-        }
-    }
-};
+// Quiet until the test turns its outputs on.
+imusim::SimConfig silentDevice(std::uint16_t rate) { return ::silentDevice(BAUD, rate); }
 
 // The messages one frame of the device should become, as the readers decode
 // them: topic, then the numbers of its fields in a fixed order.
@@ -248,7 +227,7 @@ void McapRecordingTest::everySample_asItsRos2Messages() {
     imusim::DeviceSim sim(silentDevice(1000));
     QVERIFY(sim.start());
     sim.followTrajectory();
-    Host host;
+    FeedHost host;
     QVERIFY(host.driver->connect(sim.slavePath(), BAUD, 8, 0, 1));
     Recorder recorder(host.feed);
     ros2msg::MessageOptions options;
@@ -328,7 +307,7 @@ void McapRecordingTest::fileFull_endsWithWholeChunksAndASummary() {
     imusim::DeviceSim sim(silentDevice(1000));
     QVERIFY(sim.start());
     sim.followTrajectory();
-    Host host;
+    FeedHost host;
     QVERIFY(host.driver->connect(sim.slavePath(), BAUD, 8, 0, 1));
     Recorder recorder(host.feed);
     QSignalSpy failed(&recorder, &Recorder::failed);

@@ -20,32 +20,15 @@
 #include "ros2_support.h"
 #include "session/driver_feed.h"
 #include "session/live_feed.h"
+#include "common/feed_host.h"
 #include "tools/imu-sim/device_sim.h"
 
 namespace {
 
 constexpr std::uint32_t BAUD = 921600;
 
-imusim::SimConfig silentDevice(std::uint16_t rate) {
-    imusim::SimConfig c;
-    c.settings.baudRate = BAUD;
-    c.settings.dataRate = rate;
-    c.settings.outputs = 0;  // quiet until the test has its subscribers
-    c.factory = c.settings;
-    return c;
-}
-
-struct Host {
-    boost::shared_ptr<imu> driver = boost::make_shared<imu>();
-    Host() { driver->start(); }
-    ~Host() {
-        driver->stop();
-        try {
-            driver->disconnect();
-        } catch (const std::exception&) {
-        }
-    }
-};
+// Quiet until the test turns its outputs on.
+imusim::SimConfig silentDevice(std::uint16_t rate) { return ::silentDevice(BAUD, rate); }
 
 // A plain DDS reader of rt/NS/imu/data with the generated type: what any
 // ROS 2 subscriber on the network would get.
@@ -159,10 +142,9 @@ void Ros2TopicsTest::loopback_everySampleArrivesWithTheDevicesValues() {
     imusim::DeviceSim sim(silentDevice(500));
     QVERIFY(sim.start());
     sim.followTrajectory();  // every frame differs: a lost or repeated one shows
-    Host host;
+    FeedHost host;
     QVERIFY(host.driver->connect(sim.slavePath(), BAUD, 8, 0, 1));
-    LiveFeed feed;
-    DriverFeed tap(host.driver, feed);
+    LiveFeed& feed = host.feed;
 
     ros2::Ros2Options options;
     options.ns = ns.toStdString();
@@ -234,10 +216,9 @@ void Ros2TopicsTest::loopback_everySampleArrivesWithTheDevicesValues() {
 void Ros2TopicsTest::absentSubscriber_costsTheFeedNoSample() {
     imusim::DeviceSim sim(silentDevice(1000));
     QVERIFY(sim.start());
-    Host host;
+    FeedHost host;
     QVERIFY(host.driver->connect(sim.slavePath(), BAUD, 8, 0, 1));
-    LiveFeed feed;
-    DriverFeed tap(host.driver, feed);
+    LiveFeed& feed = host.feed;
     ros2::Ros2Options options;
     options.ns = "nobody_listens";
     QVERIFY(ros2::domainFromEnvironment(options.domainId, nullptr));

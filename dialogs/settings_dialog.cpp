@@ -7,6 +7,7 @@
 #include "driver/link_capacity.h"
 #include "session/device_session.h"
 #include "session/device_task_text.h"
+#include "session/live_items.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -32,29 +33,16 @@ namespace {
 
 using BoxBits = std::array<std::pair<QCheckBox*, int>, 9>;
 
-// Output mask bit numbers, as the device defines them.
-enum OutputBit {
-    OUT_ANGULAR_RATES = 0,
-    OUT_LINEAR_ACCELERATIONS = 1,
-    OUT_QUATERNION = 2,
-    OUT_PRESSURE = 3,
-    OUT_COVARIANCE = 4,
-    OUT_EULER_ANGLES = 5,
-    OUT_MAGNETIC_FIELD = 6,
-    OUT_SYNC = 7,
-    OUT_MAGNETIC_FIELD_RAW = 8,
-};
-
 BoxBits boxBits(const Ui::SettingsDialog* ui) {
-    return {{{ui->check_ang_rates, OUT_ANGULAR_RATES},
-             {ui->check_lin_acc, OUT_LINEAR_ACCELERATIONS},
-             {ui->check_quaternion, OUT_QUATERNION},
-             {ui->check_pressure, OUT_PRESSURE},
-             {ui->check_covariance, OUT_COVARIANCE},
-             {ui->check_euler, OUT_EULER_ANGLES},
-             {ui->check_mag, OUT_MAGNETIC_FIELD},
-             {ui->check_sync, OUT_SYNC},
-             {ui->check_mag_raw, OUT_MAGNETIC_FIELD_RAW}}};
+    return {{{ui->check_ang_rates, OutputBit::ANGULAR_RATES},
+             {ui->check_lin_acc, OutputBit::LINEAR_ACCELERATIONS},
+             {ui->check_quaternion, OutputBit::QUATERNION},
+             {ui->check_pressure, OutputBit::PRESSURE},
+             {ui->check_covariance, OutputBit::COVARIANCE},
+             {ui->check_euler, OutputBit::EULER_ANGLES},
+             {ui->check_mag, OutputBit::MAGNETIC_FIELD},
+             {ui->check_sync, OutputBit::SYNC},
+             {ui->check_mag_raw, OutputBit::MAGNETIC_FIELD_RAW}}};
 }
 
 constexpr unsigned short bit(int n) { return static_cast<unsigned short>(1u << n); }
@@ -296,19 +284,19 @@ void SettingsDialog::applyOutputsMask(unsigned short mask) {
 
 void SettingsDialog::onPresetChanged(int index) {
     const QString name = ui->comboBox_preset->itemText(index);
-    const unsigned short inertial = bit(OUT_QUATERNION) | bit(OUT_LINEAR_ACCELERATIONS) |
-                                    bit(OUT_ANGULAR_RATES) | bit(OUT_MAGNETIC_FIELD);
+    const unsigned short inertial = bit(OutputBit::QUATERNION) | bit(OutputBit::LINEAR_ACCELERATIONS) |
+                                    bit(OutputBit::ANGULAR_RATES) | bit(OutputBit::MAGNETIC_FIELD);
     unsigned short mask = 0;  // "Custom" and unknown names
     if (name == tr("Custom"))
         mask = 0;
     else if (name == tr("Quaternion only"))
-        mask = bit(OUT_QUATERNION);
+        mask = bit(OutputBit::QUATERNION);
     else if (name == tr("Euler angles only"))
-        mask = bit(OUT_EULER_ANGLES);
+        mask = bit(OutputBit::EULER_ANGLES);
     else if (name == tr("Quaternion + inertial data"))
         mask = inertial;
     else if (name == tr("Quaternion + inertial data + barometer"))
-        mask = inertial | bit(OUT_PRESSURE);
+        mask = inertial | bit(OutputBit::PRESSURE);
     else if (name == tr("Full output"))
         mask = 0xFF;  // the eight streamed outputs; the raw field is for calibration
     applyOutputsMask(mask);
@@ -399,7 +387,7 @@ void SettingsDialog::onSaveClicked() {
     if (pending != Pending::None || !settingsRead) return;
     const unsigned short mask = buildOutputsMask();
     const bool outputsChanged = mask != (reported.outputs & profile::KNOWN_OUTPUT_BITS);
-    if (outputsChanged && !(mask & (bit(OUT_QUATERNION) | bit(OUT_EULER_ANGLES)))) {
+    if (outputsChanged && !(mask & (bit(OutputBit::QUATERNION) | bit(OutputBit::EULER_ANGLES)))) {
         const auto answer = QMessageBox::question(
             this, tr("No Orientation Output"),
             tr("Neither the quaternion nor the Euler angles are selected, so the device will send no "

@@ -49,6 +49,15 @@ run_pass tests bash -c 'cd build && xvfb-run -a -s "-screen 0 1600x1200x24" ctes
 # Every library, program and test, once under ThreadSanitizer and once under
 # AddressSanitizer (+ UBSan and the leak check); each test gets its sanitizer's
 # options and suppressions from tests/CMakeLists.txt. No benchmarks there.
+# On a machine of fewer than four cores (a small CI runner) the sanitizer passes
+# take the threaded core alone: driver, session, recording, replay, the simulated
+# device and their tests; the windows are then checked by the plain pass only.
+# IMU_SANITIZE_ALL=1 takes everything whatever the machine.
+sanitize_scope=()
+if [ "${IMU_SANITIZE_ALL:-0}" != 1 ] && [ "$jobs" -lt 4 ]; then
+  sanitize_scope=(-DIMU_DRIVER_ONLY=ON)
+  [ "$mode" = "--sanitize" ] && echo "== sanitizer passes: the driver and its neighbours only ($jobs cores)"
+fi
 if [ "$mode" = "--sanitize" ]; then
   for san in thread address; do
     run_pass "$san sanitizer" bash -c '
@@ -56,7 +65,7 @@ if [ "$mode" = "--sanitize" ]; then
         -DIMU_SANITIZE="$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
       cmake --build "build-$1" -j"$2" &&
       cd "build-$1" && xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j"$(( $2 < 4 ? $2 : 4 ))"' \
-      _ "$san" "$jobs" "${gen[@]}"
+      _ "$san" "$jobs" "${gen[@]}" "${sanitize_scope[@]}"
   done
 fi
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/imu_protocol.h"
 #include "record/capture_format.h"
 #include "record/csv_format.h"
 #include "replay/recording_source.h"
@@ -49,6 +50,43 @@ const std::string& csvPath() {
         return p;
     }();
     return path;
+}
+
+// The same hour as read from the port: one data frame a millisecond, each
+// read on its own (a quaternion item and padding items, 93 bytes).
+const std::string& capturePath() {
+    static const std::string path = [] {
+        const std::string p = QDir::temp().filePath("bench_replay_hour.imucap").toStdString();
+        std::ifstream probe(p);
+        if (probe.good()) return p;
+        std::ofstream out(p, std::ios::binary);
+        std::string block = CaptureFormat::header(921600);
+        std::uint8_t payload[87] = {};
+        payload[0] = 2;  // quaternion: 16 bytes of zeros, then items the walk skips
+        for (std::size_t k = 17; k < sizeof payload; ++k) payload[k] = 22;
+        std::uint8_t frame[128];
+        const int n = imuproto::buildFrame(frame, imuproto::TYPE_DATA, payload, sizeof payload);
+        for (int i = 0; i < kRate * kSeconds; ++i) {
+            CaptureFormat::appendChunk(block, std::int64_t(i) * 1000, frame, std::size_t(n));
+            if (block.size() > (1u << 22)) {
+                out << block;
+                block.clear();
+            }
+        }
+        out << block;
+        return p;
+    }();
+    return path;
+}
+
+void BM_OpenHourCaptureToFirstSample(benchmark::State& state) {
+    const QString path = QString::fromStdString(capturePath());
+    for (auto _ : state) {
+        QString error;
+        auto src = RecordingSource::open(path, &error);
+        if (!src) state.SkipWithError("open failed");
+        benchmark::DoNotOptimize(src);
+    }
 }
 
 void BM_OpenHourCsvToFirstSample(benchmark::State& state) {
@@ -90,6 +128,7 @@ void BM_ReadHourCsvOnce(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_OpenHourCsvToFirstSample)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenHourCaptureToFirstSample)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SeekHourCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadHourCsvOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

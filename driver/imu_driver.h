@@ -134,6 +134,11 @@ public:
     // Kept short: a cancelled change must still end within a quarter second.
     static constexpr int SPEED_LISTEN_MS = 60;
     static constexpr int SPEED_CONFIRM_MS = 120;
+    // How long the line must be quiet before a frame still pending is taken for
+    // none: longer than a USB serial adapter holds bytes back inside a frame (its
+    // latency timer, 16 ms by default), shorter than the 20 ms a frame behind a
+    // false one may wait.
+    static constexpr int LINE_QUIET_MS = 18;
 
     explicit imu(QObject* parent = nullptr);
     ~imu() override;
@@ -282,12 +287,6 @@ signals:
     void deviceLost(QString reason);
 
 private:
-    // How long the line must be quiet before a frame still pending is taken for
-    // none: longer than a USB serial adapter holds bytes back inside a frame (its
-    // latency timer, 16 ms by default), shorter than the 20 ms a frame behind a
-    // false one may wait.
-    static constexpr int LINE_QUIET_MS = 18;
-
     void apply(const DecodedItems& items);
     void armRead();
     // Arms the next read now, or after a short pause while the stream is dense.

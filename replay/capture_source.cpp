@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "driver/frame_decoder.h"
+#include "driver/imu_driver.h"
 #include "record/capture_format.h"
 
 namespace {
@@ -104,14 +105,39 @@ void CaptureSource::seek(double seconds) {
     offset = marks[i].offset;
     receiver.reset();
     ready.clear();
+    lastMicros = -1;
+    ended = false;
     while (readChunk()) {
         while (!ready.empty() && ready.front().timeNs < micros * 1000) ready.pop_front();
         if (!ready.empty()) break;
     }
 }
 
+// Frames come out of the bytes as they did live: each sample of a frame that
+// repeats an item on its own, a frame held behind a false length given up when
+// the capture shows the line quiet for longer than the driver waits, and what
+// is held at the end of the capture delivered there.
 bool CaptureSource::readChunk() {
-    if (offset + std::int64_t(CaptureFormat::RECORD_HEADER_BYTES) > size) return false;
+    const auto deliverAt = [this](std::int64_t micros) {
+        return [this, micros](const std::uint8_t* frame, int length) {
+            const DecodedItems d = decode(frame, length);
+            if (d.kind != DecodedItems::Kind::Data) return true;
+            for (int k = 0; k < d.samples(); ++k) {
+                LiveSample s;
+                s.timeNs = micros * 1000;
+                s.frame = d.sample(k);
+                ready.push_back(s);
+            }
+            return true;
+        };
+    };
+    constexpr std::int64_t QUIET_MICROS = std::int64_t(imu::LINE_QUIET_MS) * 1000;
+    if (offset + std::int64_t(CaptureFormat::RECORD_HEADER_BYTES) > size) {
+        if (ended) return false;
+        ended = true;
+        receiver.flush(deliverAt(lastMicros));
+        return !ready.empty();
+    }
     std::uint8_t h[CaptureFormat::RECORD_HEADER_BYTES];
     if (!readAt(fd, offset, h, sizeof h)) return false;
     const std::int64_t micros = static_cast<std::int64_t>(le(h, 8));
@@ -119,16 +145,9 @@ bool CaptureSource::readChunk() {
     chunk.resize(n);
     if (n > 0 && !readAt(fd, offset + std::int64_t(sizeof h), chunk.data(), n)) return false;
     offset += std::int64_t(sizeof h) + n;
-    receiver.feed(chunk.data(), chunk.size(), [&](const std::uint8_t* frame, int length) {
-        const DecodedItems d = decode(frame, length);
-        if (d.kind == DecodedItems::Kind::Data && d.data.items != 0) {
-            LiveSample s;
-            s.timeNs = micros * 1000;
-            s.frame = d.data;
-            ready.push_back(s);
-        }
-        return true;
-    });
+    if (lastMicros >= 0 && micros - lastMicros > QUIET_MICROS) receiver.lineQuiet(deliverAt(lastMicros + QUIET_MICROS));
+    receiver.feed(chunk.data(), chunk.size(), deliverAt(micros));
+    lastMicros = micros;
     return true;
 }
 

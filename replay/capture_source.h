@@ -43,6 +43,8 @@ private:
     double last = 0;
     FrameReceiver receiver;
     std::deque<LiveSample> ready;
+    std::int64_t lastMicros = -1;  // time of the chunk read last; -1 after a seek
+    bool ended = false;            // what was held at the end has been delivered
     std::vector<std::uint8_t> chunk;
     QString trouble;
 };

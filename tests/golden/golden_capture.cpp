@@ -77,10 +77,8 @@ int rechunk(const char* from, const char* to) {
 }
 
 int toCsv(const char* path) {
-    std::string bytes;
-    if (!readFile(path, &bytes)) return 1;
     std::string csv, why;
-    if (!captureToCsv(bytes, &csv, &why)) {
+    if (!captureToCsv(path, &csv, &why)) {
         std::cerr << path << ": " << why << "\n";
         return 1;
     }

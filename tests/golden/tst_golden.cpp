@@ -55,10 +55,9 @@ void GoldenTest::capture_readsBackAsItsCsv_data() {
 
 void GoldenTest::capture_readsBackAsItsCsv() {
     QFETCH(QString, capture);
-    const std::string bytes = contents(capture);
-    QVERIFY2(!bytes.empty(), qPrintable(capture));
+    QVERIFY2(!contents(capture).empty(), qPrintable(capture));
     std::string csv, why;
-    QVERIFY2(captureToCsv(bytes, &csv, &why), why.c_str());
+    QVERIFY2(captureToCsv(capture.toStdString(), &csv, &why), why.c_str());
     QString expectedPath = capture;
     expectedPath.replace(QStringLiteral(".imucap"), QStringLiteral(".csv"));
     const std::string expected = contents(expectedPath);

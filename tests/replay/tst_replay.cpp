@@ -68,14 +68,15 @@ std::string writeCapture(const QString& dir, int rows) {
         frameEnds.push_back(bytes.size());
     }
     std::string file = CaptureFormat::header(115200);
-    // Chunks of 37 bytes: frames straddle them; each chunk is stamped with the
-    // time of the last frame that ends in it, as a read would bring it.
-    std::size_t row = 0;
-    for (std::size_t at = 0; at < bytes.size(); at += 37) {
-        const std::size_t n = std::min<std::size_t>(37, bytes.size() - at);
-        while (row + 1 < frameEnds.size() && frameEnds[row + 1] <= at + n) ++row;
-        CaptureFormat::appendChunk(file, rowMicros(int(row)),
-                                   reinterpret_cast<const unsigned char*>(bytes.data() + at), n);
+    // Each frame read in two pieces at its own time, as a device's burst comes
+    // off an adapter: frames straddle reads, and reads end inside headers.
+    std::size_t begin = 0;
+    for (std::size_t row = 0; row < frameEnds.size(); ++row) {
+        const std::size_t split = begin + 3 + row % 7;
+        for (auto [from, to] : {std::pair{begin, split}, std::pair{split, frameEnds[row]}})
+            CaptureFormat::appendChunk(file, rowMicros(int(row)),
+                                       reinterpret_cast<const unsigned char*>(bytes.data() + from), to - from);
+        begin = frameEnds[row];
     }
     const std::string path = (dir + "/rec.imucap").toStdString();
     std::ofstream(path, std::ios::binary) << file;
@@ -165,13 +166,7 @@ private slots:
             src->seek(double(rowMicros(row)) * 1e-6);
             LiveSample s;
             QVERIFY(src->next(s));
-            if (kind == "csv") {
-                QCOMPARE(rowOf(s), row);
-            } else {
-                // A chunk carries the time of its read: the first frame stamped at or
-                // after the time is the row, or the one before it in the same chunk.
-                QVERIFY2(rowOf(s) == row || rowOf(s) == row - 1, qPrintable(QString::number(rowOf(s))));
-            }
+            QCOMPARE(rowOf(s), row);
         }
         src->seek(0);
         QCOMPARE(int(readAll(*src).size()), rows);
@@ -206,6 +201,40 @@ private slots:
         QVERIFY2(capSrc, qPrintable(error));
         QVERIFY(readAll(*capSrc).size() >= 190);
         QVERIFY(capSrc->problem().contains("inside a chunk"));
+    }
+
+    // A capture plays as the bytes played live: a frame that repeats the
+    // quaternion gives two samples, and a frame held behind a false length when
+    // the capture ends is still found.
+    void captureGivesEverySampleTheLineHeld() {
+        QTemporaryDir dir;
+        const auto quaternionItem = [](imusim::wire::FrameBuilder& b, float x) {
+            b.u8(imu::ID_QUATERNION).f32(x).f32(0.f).f32(0.f).f32(1.f);
+        };
+        imusim::wire::FrameBuilder twice(imusim::wire::TYPE_DATA);
+        quaternionItem(twice, 1.f);
+        quaternionItem(twice, 2.f);
+        imusim::wire::FrameBuilder last(imusim::wire::TYPE_DATA);
+        quaternionItem(last, 3.f);
+        const std::vector<std::uint8_t> a = twice.finish();
+        const std::vector<std::uint8_t> c = last.finish();
+        // A start whose length claims far more than the capture holds, then a good frame.
+        std::vector<std::uint8_t> held = {imusim::wire::START, imusim::wire::TYPE_DATA, 0xF0, 0x0F};
+        held.insert(held.end(), c.begin(), c.end());
+        std::string file = CaptureFormat::header(115200);
+        CaptureFormat::appendChunk(file, 1000, a.data(), a.size());
+        CaptureFormat::appendChunk(file, 2000, held.data(), held.size());
+        const QString path = dir.path() + "/held.imucap";
+        std::ofstream(path.toStdString(), std::ios::binary) << file;
+
+        QString error;
+        auto src = RecordingSource::open(path, &error);
+        QVERIFY2(src, qPrintable(error));
+        const auto all = readAll(*src);
+        QCOMPARE(int(all.size()), 3);
+        QCOMPARE(rowOf(all[0]), 1);
+        QCOMPARE(rowOf(all[1]), 2);
+        QCOMPARE(rowOf(all[2]), 3);
     }
 
     // What the program records as MCAP plays back as the values the device

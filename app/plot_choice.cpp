@@ -33,29 +33,6 @@ PlotChoice::PlotChoice(QComboBox* combo, QComboBox* windowCombo, QAbstractButton
     reset();
 }
 
-void PlotChoice::take(Measurement m, float a, float b, float c) {
-    noteSeen(m);
-    const Sample s{m, RpyPlotter::steadySeconds(), {a, b, c}};
-    bool first = false;
-    {
-        const std::lock_guard<std::mutex> guard(lock_);
-        first = waiting_.empty();
-        waiting_.push_back(s);
-    }
-    if (first)
-        QMetaObject::invokeMethod(this, &PlotChoice::drain, Qt::QueuedConnection);
-}
-
-void PlotChoice::drain() {
-    {
-        const std::lock_guard<std::mutex> guard(lock_);
-        draining_.swap(waiting_);
-    }
-    for (const Sample& s : draining_)
-        plotter_->addSample(s.m, s.seconds, s.values[0], s.values[1], s.values[2]);
-    draining_.clear();
-}
-
 void PlotChoice::fillWindows() {
     const double remembered = AppSettings::plotWindowSeconds();
     const QSignalBlocker block(windowCombo_);
@@ -106,11 +83,6 @@ void PlotChoice::setKnownOutputs(int mask) {
 void PlotChoice::reset() {
     knownOutputs_ = -1;
     seen_.store(0);
-    {
-        // Samples on their way belong to the connection before.
-        const std::lock_guard<std::mutex> guard(lock_);
-        waiting_.clear();
-    }
     plotter_->clear();
     offer(1 << int(Measurement::Angles));
 }

@@ -6,15 +6,13 @@
 // pitch and yaw, with every history emptied, for a fresh connection. Space pauses
 // and resumes as the button does.
 //
-// noteSeen(), take() and shown() are called from the window's update thread and
-// the driver's I/O thread; everything else runs on the GUI thread.
+// noteSeen() and shown() may be called from any thread; everything else runs on
+// the GUI thread.
 
 #include <QObject>
 #include <QTimer>
 
 #include <atomic>
-#include <mutex>
-#include <vector>
 
 #include "views/rpy_plotter.h"
 
@@ -33,10 +31,6 @@ public:
     // Any thread.
     void noteSeen(Measurement m) { seen_.fetch_or(1 << int(m), std::memory_order_relaxed); }
     Measurement shown() const { return Measurement(shown_.load(std::memory_order_relaxed)); }
-    // Any thread: a sample for the plot's history of its measurement, stamped now on
-    // the steady clock; the samples reach the plot in batches, one queued call for
-    // all that came since the last.
-    void take(Measurement m, float a, float b, float c);
 
     // The device's output selection as the window last heard it; -1 unknown.
     void setKnownOutputs(int mask);
@@ -51,18 +45,12 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Sample {
-        Measurement m;
-        double seconds;
-        float values[3];
-    };
     void offer(int measurements);
     void choose(int index);
     void chooseWindow(int index);
     void fillWindows();
     void showPaused(bool paused);
     void retranslate();
-    void drain();
 
     QComboBox* combo_;
     QComboBox* windowCombo_;
@@ -75,7 +63,4 @@ private:
     int knownOutputs_ = -1;
     int offered_ = 0;  // bits of Measurement in the list
     bool filling_ = false;
-    std::mutex lock_;
-    std::vector<Sample> waiting_;
-    std::vector<Sample> draining_;  // GUI thread only
 };

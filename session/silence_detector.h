@@ -1,9 +1,10 @@
 #pragma once
 // Tells when a device that should stream has gone quiet, and for how long.
 //
-// Fed the driver's count of decoded data frames, either by poll() or by its own
-// timer (startPolling). Silence starts once no frame has arrived for SILENCE_MS
-// while streaming is expected; it ends with the next frame, or when streaming is
+// Fed a count that grows while the device sends (the window gives it the bytes
+// that reached the live feed), either by poll() or by its own timer
+// (startPolling). Silence starts once the count has not grown for SILENCE_MS
+// while streaming is expected; it ends when it grows again, or when streaming is
 // no longer expected (outputs switched off, disconnected). One thread: the one
 // the detector lives in.
 

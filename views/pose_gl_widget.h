@@ -1,7 +1,7 @@
 #pragma once
 // The device's orientation as a small 3D scene: ground grid, world axes, body axes
 // turned by roll, pitch and yaw, one arc per angle and a text line with the angles.
-// GUI thread only; the driver's quaternionUpdated reaches setQuaternion queued.
+// GUI thread only; the window hands it each quaternion it drains from the live feed.
 
 #include "views/orbit_gl_widget.h"
 

@@ -156,7 +156,7 @@ signals:
     void pausedChanged(bool paused);
 
 public slots:
-    // x, y, z vector part, w scalar part, as quaternionUpdated emits them: an angles
+    // x, y, z vector part, w scalar part, as the device sends them: an angles
     // sample stamped on arrival.
     void addQuaternion(float x, float y, float z, float w);
     void addRPY(float roll_deg, float pitch_deg, float yaw_deg);

@@ -11,7 +11,7 @@
 #include <QVector3D>
 
 #include "calibration_presenter.h"
-#include "dialogs/device_work_panel.h"
+#include "widgets/device_work_panel.h"
 #include "ellipsoid_fit.h"
 #include "quality_metrics.h"
 #include "recording_download.h"

@@ -5,10 +5,10 @@
 #include <QShowEvent>
 #include <QTimer>
 
-#include "device_work_panel.h"
 #include "screen_fit.h"
 #include "session/device_task_text.h"
 #include "session/device_session.h"
+#include "widgets/device_work_panel.h"
 
 namespace {
 constexpr int REFRESH_MS = 500;

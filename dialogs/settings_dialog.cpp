@@ -1,13 +1,13 @@
 #include "settings_dialog.h"
 #include "ui_settings_dialog.h"
 
-#include "device_work_panel.h"
 #include "profile_changes_dialog.h"
 #include "screen_fit.h"
 #include "driver/link_capacity.h"
 #include "session/device_session.h"
 #include "session/device_task_text.h"
 #include "session/live_items.h"
+#include "widgets/device_work_panel.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

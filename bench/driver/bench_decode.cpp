@@ -11,7 +11,7 @@
 
 #include "driver/frame_receiver.h"
 #include "driver/imu_driver.h"
-#include "protocol/test_frames.h"
+#include "testsupport/test_frames.h"
 
 namespace {
 

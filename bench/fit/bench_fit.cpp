@@ -29,8 +29,8 @@
 #include "driver/imu_driver.h"
 #include "session/device_session.h"
 #include "literal_fit.h"
-#include "tests/fit/reference_fit.h"
-#include "tests/fit/sample_sets.h"
+#include "testsupport/reference_fit.h"
+#include "testsupport/sample_sets.h"
 #include "tools/imu-sim/device_sim.h"
 #include "views/magneto_gl_widget.h"
 

@@ -24,7 +24,7 @@
 #include <string>
 
 #include "noise/allan_deviation.h"
-#include "tests/noise/synthetic_still.h"
+#include "testsupport/synthetic_still.h"
 
 namespace {
 

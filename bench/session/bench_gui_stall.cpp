@@ -20,7 +20,7 @@
 
 #include "driver/imu_driver.h"
 #include "session/device_session.h"
-#include "tests/common/heartbeat.h"
+#include "testsupport/heartbeat.h"
 #include "tools/imu-sim/device_sim.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "calibration/sample_file.h"
 #include "calibration/residual_strip.h"
 #include "calibration_rig.h"
-#include "tests/fit/sample_sets.h"
+#include "testsupport/sample_sets.h"
 
 using namespace caltest;
 

@@ -13,11 +13,11 @@
 
 #include <cmath>
 
-#include "../noise/synthetic_still.h"
 #include "dialog_test_support.h"
 #include "dialogs/noise_dialog.h"
 #include "noise/noise_export.h"
 #include "session/live_feed.h"
+#include "testsupport/synthetic_still.h"
 
 namespace {
 // Pushes samples [from, to) of `s` into the feed, with its times as the feed's.

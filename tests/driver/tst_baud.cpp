@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "driver/sim_fixture.h"
-#include "protocol/test_frames.h"
 #include "protocol/test_pty.h"
+#include "testsupport/test_frames.h"
 
 using namespace drvtest;
 

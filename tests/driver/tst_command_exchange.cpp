@@ -9,7 +9,7 @@
 
 #include "driver/command_exchange.h"
 #include "driver/pause_clock.h"
-#include "protocol/test_frames.h"
+#include "testsupport/test_frames.h"
 
 using Answer = CommandExchange::Answer;
 // The device's answer, asked with the sends made so far and the time since the first.

@@ -11,8 +11,8 @@
 
 #include "driver/sim_fixture.h"
 #include "driver/port_errors.h"
-#include "protocol/test_frames.h"
 #include "protocol/test_pty.h"
+#include "testsupport/test_frames.h"
 
 using namespace drvtest;
 using Command = std::function<bool(imu&)>;

@@ -4,8 +4,8 @@
 #include <QtTest>
 
 #include "driver/sim_fixture.h"
-#include "protocol/test_frames.h"
 #include "protocol/test_pty.h"
+#include "testsupport/test_frames.h"
 
 using namespace drvtest;
 

@@ -14,8 +14,8 @@
 #include "calibration/calibration_result.h"
 #include "calibration/fit_validity.h"
 #include "calibration/sphere_coverage.h"
-#include "reference_fit.h"
-#include "sample_sets.h"
+#include "testsupport/reference_fit.h"
+#include "testsupport/sample_sets.h"
 
 using magcal::CalibrationResult;
 using magcal::Grade;

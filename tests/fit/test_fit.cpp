@@ -15,8 +15,8 @@
 #include "calibration/ellipsoid_fit.h"
 #include "calibration/fit_validity.h"
 #include "calibration/quality_metrics.h"
-#include "reference_fit.h"
-#include "sample_sets.h"
+#include "testsupport/reference_fit.h"
+#include "testsupport/sample_sets.h"
 
 using magcal::SampleSet;
 using Eigen::Matrix3f;

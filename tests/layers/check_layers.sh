@@ -24,6 +24,13 @@ cases=(
   "calibration/residual_strip.cpp|driver/imu_driver.h|refused"
   "calibration/fit_validity.h|imu_protocol.h|refused"
   "calibration/residual_strip.cpp|session/device_task.h|accepted"
+  "calibration/residual_strip.cpp|dialogs/screen_fit.h|refused"
+  "calibration/sample_import.h|busy_cursor.h|refused"
+  "calibration/residual_strip.cpp|widgets/device_work_panel.h|accepted"
+  "widgets/device_work_panel.cpp|driver/imu_driver.h|refused"
+  "widgets/device_work_panel.h|dialogs/settings_dialog.h|refused"
+  "widgets/device_work_panel.cpp|calibration/residual_strip.h|refused"
+  "widgets/device_work_panel.cpp|session/device_session.h|accepted"
   "noise/noise_analysis.cpp|driver/decoded_frame.h|refused"
   "noise/noise_plot.h|session/device_session.h|refused"
   "noise/noise_plot.cpp|noise/stillness.h|accepted"
@@ -31,13 +38,19 @@ cases=(
   "app/link_health.h|decoded_frame.h|refused"
   "app/main.cpp|driver/port_errors.h|refused"
   "app/mainwindow.cpp|session/live_items.h|accepted"
+  "bench/noise/bench_noise.cpp|tests/common/sim_driver.h|refused"
+  "bench/driver/bench_decode.cpp|protocol/test_pty.h|refused"
+  "bench/common/thread_cpu.h|tests/record/record_support.h|refused"
+  "bench/fit/bench_fit.cpp|testsupport/sample_sets.h|accepted"
 )
 
 configure() {
-  cmake -S "$tree" -B "$work/build" -G Ninja -DIMU_BUILD_TESTS=OFF -DIMU_BUILD_BENCH=OFF >"$work/log" 2>&1
+  cmake -S "$tree" -B "$work/build" -G Ninja -DIMU_BUILD_TESTS=OFF -DIMU_BUILD_BENCH=ON >"$work/log" 2>&1
 }
 
 configure || { cat "$work/log"; fail "the unchanged sources do not configure"; }
+# The benchmarks' cases need their folder configured (Google Benchmark, scripts/bootstrap.sh).
+[ -d "$work/build/bench" ] || fail "Google Benchmark not found: the benchmarks are not configured"
 for c in "${cases[@]}"; do
   IFS='|' read -r file include expected <<<"$c"
   cp "$tree/$file" "$work/original"

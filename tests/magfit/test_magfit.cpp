@@ -22,7 +22,7 @@
 #include "record/recorder.h"
 #include "session/driver_feed.h"
 #include "session/live_feed.h"
-#include "tests/fit/sample_sets.h"
+#include "testsupport/sample_sets.h"
 #include "tools/imu-sim/device_sim.h"
 
 namespace {

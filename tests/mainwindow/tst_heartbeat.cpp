@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "tests/common/heartbeat.h"
+#include "testsupport/heartbeat.h"
 #include "window_fixture.h"
 
 using namespace mwtest;

@@ -18,7 +18,7 @@
 #include "app/quit_signals.h"
 #include "app/record_dialog.h"
 #include "record/recorder.h"
-#include "tests/common/heartbeat.h"
+#include "testsupport/heartbeat.h"
 #include "tests/record/record_support.h"
 #include "window_fixture.h"
 

@@ -17,7 +17,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "synthetic_still.h"
+#include "testsupport/synthetic_still.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "noise/allan_deviation.h"
 #include "noise/noise_analysis.h"
 #include "noise/recording_reader.h"
-#include "synthetic_still.h"
+#include "testsupport/synthetic_still.h"
 #include "tools/imu-sim/sim_model.h"
 
 Q_DECLARE_METATYPE(noise::AnalysisError)

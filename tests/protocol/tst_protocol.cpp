@@ -23,8 +23,8 @@
 #include "driver/imu_protocol.h"
 #include "driver/measurement_cache.h"
 #include "fuzz/imu_fuzz_entry.h"
-#include "protocol/test_frames.h"
 #include "protocol/test_pty.h"
+#include "testsupport/test_frames.h"
 
 // What a measurement cache shows through its own members: every flag, the values
 // of the data items whose flag is set, the parameters and the calibration samples.

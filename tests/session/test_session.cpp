@@ -17,8 +17,8 @@
 #include "session/device_session.h"
 #include "session/device_task_text.h"
 #include "tests/common/sim_link.h"
-#include "tests/protocol/test_frames.h"
 #include "tests/protocol/test_pty.h"
+#include "testsupport/test_frames.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // decoder of this test's own, so the device is checked against the wire format
 // rather than against any other code of the project.
 
-#include "protocol/test_frames.h"
+#include "testsupport/test_frames.h"
 #include "tools/imu-sim/device_sim.h"
 
 #include <QElapsedTimer>

@@ -141,7 +141,7 @@ QList<Message> TestCatalogCompleteness::freshSources()
     lupdate.setProcessChannelMode(QProcess::MergedChannels);
     lupdate.start(QStringLiteral(IMU_LUPDATE),
                   {QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
-                   QStringLiteral("app"), QStringLiteral("views"), QStringLiteral("dialogs"),
+                   QStringLiteral("app"), QStringLiteral("views"), QStringLiteral("widgets"), QStringLiteral("dialogs"),
                    QStringLiteral("calibration"), QStringLiteral("record"), QStringLiteral("session"), QStringLiteral("replay"),
                    QStringLiteral("-ts"), out});
     if (!lupdate.waitForFinished(120000)) {

@@ -11,12 +11,10 @@
 #include <iterator>
 #include <new>
 #include <mutex>
-#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace imusim {
@@ -117,18 +115,13 @@ bool readCapture(const std::string& path, Capture* capture, std::string* error)
     return true;
 }
 
-struct CaptureReplay::Impl {
+struct CaptureReplay::Impl final : PtyLoop::Turns {
     using Clock = std::chrono::steady_clock;
 
     Capture capture;
     Options options;
     mutable std::mutex m;
-    std::thread thread;
-    int master = -1;
-    int wakeRead = -1, wakeWrite = -1;
-    std::string slave;
-    bool running = false;
-    bool stopRequested = false;
+    PtyLoop pty{m, *this};
     bool playRequested = false;
     bool isPlaying = false;
     bool isFinished = false;
@@ -140,28 +133,16 @@ struct CaptureReplay::Impl {
 
     Impl(Capture c, Options o) : capture(std::move(c)), options(std::move(o)) {}
 
-    void wake()
-    {
-        const char c = 1;
-        [[maybe_unused]] ssize_t r = ::write(wakeWrite, &c, 1);
-    }
-
     Clock::time_point dueOf(std::size_t i) const
     {
         return playStart + std::chrono::microseconds(capture.chunks[i].micros - capture.chunks.front().micros);
-    }
-
-    bool hungUp() const
-    {
-        pollfd p{master, POLLIN, 0};
-        return ::poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR));
     }
 
     void drainInput()
     {
         // What the host sends (commands) has no one to answer it in a replay.
         std::uint8_t buf[4096];
-        while (::read(master, buf, sizeof buf) > 0) {
+        while (::read(pty.master(), buf, sizeof buf) > 0) {
         }
     }
 
@@ -192,7 +173,7 @@ struct CaptureReplay::Impl {
             outPos = 0;
         }
         while (!hup && outPos < out.size()) {
-            const ssize_t n = ::write(master, out.data() + outPos, out.size() - outPos);
+            const ssize_t n = ::write(pty.master(), out.data() + outPos, out.size() - outPos);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -212,41 +193,28 @@ struct CaptureReplay::Impl {
         }
     }
 
-    void loop()
+    PtyLoop::Wait turn() override
     {
-        std::unique_lock<std::mutex> lock(m);
-        while (!stopRequested) {
-            const auto now = Clock::now();
-            const bool hup = hungUp();
-            if (!hup)
-                drainInput();
-            step(now, hup);
+        const auto now = Clock::now();
+        const bool hup = pty.hungUp();
+        if (!hup)
+            drainInput();
+        step(now, hup);
 
-            int timeoutMs = -1;
-            if (hup)
-                timeoutMs = kHangupPollMs;
-            if (isPlaying && !isFinished && next < capture.chunks.size()) {
-                const auto left = std::chrono::duration_cast<std::chrono::microseconds>(dueOf(next) - now).count();
-                const int ms = left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
-                timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
-            }
-            pollfd fds[2] = {{wakeRead, POLLIN, 0}, {master, 0, 0}};
-            nfds_t nfds = 1;
-            if (!hup) {
-                fds[1].events = POLLIN;
-                if (outPos < out.size())
-                    fds[1].events |= POLLOUT;
-                nfds = 2;
-            }
-            lock.unlock();
-            ::poll(fds, nfds, timeoutMs);
-            lock.lock();
-            if (fds[0].revents & POLLIN) {
-                char buf[64];
-                while (::read(wakeRead, buf, sizeof buf) > 0) {
-                }
-            }
+        PtyLoop::Wait wait;
+        if (hup)
+            wait.timeoutMs = kHangupPollMs;
+        if (isPlaying && !isFinished && next < capture.chunks.size()) {
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(dueOf(next) - now).count();
+            const int ms = left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+            wait.timeoutMs = wait.timeoutMs < 0 ? ms : std::min(wait.timeoutMs, ms);
         }
+        if (!hup) {
+            wait.lineEvents = POLLIN;
+            if (outPos < out.size())
+                wait.lineEvents |= POLLOUT;
+        }
+        return wait;
     }
 };
 
@@ -263,57 +231,32 @@ CaptureReplay::~CaptureReplay()
 bool CaptureReplay::start()
 {
     std::lock_guard<std::mutex> lock(d->m);
-    if (d->running)
+    if (d->pty.running())
         return true;
-    PtyLine line;
-    if (!openPtyLine(d->capture.lineBaud, d->options.linkPath, line))
+    if (!d->pty.open(d->capture.lineBaud, d->options.linkPath))
         return false;
-    d->master = line.master;
-    d->slave = line.slave;
-    d->wakeRead = line.wakeRead;
-    d->wakeWrite = line.wakeWrite;
-    d->stopRequested = false;
-    d->running = true;
-    d->thread = std::thread([this] { d->loop(); });
+    d->pty.run();
     return true;
 }
 
 void CaptureReplay::stop()
 {
-    {
-        std::lock_guard<std::mutex> lock(d->m);
-        if (!d->running)
-            return;
-        d->stopRequested = true;
-        d->wake();
-    }
-    d->thread.join();
-    std::lock_guard<std::mutex> lock(d->m);
-    ::close(d->master);
-    ::close(d->wakeRead);
-    ::close(d->wakeWrite);
-    d->master = d->wakeRead = d->wakeWrite = -1;
-    if (!d->options.linkPath.empty()) {
-        char target[4096];
-        const ssize_t n = ::readlink(d->options.linkPath.c_str(), target, sizeof target - 1);
-        if (n >= 0 && std::string(target, static_cast<std::size_t>(n)) == d->slave)
-            ::unlink(d->options.linkPath.c_str());
-    }
-    d->running = false;
+    std::unique_lock<std::mutex> lock(d->m);
+    d->pty.stop(lock);
 }
 
 void CaptureReplay::play()
 {
     std::lock_guard<std::mutex> lock(d->m);
     d->playRequested = true;
-    if (d->running)
-        d->wake();
+    if (d->pty.running())
+        d->pty.wake();
 }
 
 std::string CaptureReplay::slavePath() const
 {
     std::lock_guard<std::mutex> lock(d->m);
-    return d->slave;
+    return d->pty.slave();
 }
 
 bool CaptureReplay::playing() const

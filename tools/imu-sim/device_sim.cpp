@@ -20,9 +20,7 @@
 #include <set>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 namespace imusim {
@@ -70,20 +68,16 @@ struct Sample {
 
 }  // namespace
 
-struct DeviceSim::Impl {
+struct DeviceSim::Impl final : PtyLoop::Turns {
     SimConfig cfg;
     mutable std::mutex m;
-    std::thread thread;
+    PtyLoop pty{m, *this};
 
-    // Pty and thread state.
-    int master = -1;
-    int wakeRead = -1, wakeWrite = -1;
+    // Line state beside the pty.
     int watch = -1;  // inotify on the slave: every open and close by a host
-    std::string slave;
-    bool running = false;
-    bool stopRequested = false;
     bool unplugged = false;
     std::uint64_t lineGeneration = 0;  // changes whenever master is closed
+    std::uint64_t waitGeneration = 0;  // lineGeneration when the loop last began to wait
     Clock::time_point t0;
 
     // Device state.
@@ -162,14 +156,6 @@ struct DeviceSim::Impl {
     double seconds(Clock::time_point t) const
     {
         return std::chrono::duration<double>(t - t0).count();
-    }
-
-    void wake()
-    {
-        if (wakeWrite >= 0) {
-            const char c = 1;
-            [[maybe_unused]] ssize_t r = ::write(wakeWrite, &c, 1);
-        }
     }
 
     Clock::duration period() const
@@ -288,7 +274,7 @@ struct DeviceSim::Impl {
     void readHostSpeeds()
     {
         termios t{};
-        if (master < 0 || ::tcgetattr(master, &t) != 0) {
+        if (pty.master() < 0 || ::tcgetattr(pty.master(), &t) != 0) {
             hostIn = hostOut = 0;
             return;
         }
@@ -312,9 +298,9 @@ struct DeviceSim::Impl {
     // reach the next opener, perhaps at another speed; a real adapter drops it.
     void flushSlaveInput()
     {
-        if (slave.empty())
+        if (pty.slave().empty())
             return;
-        const int fd = ::open(slave.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::open(pty.slave().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return;
         ::tcflush(fd, TCIFLUSH);
@@ -351,8 +337,7 @@ struct DeviceSim::Impl {
     void refreshLine()
     {
         drainWatch();
-        pollfd p{master, POLLIN, 0};
-        const bool hup = ::poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR));
+        const bool hup = pty.hungUp();
         const bool hungUpNow = hup && !hungUp;
         // A host closed the line, even if it has opened it again since.
         const bool closed = closes != closesAtRefresh || hungUpNow;
@@ -374,7 +359,7 @@ struct DeviceSim::Impl {
 
     void emit(std::vector<std::uint8_t> bytes, bool isData, bool damaged = false)
     {
-        if (hungUp || master < 0 || bytes.empty())
+        if (hungUp || pty.master() < 0 || bytes.empty())
             return;
         const std::size_t pending = out.size() - outPos;
         if (isData && !flood && pending > kDataBacklog)
@@ -409,7 +394,7 @@ struct DeviceSim::Impl {
     // benchmark's deliberate exception and goes as fast as the pty takes it.
     void topUpLine(Clock::time_point now)
     {
-        if (hungUp || master < 0) {
+        if (hungUp || pty.master() < 0) {
             lineToppedUp.reset();
             lineCredit = 0.0;
             return;
@@ -458,7 +443,7 @@ struct DeviceSim::Impl {
     void writeOut()
     {
         topUpLine(Clock::now());
-        if (hungUp || master < 0 || outPos >= out.size())
+        if (hungUp || pty.master() < 0 || outPos >= out.size())
             return;
         observeSpeeds();
         if (!speedMatchesForWrite()) {
@@ -473,7 +458,7 @@ struct DeviceSim::Impl {
                 room = std::min(room, lineRoom());
             if (room == 0)
                 break;
-            const ssize_t n = ::write(master, out.data() + outPos, room);
+            const ssize_t n = ::write(pty.master(), out.data() + outPos, room);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -506,7 +491,7 @@ struct DeviceSim::Impl {
     {
         std::uint8_t buf[4096];
         for (;;) {
-            const ssize_t n = ::read(master, buf, sizeof buf);
+            const ssize_t n = ::read(pty.master(), buf, sizeof buf);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -756,7 +741,7 @@ struct DeviceSim::Impl {
     {
         // A frame the line has no room for is never made, so fault knobs count
         // only frames that go out.
-        if (!hungUp && master >= 0 && lineBehind()) {
+        if (!hungUp && pty.master() >= 0 && lineBehind()) {
             ++framesBehind;
             return;
         }
@@ -802,9 +787,7 @@ struct DeviceSim::Impl {
 
     void closeMaster()
     {
-        if (master >= 0)
-            ::close(master);
-        master = -1;
+        pty.closeMaster();
         if (watch >= 0)
             ::close(watch);
         watch = -1;
@@ -819,94 +802,76 @@ struct DeviceSim::Impl {
         lineFreeAt.reset();
     }
 
-    void removeLink()
-    {
-        if (cfg.linkPath.empty())
-            return;
-        char target[4096];
-        const ssize_t n = ::readlink(cfg.linkPath.c_str(), target, sizeof target - 1);
-        if (n >= 0 && std::string(target, static_cast<std::size_t>(n)) == slave)
-            ::unlink(cfg.linkPath.c_str());
-    }
-
     void doUnplug()
     {
         if (unplugged)
             return;
         closeMaster();
-        removeLink();
+        pty.removeLink();
         unplugged = true;
         unplugAt.reset();
     }
 
-    void loop()
-    {
-        std::unique_lock<std::mutex> lock(m);
-        nextTick = Clock::now() + period();
-        while (!stopRequested) {
-            auto now = Clock::now();
-            if (unplugAt && now >= *unplugAt)
-                doUnplug();
-            std::optional<Clock::time_point> deadline;
-            if (!unplugged) {
-                refreshLine();
-                // A real device never stalls, so a short stall of this thread (a loaded
-                // host) is made up with a burst; only a long one (suspend) is skipped.
-                if (now - nextTick > std::max<Clock::duration>(5 * period(), kMaxCatchUp))
-                    nextTick = now;
-                while (nextTick <= now) {
-                    tick(nextTick);
-                    nextTick += period();
-                }
-                while (!replies.empty() && replyDue(replies.front(), now)) {
-                    auto bytes = std::move(replies.front().bytes);
-                    replies.pop_front();
-                    emit(std::move(bytes), false);
-                }
-                fillFlood();
-                writeOut();
-                deadline = nextTick;
-                if (const auto ready = lineReadyAt(Clock::now()))
-                    deadline = std::min(*deadline, *ready);
-                // Another clock can move on at any moment: looked at every millisecond.
-                if (!replies.empty())
-                    deadline = std::min(*deadline, replyClock ? now + std::chrono::milliseconds(1)
-                                                              : replies.front().due);
-                if (hungUp)
-                    deadline = std::min(*deadline, now + (watch >= 0 ? kHangupPollNotified : kHangupPoll));
-            }
-            if (unplugAt)
-                deadline = deadline ? std::min(*deadline, *unplugAt) : *unplugAt;
+    void begin() override { nextTick = Clock::now() + period(); }
 
-            pollfd fds[3] = {{wakeRead, POLLIN, 0}, {watch, POLLIN, 0}, {master, 0, 0}};
-            nfds_t nfds = 2;
-            if (!unplugged && !hungUp && master >= 0) {
-                fds[2].events = POLLIN;
-                // Without line credit the deadline wakes the device, not the pty.
-                if ((outPos < out.size() && (flood || lineRoom() > 0)) || (flood && cur.outputs != 0))
-                    fds[2].events |= POLLOUT;
-                nfds = 3;
+    PtyLoop::Wait turn() override
+    {
+        auto now = Clock::now();
+        if (unplugAt && now >= *unplugAt)
+            doUnplug();
+        std::optional<Clock::time_point> deadline;
+        if (!unplugged) {
+            refreshLine();
+            // A real device never stalls, so a short stall of this thread (a loaded
+            // host) is made up with a burst; only a long one (suspend) is skipped.
+            if (now - nextTick > std::max<Clock::duration>(5 * period(), kMaxCatchUp))
+                nextTick = now;
+            while (nextTick <= now) {
+                tick(nextTick);
+                nextTick += period();
             }
-            int timeoutMs = -1;
-            if (deadline) {
-                const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-                    *deadline - Clock::now()).count();
-                timeoutMs = left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+            while (!replies.empty() && replyDue(replies.front(), now)) {
+                auto bytes = std::move(replies.front().bytes);
+                replies.pop_front();
+                emit(std::move(bytes), false);
             }
-            const std::uint64_t generation = lineGeneration;
-            lock.unlock();
-            ::poll(fds, nfds, timeoutMs);
-            lock.lock();
-            if (fds[0].revents & POLLIN) {
-                char buf[64];
-                while (::read(wakeRead, buf, sizeof buf) > 0) {
-                }
-            }
-            if (stopRequested || generation != lineGeneration || unplugged || nfds < 3)
-                continue;
-            if (fds[2].revents & POLLIN)
-                readIn();
+            fillFlood();
+            writeOut();
+            deadline = nextTick;
+            if (const auto ready = lineReadyAt(Clock::now()))
+                deadline = std::min(*deadline, *ready);
+            // Another clock can move on at any moment: looked at every millisecond.
+            if (!replies.empty())
+                deadline = std::min(*deadline, replyClock ? now + std::chrono::milliseconds(1)
+                                                          : replies.front().due);
+            if (hungUp)
+                deadline = std::min(*deadline, now + (watch >= 0 ? kHangupPollNotified : kHangupPoll));
         }
+        if (unplugAt)
+            deadline = deadline ? std::min(*deadline, *unplugAt) : *unplugAt;
+
+        PtyLoop::Wait wait;
+        wait.otherFd = watch;
+        if (!unplugged && !hungUp && pty.master() >= 0) {
+            wait.lineEvents = POLLIN;
+            // Without line credit the deadline wakes the device, not the pty.
+            if ((outPos < out.size() && (flood || lineRoom() > 0)) || (flood && cur.outputs != 0))
+                wait.lineEvents |= POLLOUT;
+        }
+        if (deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                *deadline - Clock::now()).count();
+            wait.timeoutMs = left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+        }
+        waitGeneration = lineGeneration;
+        return wait;
+    }
+
+    void lineReadable() override
+    {
+        if (waitGeneration != lineGeneration || unplugged)
+            return;
+        readIn();
     }
 };
 
@@ -920,54 +885,34 @@ DeviceSim::~DeviceSim()
 bool DeviceSim::start()
 {
     std::lock_guard<std::mutex> lock(d->m);
-    if (d->running)
+    if (d->pty.running())
         return true;
-    PtyLine line;
-    if (!openPtyLine(d->cur.baudRate, d->cfg.linkPath, line))
+    if (!d->pty.open(d->cur.baudRate, d->cfg.linkPath))
         return false;
-    const std::string name = line.slave;
     d->watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (d->watch >= 0 && ::inotify_add_watch(d->watch, name.c_str(), IN_OPEN | IN_CLOSE_WRITE) < 0) {
+    if (d->watch >= 0 && ::inotify_add_watch(d->watch, d->pty.slave().c_str(), IN_OPEN | IN_CLOSE_WRITE) < 0) {
         ::close(d->watch);
         d->watch = -1;
     }
     d->closes = d->closesAtRefresh = 0;
-    d->master = line.master;
-    d->slave = line.slave;
-    d->wakeRead = line.wakeRead;
-    d->wakeWrite = line.wakeWrite;
     d->hungUp = true;
     d->unplugged = false;
-    d->stopRequested = false;
     d->t0 = Clock::now();
-    d->running = true;
-    d->thread = std::thread([this] { d->loop(); });
+    d->pty.run();
     return true;
 }
 
 void DeviceSim::stop()
 {
-    {
-        std::lock_guard<std::mutex> lock(d->m);
-        if (!d->running)
-            return;
-        d->stopRequested = true;
-        d->wake();
-    }
-    d->thread.join();
-    std::lock_guard<std::mutex> lock(d->m);
-    d->closeMaster();
-    d->removeLink();
-    ::close(d->wakeRead);
-    ::close(d->wakeWrite);
-    d->wakeRead = d->wakeWrite = -1;
-    d->running = false;
+    std::unique_lock<std::mutex> lock(d->m);
+    if (d->pty.stop(lock))
+        d->closeMaster();
 }
 
 std::string DeviceSim::slavePath() const
 {
     std::lock_guard<std::mutex> lock(d->m);
-    return d->slave;
+    return d->pty.slave();
 }
 
 std::string DeviceSim::linkPath() const
@@ -992,7 +937,7 @@ void DeviceSim::setBaudRate(std::uint32_t baud)
 {
     std::lock_guard<std::mutex> lock(d->m);
     d->cur.baudRate = baud;
-    d->wake();
+    d->pty.wake();
 }
 
 void DeviceSim::setDataRate(std::uint16_t hz)
@@ -1000,14 +945,14 @@ void DeviceSim::setDataRate(std::uint16_t hz)
     std::lock_guard<std::mutex> lock(d->m);
     d->cur.dataRate = std::max<std::uint16_t>(hz, 1);
     d->nextTick = Clock::now() + d->period();
-    d->wake();
+    d->pty.wake();
 }
 
 void DeviceSim::setOutputs(std::uint16_t mask)
 {
     std::lock_guard<std::mutex> lock(d->m);
     d->cur.outputs = mask;
-    d->wake();
+    d->pty.wake();
 }
 
 bool DeviceSim::factoryResetPending() const
@@ -1036,7 +981,7 @@ void DeviceSim::restart()
     d->replies.clear();
     d->enqueued = d->written;
     d->nextTick = Clock::now() + d->period();
-    d->wake();
+    d->pty.wake();
 }
 
 void DeviceSim::setPose(Pose pose)
@@ -1061,7 +1006,7 @@ Pose DeviceSim::currentPose() const
     std::lock_guard<std::mutex> lock(d->m);
     if (d->fixedPose)
         return *d->fixedPose;
-    return model::trajectory(d->running ? d->seconds(Clock::now()) : 0.0);
+    return model::trajectory(d->pty.running() ? d->seconds(Clock::now()) : 0.0);
 }
 
 void DeviceSim::setPressure(float hpa)
@@ -1201,7 +1146,7 @@ void DeviceSim::unplug()
 {
     std::lock_guard<std::mutex> lock(d->m);
     d->doUnplug();
-    d->wake();
+    d->pty.wake();
 }
 
 void DeviceSim::unplugAfterMs(int ms)
@@ -1210,7 +1155,7 @@ void DeviceSim::unplugAfterMs(int ms)
     if (d->unplugged)
         return;
     d->unplugAt = Clock::now() + std::chrono::milliseconds(std::max(0, ms));
-    d->wake();
+    d->pty.wake();
 }
 
 bool DeviceSim::unplugged() const
@@ -1309,7 +1254,7 @@ std::uint32_t DeviceSim::hostBaud() const
 {
     std::lock_guard<std::mutex> lock(d->m);
     termios t{};
-    if (d->master < 0 || ::tcgetattr(d->master, &t) != 0)
+    if (d->pty.master() < 0 || ::tcgetattr(d->pty.master(), &t) != 0)
         return 0;
     return wire::speedToBaud(::cfgetospeed(&t));
 }
@@ -1318,14 +1263,14 @@ void DeviceSim::setFlood(bool on)
 {
     std::lock_guard<std::mutex> lock(d->m);
     d->flood = on;
-    d->wake();
+    d->pty.wake();
 }
 
 void DeviceSim::setReplyClock(std::function<std::int64_t()> nowMs)
 {
     std::lock_guard<std::mutex> lock(d->m);
     d->replyClock = std::move(nowMs);
-    d->wake();
+    d->pty.wake();
 }
 
 std::int64_t DeviceSim::nextReplyDueMs() const
@@ -1346,7 +1291,7 @@ std::size_t DeviceSim::inputUnread() const
 {
     std::lock_guard<std::mutex> lock(d->m);
     int n = 0;
-    if (d->master < 0 || ::ioctl(d->master, FIONREAD, &n) != 0)
+    if (d->pty.master() < 0 || ::ioctl(d->pty.master(), FIONREAD, &n) != 0)
         return 0;
     return static_cast<std::size_t>(n);
 }

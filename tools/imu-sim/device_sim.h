@@ -14,10 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace imusim {
+#include "sim_types.h"
 
-using Vec3 = std::array<double, 3>;
-using Mat3 = std::array<double, 9>;  // row-major
+namespace imusim {
 
 // What the device keeps in flash (survives restart()).
 struct DeviceSettings {
@@ -27,16 +26,6 @@ struct DeviceSettings {
     float zeroThreshold = 0.f;
     std::array<float, 3> magBias{{0.f, 0.f, 0.f}};                    // added to the raw field
     std::array<float, 9> magMatrix{{1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f}};  // wire order
-};
-
-// Noise of one inertial sensor, the same on each axis: white noise of this
-// density (unit/sqrt(Hz)) and a bias that walks with this density
-// (unit/s/sqrt(Hz)), as an estimator's configuration states them. A sample
-// period dt gives white noise of standard deviation white / sqrt(dt) and bias
-// steps of walk * sqrt(dt).
-struct NoiseDensity {
-    double white = 0.0;
-    double walk = 0.0;
 };
 
 struct SimConfig {
@@ -72,10 +61,6 @@ struct Faults {
     int longLengthNextFrames = 0;   // this many of the next data frames claim 3,840 bytes more
                                     // than they hold (high length byte + 15), the checksum left
                                     // as it was; counts down as they go
-};
-
-struct Pose {
-    double roll = 0, pitch = 0, yaw = 0;  // degrees
 };
 
 class DeviceSim {

@@ -2,7 +2,7 @@
 // What the simulated sensor measures: orientation, rates, specific force and the
 // magnetometer model. Pure functions; the device thread samples them per frame.
 
-#include "device_sim.h"
+#include "sim_types.h"
 
 #include <array>
 #include <optional>

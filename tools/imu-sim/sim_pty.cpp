@@ -3,13 +3,20 @@
 #include "sim_wire.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace imusim {
 
-bool openPtyLine(std::uint32_t baud, const std::string& linkPath, PtyLine& line)
+PtyLoop::~PtyLoop()
+{
+    closeMaster();
+    closePipe();
+}
+
+bool PtyLoop::open(std::uint32_t baud, const std::string& linkPath)
 {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0)
@@ -52,11 +59,100 @@ bool openPtyLine(std::uint32_t baud, const std::string& linkPath, PtyLine& line)
             return false;
         }
     }
-    line.master = master;
-    line.slave = name;
-    line.wakeRead = pipeFds[0];
-    line.wakeWrite = pipeFds[1];
+    master_ = master;
+    slave_ = name;
+    linkPath_ = linkPath;
+    wakeRead_ = pipeFds[0];
+    wakeWrite_ = pipeFds[1];
     return true;
+}
+
+void PtyLoop::run()
+{
+    stopRequested_ = false;
+    running_ = true;
+    thread_ = std::thread([this] { serve(); });
+}
+
+bool PtyLoop::stop(std::unique_lock<std::mutex>& held)
+{
+    if (!running_)
+        return false;
+    stopRequested_ = true;
+    wake();
+    held.unlock();
+    thread_.join();
+    held.lock();
+    closeMaster();
+    removeLink();
+    closePipe();
+    running_ = false;
+    return true;
+}
+
+void PtyLoop::wake()
+{
+    if (wakeWrite_ >= 0) {
+        const char c = 1;
+        [[maybe_unused]] ssize_t r = ::write(wakeWrite_, &c, 1);
+    }
+}
+
+bool PtyLoop::hungUp() const
+{
+    pollfd p{master_, POLLIN, 0};
+    return ::poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR));
+}
+
+void PtyLoop::closeMaster()
+{
+    if (master_ >= 0)
+        ::close(master_);
+    master_ = -1;
+}
+
+void PtyLoop::removeLink()
+{
+    if (linkPath_.empty())
+        return;
+    char target[4096];
+    const ssize_t n = ::readlink(linkPath_.c_str(), target, sizeof target - 1);
+    if (n >= 0 && std::string(target, static_cast<std::size_t>(n)) == slave_)
+        ::unlink(linkPath_.c_str());
+}
+
+void PtyLoop::closePipe()
+{
+    if (wakeRead_ >= 0)
+        ::close(wakeRead_);
+    if (wakeWrite_ >= 0)
+        ::close(wakeWrite_);
+    wakeRead_ = wakeWrite_ = -1;
+}
+
+void PtyLoop::serve()
+{
+    std::unique_lock<std::mutex> lock(lock_);
+    turns_.begin();
+    while (!stopRequested_) {
+        const Wait wait = turns_.turn();
+        const bool watchLine = wait.lineEvents != 0;
+        pollfd fds[3] = {{wakeRead_, POLLIN, 0},
+                         {wait.otherFd, POLLIN, 0},
+                         {watchLine ? master_ : -1, wait.lineEvents, 0}};
+        lock.unlock();
+        ::poll(fds, 3, wait.timeoutMs);
+        lock.lock();
+        if (fds[0].revents & POLLIN) {
+            char buf[64];
+            while (::read(wakeRead_, buf, sizeof buf) > 0) {
+            }
+        }
+        if (stopRequested_ || !watchLine)
+            continue;
+        if (fds[2].revents & POLLIN)
+            turns_.lineReadable();
+    }
 }
 
 }  // namespace imusim

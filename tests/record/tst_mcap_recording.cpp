@@ -130,7 +130,7 @@ QString compareMessages(const QJsonArray& messages, const std::vector<std::vecto
 
 // The first frame whose messages begin the file, for a recording that started
 // while the device was streaming.
-std::optional<std::size_t> firstRecorded(const QJsonArray& messages, const std::vector<std::vector<std::uint8_t>>& frames) {
+[[maybe_unused]] std::optional<std::size_t> firstRecorded(const QJsonArray& messages, const std::vector<std::vector<std::uint8_t>>& frames) {
     if (messages.isEmpty()) return std::nullopt;
     const std::vector<double> first = numbersOf(messages[0].toObject());
     for (std::size_t f = 0; f < frames.size(); ++f) {

@@ -1,6 +1,7 @@
 // A recording played through the window as a device: File → Open Recording…,
-// a dropped file or --replay; the transport bar, its keys, and the device
-// commands that wait while it plays.
+// a dropped file or --replay; the transport bar, its keys, the device
+// commands that wait while it plays, and the magnetometer calibration on the
+// recording's raw field.
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
@@ -28,10 +29,10 @@
 #include "app/plot_choice.h"
 #include "app/replay_bar.h"
 #include "calibration/magneto_calibration_dialog.h"
-#include "session/live_items.h"
 #include "replay/recording_source.h"
 #include "replay/replay_player.h"
 #include "session/device_session.h"
+#include "session/live_items.h"
 #include "session/link_supervisor.h"
 #include "views/rpy_plotter.h"
 

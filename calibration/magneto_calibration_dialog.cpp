@@ -3,7 +3,6 @@
 #include <QBoxLayout>
 #include <QDebug>
 #include <QEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>

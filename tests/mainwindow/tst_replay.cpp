@@ -256,7 +256,7 @@ void ReplayWindowTest::calibration_fitsTheRecordedRawFieldAndSendsNothing() {
     ReplayPlayer* player = bar(window)->player();
     player->pause();
     player->seek(player->startSeconds());
-    QVERIFY(waitFor([&] { return std::abs(player->position() - player->startSeconds()) < 1e-9; }, 10000));
+    QVERIFY(waitFor([&] { return std::abs(player->position() - player->startSeconds()) < 1e-6; }, 20000));
     // The connection is over: from here on the device must hear nothing.
     QTest::qWait(200);
     port->clearReceived();

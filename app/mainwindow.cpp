@@ -203,6 +203,7 @@ void MainWindow::updateUiConnectionState(bool enabled) {
     if (noiseDialog) noiseDialog->setDeviceConnected(connected);
     showWatchReason();
     syncRos2Publisher();
+    if (replayPlayer) markDeviceCommandsForReplay(true);
 }
 
 bool MainWindow::guardConnected() {
@@ -245,6 +246,10 @@ void MainWindow::openSettings() {
 }
 
 void MainWindow::openMagnetoCalibration() {
+    if (replayPlayer) {
+        openRecordingCalibration();
+        return;
+    }
     if (!guardConnected() || openerTicket) return;
     // No other dialog opens while the opener runs: the calibration would appear on top of it.
     updateUiConnectionState(false);

@@ -32,6 +32,7 @@ class QDropEvent;
 class DeviceSession;
 class LinkHealthLine;
 class LinkSupervisor;
+class MagnetoCalibrationDialog;
 class PauseClock;
 class LiveViews;
 enum class LiveItem;
@@ -189,6 +190,8 @@ private:
     void showReplayStatus();
     void retranslateReplay();
     void markDeviceCommandsForReplay(bool replaying);
+    void openRecordingCalibration();
+    void noteReplayRawField(const std::vector<LiveSample>& batch);
     void createRos2Actions();
     void retranslateRos2Actions();
     void syncRos2Publisher();
@@ -217,6 +220,8 @@ private:
     std::unique_ptr<ReplayPlayer> replayPlayer;  // the recording playing into the feed, if any
     QString replayName;
     QShortcut* replaySpaceKey = nullptr;
+    bool replayRawField = false;  // the recording has shown a raw magnetic field
+    QPointer<MagnetoCalibrationDialog> recordingCalibration;  // open on the recording
     LinkHealthLine* linkLine = nullptr;
 
     // The live stream: the window's reader of the feed, drained on the GUI thread.

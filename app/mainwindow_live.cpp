@@ -61,6 +61,7 @@ void MainWindow::createLiveDisplay() {
 void MainWindow::updateImuData() {
     liveBatch.clear();
     session->feed().drain(liveReader, liveBatch);
+    noteReplayRawField(liveBatch);
     if (!liveBatch.empty()) {
         liveViews->show(liveBatch);
         keepForLabels(liveBatch);

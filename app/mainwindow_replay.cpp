@@ -1,6 +1,7 @@
 // A recording played through the window as a device: File → Open Recording…,
-// a dropped file or --replay; the transport bar, its keys, and the device
-// commands that wait while it plays.
+// a dropped file or --replay; the transport bar, its keys, the device
+// commands that wait while it plays, and the magnetometer calibration on the
+// recording's raw field.
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
@@ -23,12 +24,15 @@
 #include <QUrl>
 
 #include "app/app_log.h"
+#include "app/app_settings.h"
 #include "app/live_views.h"
 #include "app/plot_choice.h"
 #include "app/replay_bar.h"
+#include "calibration/magneto_calibration_dialog.h"
 #include "replay/recording_source.h"
 #include "replay/replay_player.h"
 #include "session/device_session.h"
+#include "session/live_items.h"
 #include "session/link_supervisor.h"
 #include "views/rpy_plotter.h"
 
@@ -109,6 +113,7 @@ bool MainWindow::openRecording(const QString& path) {
     feed.restart();
     plotChoice->reset();
     replayName = name;
+    replayRawField = false;
     replayPlayer = std::make_unique<ReplayPlayer>(std::move(source), feed);
     replayPlayer->setHistorySeconds(REPLAY_HISTORY_SECONDS);
     connect(replayPlayer.get(), &ReplayPlayer::jumped, this, &MainWindow::showReplayJump);
@@ -131,6 +136,7 @@ bool MainWindow::openRecording(const QString& path) {
 
 void MainWindow::closeRecording() {
     if (!replayPlayer) return;
+    if (recordingCalibration) recordingCalibration->recordingClosed();
     replayBar->setPlayer(nullptr, QString());
     replayPlayer.reset();  // its thread ends; the feed gets nothing after
     liveBatch.clear();
@@ -140,6 +146,7 @@ void MainWindow::closeRecording() {
     session->feed().restart();
     plotChoice->reset();
     replayName.clear();
+    replayRawField = false;
     replaySpaceKey->setEnabled(false);
     plotChoice->setSpaceKeyEnabled(true);
     markDeviceCommandsForReplay(false);
@@ -154,6 +161,7 @@ void MainWindow::closeRecording() {
 void MainWindow::showReplayJump(double seconds) {
     liveBatch.clear();
     session->feed().drain(liveReader, liveBatch);
+    noteReplayRawField(liveBatch);
     rpyPlotter->clear();
     const auto from = static_cast<std::int64_t>((seconds - REPLAY_HISTORY_SECONDS) * 1e9);
     std::size_t begin = liveBatch.size();
@@ -186,7 +194,50 @@ void MainWindow::markDeviceCommandsForReplay(bool replaying) {
         action->setToolTip(replaying ? why : QString());
         if (replaying) action->setEnabled(false);
     }
-    if (!replaying) updateUiConnectionState(connected);
+    if (!replaying) {
+        updateUiConnectionState(connected);
+        return;
+    }
+    // The calibration can fit the recording's raw field, once it has one.
+    ui->actionCalibration->setEnabled(replayRawField);
+    ui->actionCalibration->setToolTip(
+        replayRawField ? tr("Fit the recording's raw magnetic field; nothing is sent to a device")
+                       : tr("Not on this recording: it holds no raw magnetic field (the device's raw "
+                            "output was not recorded)"));
+}
+
+// Told by what plays: a raw capture says nothing of its items before it is read,
+// and the raw field may have been on for part of a recording only.
+void MainWindow::noteReplayRawField(const std::vector<LiveSample>& batch) {
+    if (!replayPlayer || replayRawField) return;
+    for (const LiveSample& sample : batch) {
+        if (itemValues(sample.frame, LiveItem::RawMagneticField)) {
+            replayRawField = true;
+            markDeviceCommandsForReplay(true);
+            return;
+        }
+    }
+}
+
+// The dialog reads the raw field from the feed the recording plays into; with
+// no device, it opens at once and sends nothing.
+void MainWindow::openRecordingCalibration() {
+    if (!replayPlayer || !replayRawField || QApplication::activeModalWidget()) return;
+    MagnetoCalibrationDialog dialog(session->feed(), this);
+    recordingCalibration = &dialog;
+    ReplayPlayer* player = replayPlayer.get();
+    connect(player, &ReplayPlayer::ended, &dialog, &MagnetoCalibrationDialog::recordingEnded);
+    // The transport bar is out of reach under the dialog: a collection plays the recording.
+    connect(&dialog, &MagnetoCalibrationDialog::recordingWanted, this, [this] {
+        if (!replayPlayer) return;
+        if (replayPlayer->position() >= replayPlayer->endSeconds())
+            replayPlayer->seek(replayPlayer->startSeconds());
+        replayPlayer->play();
+    });
+    if (!player->isPlaying() && player->position() >= player->endSeconds()) dialog.recordingEnded();
+    dialog.setFileFolder(AppSettings::calibrationFolder());
+    dialog.exec();
+    AppSettings::setCalibrationFolder(dialog.fileFolder());
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

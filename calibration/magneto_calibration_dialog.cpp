@@ -86,10 +86,15 @@ MagnetoCalibrationDialog::MagnetoCalibrationDialog(DeviceSession* deviceSession,
     qDebug() << "Mask:" << prevMask;
 }
 
+MagnetoCalibrationDialog::MagnetoCalibrationDialog(LiveFeed& recordingFeed, QWidget* parent)
+    : MagnetoCalibrationDialog(nullptr, parent, 0) {
+    enterRecordingMode(recordingFeed);
+}
+
 MagnetoCalibrationDialog::~MagnetoCalibrationDialog() {
     if (download) download->cancel();
     if (session && commandTicket) session->cancel(commandTicket);
-    if (session) session->feed().removeReader(rawReader);
+    if (LiveFeed* feed = rawFeed()) feed->removeReader(rawReader);
     delete importer;  // waits for its reader
     importer = nullptr;
     delete form;
@@ -193,9 +198,9 @@ void MagnetoCalibrationDialog::startCalibration() {
     if (isImporting()) return;
     samples.clear();
     // A collection takes what arrives after it starts.
-    if (session) {
+    if (LiveFeed* feed = rawFeed()) {
         std::vector<LiveSample> earlier;
-        session->feed().drain(rawReader, earlier);
+        feed->drain(rawReader, earlier);
     }
     collecting = true;
     collectionClock.start();
@@ -205,6 +210,11 @@ void MagnetoCalibrationDialog::startCalibration() {
     // An earlier result must not stay on show (or be applied) during a new collection.
     takeResult(magcal::CalibrationResult{});
     CalibrationPresenter::showCollecting(*form, 0, 0);
+    if (onRecording && recording) {
+        recordingState = RecordingState::Playing;
+        showRecordingState();
+        emit recordingWanted();
+    }
 }
 
 void MagnetoCalibrationDialog::stopCalibration() { stopAndReport(); }
@@ -226,9 +236,10 @@ void MagnetoCalibrationDialog::stopAndReport() {
 
 // One sample a tick: the newest raw field that arrived since the last one.
 void MagnetoCalibrationDialog::updateMagData() {
-    if (!session) return;
+    LiveFeed* feed = rawFeed();
+    if (!feed) return;
     std::vector<LiveSample> arrived;
-    session->feed().drain(rawReader, arrived);
+    feed->drain(rawReader, arrived);
     if (!collecting) return;
     for (auto s = arrived.rbegin(); s != arrived.rend(); ++s) {
         if (const float* raw = itemValues(s->frame, LiveItem::RawMagneticField)) {
@@ -342,6 +353,12 @@ void MagnetoCalibrationDialog::updateButtons() {
     // Only a fit that is not graded Bad can be applied.
     form->push_apply_calib->setEnabled(idle && haveResult && !samples.empty() && result.applicable());
     form->push_save_device->setEnabled(idle && saveAllowed);
+    if (onRecording) {
+        // No device to load from, apply to or save in; a closed recording gives no samples.
+        for (QPushButton* b : {form->pushButton, form->push_apply_calib, form->push_save_device})
+            b->setEnabled(false);
+        if (!recording) form->push_start_calib->setEnabled(false);
+    }
 }
 
 // The fields without a label of their own; the others are named by their label.
@@ -392,6 +409,7 @@ void MagnetoCalibrationDialog::changeEvent(QEvent* event) {
             CalibrationPresenter::showCollectingLabels(*form, static_cast<int>(samples.size()), collectionElapsed());
         else if (haveResult && !samples.empty())
             CalibrationPresenter::showLabels(*form, result, collectionElapsed());
+        if (onRecording) showRecordingState();
     }
     QDialog::changeEvent(event);
 }

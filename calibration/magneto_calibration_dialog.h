@@ -2,6 +2,8 @@
 // Magnetometer calibration: collects raw samples (or downloads the device's own),
 // fits an ellipsoid, grades it, and writes the correction to the device.
 // GUI thread only; the device work goes through the device session.
+// From a recording it fits the recording's raw field as it plays; nothing goes
+// to a device then, and the device's buttons say why they are off.
 
 #include <QDialog>
 #include <QString>
@@ -17,6 +19,7 @@
 
 class DeviceSession;
 class DeviceWorkPanel;
+class LiveFeed;
 class QTimer;
 class QLabel;
 class QPushButton;
@@ -29,7 +32,11 @@ class MagnetoCalibrationDialog : public QDialog {
     Q_OBJECT
 public:
     MagnetoCalibrationDialog(DeviceSession* session, QWidget* parent, unsigned short prevMask);
+    // On a recording that plays into recordingFeed: no device, no commands.
+    MagnetoCalibrationDialog(LiveFeed& recordingFeed, QWidget* parent);
     ~MagnetoCalibrationDialog() override;
+
+    bool isOnRecording() const { return onRecording; }
 
     Eigen::Matrix3f fitEllipsoidGN(const std::vector<std::array<float, 3>>& samples,
                                    Eigen::Vector3f& bias);
@@ -59,6 +66,16 @@ public:
 
     void done(int result) override;
     QSize sizeHint() const override;
+
+signals:
+    // On a recording: a collection started and wants the recording to play.
+    void recordingWanted();
+
+public slots:
+    // The recording played to its end: a running collection stops there.
+    void recordingEnded();
+    // The recording was closed: the dialog lets go of its feed and keeps its result.
+    void recordingClosed();
 
 private slots:
     void onCloseClicked();
@@ -95,6 +112,9 @@ private:
     QString chooseFile(bool save);
     void makeImportLine();
     void logImportError();
+    LiveFeed* rawFeed() const;
+    void enterRecordingMode(LiveFeed& feed);
+    void showRecordingState();
 
     Ui_MagnetoCalibrationDialog* form;
     DeviceSession* session;
@@ -108,6 +128,11 @@ private:
     bool commandIsSave = false;
     QTimer* sampleTimer;
     int rawReader = 0;  // the dialog's reader of the session's live feed
+    // On a recording: the feed it plays into, null once it is closed.
+    LiveFeed* recording = nullptr;
+    QLabel* recordingLine = nullptr;
+    bool onRecording = false;
+    enum class RecordingState { Playing, Ended, Closed } recordingState = RecordingState::Playing;
     unsigned short prevMask;
     bool collecting = false;
     std::vector<std::array<float, 3>> samples;

@@ -166,6 +166,38 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
 <context>
     <name>MagnetoCalibrationDialog</name>
     <message>
+        <source>From the recording: Start collects its raw magnetic field as it plays.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording was closed: no more samples come.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load, Apply and Save to Device need a device and are off; Export Samples… keeps the samples and the result in a file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Off while a recording plays: there is no device to talk to</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording was closed: no more samples come</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording has ended: Start plays it again from its beginning.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording has ended; the collection stops with it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording was closed; the collection stops with it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Sent as shown: corrected = M · (raw + bias), M:</source>
         <translation type="unfinished"></translation>
     </message>
@@ -663,6 +695,14 @@ Research Centre: 42 Sample Avenue, Technopark Block B, Ankara, Türkiye</source>
 </context>
 <context>
     <name>MainWindow</name>
+    <message>
+        <source>Fit the recording&apos;s raw magnetic field; nothing is sent to a device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not on this recording: it holds no raw magnetic field (the device&apos;s raw output was not recorded)</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message>
         <source>Tools</source>
         <translation type="unfinished"></translation>

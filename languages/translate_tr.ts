@@ -168,6 +168,38 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
 <context>
     <name>MagnetoCalibrationDialog</name>
     <message>
+        <source>From the recording: Start collects its raw magnetic field as it plays.</source>
+        <translation>Kayıttan: Başlat, kayıt oynarken ham manyetik alanını toplar.</translation>
+    </message>
+    <message>
+        <source>The recording was closed: no more samples come.</source>
+        <translation>Kayıt kapatıldı: artık örnek gelmiyor.</translation>
+    </message>
+    <message>
+        <source>Load, Apply and Save to Device need a device and are off; Export Samples… keeps the samples and the result in a file.</source>
+        <translation>Yükle, Uygula ve Cihaza Kaydet bir cihaz gerektirir ve kapalıdır; Örnekleri Dışa Aktar… örnekleri ve sonucu bir dosyaya kaydeder.</translation>
+    </message>
+    <message>
+        <source>Off while a recording plays: there is no device to talk to</source>
+        <translation>Kayıt oynatılırken kullanılamaz: konuşulacak bir cihaz yok</translation>
+    </message>
+    <message>
+        <source>The recording was closed: no more samples come</source>
+        <translation>Kayıt kapatıldı: artık örnek gelmiyor</translation>
+    </message>
+    <message>
+        <source>The recording has ended: Start plays it again from its beginning.</source>
+        <translation>Kayıt sona erdi: Başlat onu baştan yeniden oynatır.</translation>
+    </message>
+    <message>
+        <source>The recording has ended; the collection stops with it.</source>
+        <translation>Kayıt sona erdi; toplama da onunla birlikte durdu.</translation>
+    </message>
+    <message>
+        <source>The recording was closed; the collection stops with it.</source>
+        <translation>Kayıt kapatıldı; toplama da onunla birlikte durdu.</translation>
+    </message>
+    <message>
         <source>Sent as shown: corrected = M · (raw + bias), M:</source>
         <translation>Gösterildiği gibi gönderilir: düzeltilmiş = M · (ham + ofset), M:</translation>
     </message>
@@ -665,6 +697,14 @@ Ar-Ge Merkezi: 42 Sample Avenue, Teknopark B Blok, Ankara, Türkiye</translation
 </context>
 <context>
     <name>MainWindow</name>
+    <message>
+        <source>Fit the recording&apos;s raw magnetic field; nothing is sent to a device</source>
+        <translation>Kalibrasyonu kaydın ham manyetik alanından hesapla; cihaza hiçbir şey gönderilmez</translation>
+    </message>
+    <message>
+        <source>Not on this recording: it holds no raw magnetic field (the device&apos;s raw output was not recorded)</source>
+        <translation>Bu kayıtta olmaz: kayıtta ham manyetik alan yok (cihazın ham çıkışı kaydedilmemiş)</translation>
+    </message>
     <message>
         <source>Tools</source>
         <translation>Araçlar</translation>

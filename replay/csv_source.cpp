@@ -136,7 +136,11 @@ bool CsvSource::timeOf(const std::string& line, double* seconds) const {
     if (!columnValue.empty() && columnValue[0] == TIME_COLUMN) {
         const std::size_t comma = line.find(',');
         const char* b = line.data();
-        return parseDouble(b, b + (comma == std::string::npos ? line.size() : comma), seconds);
+        double t = 0;
+        if (!parseDouble(b, b + (comma == std::string::npos ? line.size() : comma), &t)) return false;
+        // As the sample's own time says it: a seek to a time the source gave must land on that sample.
+        *seconds = double(std::llround(t * 1e9)) * 1e-9;
+        return true;
     }
     LiveSample s;
     if (!parse(line, s)) return false;

@@ -1,7 +1,9 @@
 // A recording played in the window: recorded from the simulated device, opened,
 // played, sought and stepped, the values shown being the recording's rows; the
 // device commands wait meanwhile; a connection ends it; a damaged or foreign
-// file gets its reason on the status line and nothing more.
+// file gets its reason on the status line and nothing more. The magnetometer
+// calibration fits a recording's raw field without a word to the device, and
+// stays off with its reason on a recording without one.
 #include <QAbstractButton>
 #include <QFile>
 #include <QKeyEvent>
@@ -10,7 +12,10 @@
 #include <QtTest>
 
 #include "app/replay_bar.h"
+#include "calibration/magneto_calibration_dialog.h"
 #include "replay/replay_player.h"
+#include "tests/calibration/calibration_rig.h"
+#include "tests/common/modal_driver.h"
 #include "tests/record/record_support.h"
 #include "window_fixture.h"
 
@@ -30,6 +35,33 @@ QString eulerText(const QList<QByteArray>& row) {
 
 ReplayBar* bar(QWidget& w) { return w.findChild<ReplayBar*>(QStringLiteral("replayBar")); }
 
+constexpr std::uint16_t OUTPUTS_WITH_RAW_FIELD = 0x0164;  // quaternion, Euler, field, raw field
+
+// What the calibration dialog showed and did on a recording, read inside its
+// own event loop and checked once it is closed.
+struct CalibrationSeen {
+    bool opened = false;
+    QStringList deviceButtonsOn;      // Load, Apply or Save found enabled
+    QStringList deviceButtonTips;
+    QString recordingLine;
+    bool collectionEnded = false;
+    std::size_t samples = 0;
+    bool haveResult = false;
+    Eigen::Vector3f bias = Eigen::Vector3f::Zero();
+    bool exported = false;
+    QStringList log;
+};
+
+// Everything about the device's own buttons, and what the line under the form says.
+void noteDeviceParts(MagnetoCalibrationDialog& dlg, CalibrationSeen& seen) {
+    for (const char* name : {"pushButton", "push_apply_calib", "push_save_device"}) {
+        auto* b = caltest::child<QPushButton>(dlg, name);
+        if (b->isEnabled()) seen.deviceButtonsOn << QString::fromLatin1(name);
+        seen.deviceButtonTips << b->toolTip();
+    }
+    seen.recordingLine = dlg.findChild<QLabel*>(QStringLiteral("label_recording"))->text();
+}
+
 }  // namespace
 
 class ReplayWindowTest : public QObject {
@@ -40,8 +72,14 @@ private slots:
     void droppedFile_playsIt();
     void damagedOrForeign_saysWhyAndKeepsWhatItRead_data();
     void damagedOrForeign_saysWhyAndKeepsWhatItRead();
+    void calibration_fitsTheRecordedRawFieldAndSendsNothing();
+    void calibration_recordingClosedUnderIt_endsItsRecordingMode();
+    void calibration_offWithItsReasonWithoutRawField();
 
 private:
+    // Recorded once, with the raw field, while the device was turned through spread poses.
+    QString rawFieldCsv();
+    QString rawCsv;
     QTemporaryDir dir;
     QString csv;
 };
@@ -175,6 +213,157 @@ void ReplayWindowTest::damagedOrForeign_saysWhyAndKeepsWhatItRead() {
     ReplayPlayer* player = bar(window)->player();
     QVERIFY(waitFor([&] { return text(window, "label_euler") == eulerText(recorded.rows[49]); }, 30000));
     QCOMPARE(player->position(), rowTime(recorded.rows[49]));
+}
+
+QString ReplayWindowTest::rawFieldCsv() {
+    if (!rawCsv.isEmpty()) return rawCsv;
+    const QString path = dir.filePath(QStringLiteral("raw-field.csv"));
+    SimPort port(deviceAt(115200, 100, OUTPUTS_WITH_RAW_FIELD));
+    if (!port.started()) return QString();
+    usePorts({port.name()}, port.directory());
+    MainWindow window;
+    window.show();
+    window.recordWhenConnected(path, QString());
+    scanAndConnect(window, port.name());
+    caltest::Turner turner(port.sim());
+    // Ten seconds: at five samples a second the dialog gets some fifty poses.
+    if (!waitFor([&] { return rectest::readCsv(path).rows.size() >= 1000; }, 60000)) return QString();
+    action(window, "actionStopRecording")->trigger();
+    if (!waitFor([&] { return !action(window, "actionStopRecording")->isEnabled(); }, 20000)) return QString();
+    rawCsv = path;
+    return rawCsv;
+}
+
+// Start plays the paused recording; the collection ends with it, and the fit's
+// centre is the device's hard iron: the model has no noise, so it is off by the
+// solver's tolerance only, far below a thousandth of the field's radius.
+void ReplayWindowTest::calibration_fitsTheRecordedRawFieldAndSendsNothing() {
+    const QString path = rawFieldCsv();
+    QVERIFY(!path.isEmpty());
+    SimPort port(deviceAt(115200, 100, OUTPUTS_WITH_RAW_FIELD));
+    QVERIFY(port.started());
+    usePorts({port.name()}, port.directory());
+    MainWindow window;
+    window.show();
+    scanAndConnect(window, port.name());
+    QVERIFY(status(window).startsWith(QLatin1String("Connected to")));
+    QVERIFY(window.openRecording(path));
+    QAction* calibration = action(window, "actionCalibration");
+    QVERIFY(waitFor([&] { return calibration->isEnabled(); }, 20000));
+    QVERIFY(calibration->toolTip().contains(QLatin1String("nothing is sent")));
+    for (const char* name : {"actionShowDeviceInfo_2", "actionOpenSettings"})
+        QVERIFY2(!action(window, name)->isEnabled(), name);
+    ReplayPlayer* player = bar(window)->player();
+    player->pause();
+    player->seek(player->startSeconds());
+    QVERIFY(waitFor([&] { return std::abs(player->position() - player->startSeconds()) < 1e-6; }, 20000));
+    // The connection is over: from here on the device must hear nothing.
+    QTest::qWait(200);
+    port->clearReceived();
+
+    const QString exported = dir.filePath(QStringLiteral("from-recording.txt"));
+    CalibrationSeen seen;
+    ModalDriver modal([&](QWidget* w) {
+        auto* dlg = qobject_cast<MagnetoCalibrationDialog*>(w);
+        if (!dlg) {
+            w->close();
+            return;
+        }
+        seen.opened = dlg->isOnRecording();
+        noteDeviceParts(*dlg, seen);
+        caltest::click(*dlg, "push_start_calib");
+        seen.collectionEnded = QTest::qWaitFor([&] { return !dlg->isCollecting(); }, 120000);
+        // The fit left Apply off too.
+        noteDeviceParts(*dlg, seen);
+        seen.samples = dlg->collectedSamples().size();
+        seen.haveResult = dlg->currentResult() != nullptr;
+        seen.bias = dlg->fittedBias();
+        seen.exported = dlg->exportSamplesTo(exported);
+        seen.log = caltest::logLines(*dlg);
+        dlg->close();
+    });
+    calibration->trigger();
+    QVERIFY(waitFor([&] { return !modal.seen().isEmpty() && !QApplication::activeModalWidget(); }, 150000));
+    QCOMPARE(modal.seen(), QStringList{"MagnetoCalibrationDialog"});
+    QVERIFY(seen.opened);
+    QVERIFY2(seen.deviceButtonsOn.isEmpty(), qPrintable(seen.deviceButtonsOn.join(u' ')));
+    for (const QString& tip : seen.deviceButtonTips) QVERIFY2(tip.contains(QLatin1String("no device")), qPrintable(tip));
+    QVERIFY2(seen.recordingLine.contains(QLatin1String("Start plays it again")), qPrintable(seen.recordingLine));
+    QVERIFY(seen.collectionEnded);
+    QVERIFY2(seen.log.contains(QStringLiteral("The recording has ended; the collection stops with it.")),
+             qPrintable(seen.log.join(u'\n')));
+    QVERIFY2(seen.samples >= 10, qPrintable(QString::number(seen.samples)));
+    QVERIFY(seen.haveResult);
+    const imusim::Vec3 iron = imusim::SimConfig{}.hardIron;
+    const Eigen::Vector3f expected{static_cast<float>(iron[0]), static_cast<float>(iron[1]), static_cast<float>(iron[2])};
+    const double radius = imusim::SimConfig{}.fieldRadius;
+    QVERIFY2((seen.bias - expected).norm() < 1e-3 * radius,
+             qPrintable(QStringLiteral("bias %1 %2 %3").arg(seen.bias[0]).arg(seen.bias[1]).arg(seen.bias[2])));
+    QVERIFY(seen.exported);
+    QVERIFY(QFile(exported).size() > 0);
+    QCOMPARE(port->received().size(), std::size_t(0));
+    QVERIFY(window.isReplaying());
+}
+
+// The recording closed while the dialog is open (here by opening another): the
+// collection stops with what it had, the dialog lets go of the feed, and the next
+// recording's samples are not taken.
+void ReplayWindowTest::calibration_recordingClosedUnderIt_endsItsRecordingMode() {
+    const QString path = rawFieldCsv();
+    QVERIFY(!path.isEmpty());
+    usePorts({}, dir.path() + QLatin1Char('/'));
+    MainWindow window;
+    window.show();
+    QVERIFY(window.openRecording(path));
+    QAction* calibration = action(window, "actionCalibration");
+    QVERIFY(waitFor([&] { return calibration->isEnabled(); }, 20000));
+
+    bool collected = false, stopped = false, startOff = false;
+    std::size_t atClose = 0, later = 0;
+    QString line;
+    ModalDriver modal([&](QWidget* w) {
+        auto* dlg = qobject_cast<MagnetoCalibrationDialog*>(w);
+        if (!dlg) {
+            w->close();
+            return;
+        }
+        caltest::click(*dlg, "push_start_calib");
+        collected = QTest::qWaitFor([&] { return dlg->collectedSamples().size() >= 3; }, 60000);
+        window.openRecording(rawCsv);
+        stopped = !dlg->isCollecting();
+        atClose = dlg->collectedSamples().size();
+        startOff = !caltest::child<QPushButton>(*dlg, "push_start_calib")->isEnabled();
+        line = dlg->findChild<QLabel*>(QStringLiteral("label_recording"))->text();
+        QTest::qWait(1500);  // the new recording plays meanwhile
+        later = dlg->collectedSamples().size();
+        dlg->close();
+    });
+    calibration->trigger();
+    QVERIFY(waitFor([&] { return !modal.seen().isEmpty() && !QApplication::activeModalWidget(); }, 90000));
+    QVERIFY(collected);
+    QVERIFY(stopped);
+    QVERIFY(startOff);
+    QVERIFY2(line.contains(QLatin1String("was closed")), qPrintable(line));
+    QCOMPARE(later, atClose);
+    QVERIFY(window.isReplaying());
+}
+
+// A recording without the raw field: the action stays off and says why, after
+// the recording has played for a while; triggered anyway, it opens nothing.
+void ReplayWindowTest::calibration_offWithItsReasonWithoutRawField() {
+    usePorts({}, dir.path() + QLatin1Char('/'));
+    MainWindow window;
+    window.show();
+    QVERIFY(window.openRecording(csv));
+    ReplayPlayer* player = bar(window)->player();
+    QVERIFY(waitFor([&] { return player->position() > player->startSeconds() + 1.0; }, 20000));
+    QAction* calibration = action(window, "actionCalibration");
+    QVERIFY(!calibration->isEnabled());
+    QVERIFY2(calibration->toolTip().contains(QLatin1String("no raw magnetic field")), qPrintable(calibration->toolTip()));
+    ModalDriver modal([](QWidget* w) { w->close(); });
+    calibration->trigger();
+    QTest::qWait(300);
+    QCOMPARE(modal.seen(), QStringList{});
 }
 
 QTEST_MAIN(ReplayWindowTest)

@@ -168,8 +168,20 @@ private slots:
             QVERIFY(src->next(s));
             QCOMPARE(rowOf(s), row);
         }
+        // The times the source gives (a player's position, its start) land on their rows too.
         src->seek(0);
-        QCOMPARE(int(readAll(*src).size()), rows);
+        const std::vector<LiveSample> all = readAll(*src);
+        QCOMPARE(int(all.size()), rows);
+        for (int row : {0, 3, 6, 29, 1500, 2999}) {
+            src->seek(double(all[std::size_t(row)].timeNs) * 1e-9);
+            LiveSample s;
+            QVERIFY(src->next(s));
+            QCOMPARE(rowOf(s), row);
+        }
+        src->seek(src->startSeconds());
+        LiveSample first;
+        QVERIFY(src->next(first));
+        QCOMPARE(rowOf(first), 0);
     }
 
     void damagedAndForeignFilesAreTold() {

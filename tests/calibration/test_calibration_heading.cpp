@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "calibration_rig.h"
+#include "session/live_feed.h"
+#include "session/live_items.h"
 #include "tools/imu-sim/sim_model.h"
 
 using namespace caltest;
@@ -20,38 +22,35 @@ imusim::Vec3 bodyField(const imusim::Pose& p) {
     return imusim::model::mulT(imusim::model::rotation(p), imusim::model::worldField(1.0));
 }
 
-// Turns the device to the next spread pose that the mount allows each time the
-// dialog has taken a sample, so the poses sampled are the same however loaded
-// the machine is.
-class MountedTurner {
-public:
-    MountedTurner(imusim::DeviceSim& sim, std::function<bool(const imusim::Pose&)> allowed,
-                  std::function<std::size_t()> taken)
-        : sim_(sim), allowed_(std::move(allowed)), taken_(std::move(taken)) {
-        turn();
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const std::size_t now = taken_();
-            if (now == seen_) return;
-            seen_ = now;
-            turn();
-        });
-        timer_.start(5);
-    }
+// True once the newest frame the feed holds was sent in pose p: the device's
+// Euler angles are the pose's own, and its raw field comes in the same frame.
+bool feedShows(const LiveFeed& feed, const imusim::Pose& p) {
+    const DecodedFrame newest = feed.newest();
+    const float* euler = itemValues(newest, LiveItem::EulerAngles);
+    return euler && euler[0] == float(p.roll) && euler[1] == float(p.pitch) && euler[2] == float(p.yaw);
+}
 
-private:
-    void turn() {
+// Steps the dialog's sampling: turns the device to the next spread pose that the
+// mount allows, waits until a frame sent in that pose has reached the feed, and
+// ticks the dialog once. Every sample is of its own pose however loaded the
+// machine is, and no tick waits on the dialog's timer.
+bool collectTurning(MagnetoCalibrationDialog& dlg, Rig& rig, const std::function<bool(const imusim::Pose&)>& allowed,
+                    std::size_t wanted) {
+    dlg.stopSampleTimer();
+    const LiveFeed& feed = rig.session()->feed();
+    int k = 0;
+    while (dlg.collectedSamples().size() < wanted) {
         imusim::Pose p;
-        do p = spreadPose(k_++);
-        while (!allowed_(p));
-        sim_.setPose(p);
+        do p = spreadPose(k++);
+        while (!allowed(p));
+        rig.sim.setPose(p);
+        if (!QTest::qWaitFor([&] { return feedShows(feed, p); }, 10000)) return false;
+        const std::size_t before = dlg.collectedSamples().size();
+        dlg.sampleTick();
+        if (dlg.collectedSamples().size() != before + 1) return false;
     }
-    imusim::DeviceSim& sim_;
-    std::function<bool(const imusim::Pose&)> allowed_;
-    std::function<std::size_t()> taken_;
-    QTimer timer_;
-    int k_ = 0;
-    std::size_t seen_ = 0;
-};
+    return true;
+}
 
 }  // namespace
 
@@ -80,12 +79,9 @@ void TestCalibrationHeading::levelHeading_afterCalibratingInTheDialog() {
     MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    MountedTurner turner(
-        rig.sim, [oneSide](const imusim::Pose& p) { return !oneSide || bodyField(p)[2] <= 0.0; },
-        [&dlg] { return dlg.collectedSamples().size(); });
-
     click(dlg, "push_start_calib");
-    QTRY_VERIFY_WITH_TIMEOUT(dlg.collectedSamples().size() >= std::size_t(samples), 240000);
+    QVERIFY(collectTurning(dlg, rig, [oneSide](const imusim::Pose& p) { return !oneSide || bodyField(p)[2] <= 0.0; },
+                           std::size_t(samples)));
     click(dlg, "push_stop_calib");
     const magcal::CalibrationResult* r = dlg.currentResult();
     QVERIFY(r);

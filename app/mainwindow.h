@@ -73,6 +73,10 @@ public:
     // (and its driver) pause on; null, the default, is the steady clock. Lets a
     // test step through the bounds of a device that stays silent.
     static void setPauseClock(std::shared_ptr<PauseClock> clock);
+    // The data rate's counting window, which also refreshes the status line, for
+    // every window constructed after the call; 0, the default, is a second. Lets
+    // a test wait for a few ticks without waiting seconds.
+    static void setRateWindowMs(int ms);
 
     // The text of one measurement: each value widened to double, 'g' with six
     // significant digits, "." whatever the locale, joined with ", ".

@@ -26,14 +26,7 @@ constexpr LiveItem LABEL_ITEMS[] = {
     LiveItem::MagneticField, LiveItem::Covariance,  LiveItem::Pressure,
 };
 
-int& rateWindowForNewWindows() {
-    static int ms = 0;
-    return ms;
-}
-
 }  // namespace
-
-void MainWindow::setRateWindowMs(int ms) { rateWindowForNewWindows() = ms; }
 
 QString MainWindow::formatValues(const std::vector<float>& values) {
     QString text;
@@ -59,7 +52,7 @@ void MainWindow::createLiveDisplay() {
     rateTick->setTimerType(Qt::PreciseTimer);  // a coarse one may tick 5 % early
     connect(rateTick, &QTimer::timeout, this, &MainWindow::tickRate);
     rateTimer.start();
-    rateTick->start(rateWindowForNewWindows() > 0 ? rateWindowForNewWindows() : RATE_WINDOW_MS);
+    rateTick->start(timing.rateWindowMs > 0 ? timing.rateWindowMs : RATE_WINDOW_MS);
 }
 
 // Every sample since the last drain goes to the views; the labels show the

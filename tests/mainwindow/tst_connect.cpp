@@ -60,7 +60,7 @@ constexpr int RATE_WINDOW_MS = 100;
 class ConnectTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { MainWindow::setRateWindowMs(RATE_WINDOW_MS); }
+    void initTestCase() { MainWindow::setTiming({RATE_WINDOW_MS, 0}); }
     void scan_keepsUsbAndAcmPortsInOrder_data();
     void scan_keepsUsbAndAcmPortsInOrder();
     void connect_withoutPorts_asksForScanWithoutPicker();

@@ -9,8 +9,6 @@
 #include <functional>
 
 #include "calibration_rig.h"
-#include "session/live_feed.h"
-#include "session/live_items.h"
 #include "tools/imu-sim/sim_model.h"
 
 using namespace caltest;
@@ -22,32 +20,16 @@ imusim::Vec3 bodyField(const imusim::Pose& p) {
     return imusim::model::mulT(imusim::model::rotation(p), imusim::model::worldField(1.0));
 }
 
-// True once the newest frame the feed holds was sent in pose p: the device's
-// Euler angles are the pose's own, and its raw field comes in the same frame.
-bool feedShows(const LiveFeed& feed, const imusim::Pose& p) {
-    const DecodedFrame newest = feed.newest();
-    const float* euler = itemValues(newest, LiveItem::EulerAngles);
-    return euler && euler[0] == float(p.roll) && euler[1] == float(p.pitch) && euler[2] == float(p.yaw);
-}
-
-// Steps the dialog's sampling: turns the device to the next spread pose that the
-// mount allows, waits until a frame sent in that pose has reached the feed, and
-// ticks the dialog once. Every sample is of its own pose however loaded the
-// machine is, and no tick waits on the dialog's timer.
+// One stepped sample in each spread pose that the mount allows, until `wanted`.
 bool collectTurning(MagnetoCalibrationDialog& dlg, Rig& rig, const std::function<bool(const imusim::Pose&)>& allowed,
                     std::size_t wanted) {
     dlg.stopSampleTimer();
-    const LiveFeed& feed = rig.session()->feed();
     int k = 0;
     while (dlg.collectedSamples().size() < wanted) {
         imusim::Pose p;
         do p = spreadPose(k++);
         while (!allowed(p));
-        rig.sim.setPose(p);
-        if (!QTest::qWaitFor([&] { return feedShows(feed, p); }, 10000)) return false;
-        const std::size_t before = dlg.collectedSamples().size();
-        dlg.sampleTick();
-        if (dlg.collectedSamples().size() != before + 1) return false;
+        if (!sampleInPose(dlg, rig, p)) return false;
     }
     return true;
 }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "driver/imu_driver.h"
+#include "driver/pause_clock.h"
 #include "tools/imu-ctl/ctl.h"
 #include "tools/imu-sim/device_sim.h"
 
@@ -239,6 +240,11 @@ private slots:
     }
 
     void silentDevice_exit3_heardNothing() {
+        // Nothing answers at any speed: the probe's silences are stepped through.
+        const auto clock = std::make_shared<SteppingClock>();
+        clock->setStepping(true);
+        imuctl::setPauseClock(clock);
+        const auto restore = qScopeGuard([] { imuctl::setPauseClock(nullptr); });
         imusim::SimConfig c = device(115200, 100, 0x0064);
         imusim::DeviceSim sim(c);
         imusim::Faults f;

@@ -75,11 +75,13 @@ public:
     static void setPauseClock(std::shared_ptr<PauseClock> clock);
     // How long the window's own timers run, for every window constructed after
     // the call; a 0 keeps the program's length (a rate window of a second, which
-    // also refreshes the status line; a notice held ten seconds). Lets a test
-    // wait for a few rate ticks or a notice's end without waiting seconds.
+    // also refreshes the status line; a notice held ten seconds; the plot's
+    // choices following the outputs every second). Lets a test wait for a few
+    // ticks or a notice's end without waiting seconds.
     struct Timing {
         int rateWindowMs = 0;
         int noticeMs = 0;
+        int plotOfferMs = 0;
     };
     static void setTiming(Timing timing);
 

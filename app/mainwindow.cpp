@@ -87,6 +87,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     rpyPlotter->attach(ui->graphicsView_rpy);
     plotChoice = new PlotChoice(ui->comboBox_plot, ui->comboBox_plotWindow, ui->toolButton_plotPause, rpyPlotter,
                                 this);
+    if (timing.plotOfferMs > 0) plotChoice->setRefreshMs(timing.plotOfferMs);
     connect(ui->PoseWidget, &OrbitGLWidget::rendererFound, rpyPlotter,
             [plotter = rpyPlotter](const QString& renderer) { plotter->setFrameCap(plotFrameCapFor(renderer)); });
     createLiveDisplay();

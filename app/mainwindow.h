@@ -74,6 +74,17 @@ public:
     // (and its driver) pause on; null, the default, is the steady clock. Lets a
     // test step through the bounds of a device that stays silent.
     static void setPauseClock(std::shared_ptr<PauseClock> clock);
+    // How long the window's own timers run, for every window constructed after
+    // the call; a 0 keeps the program's length (a rate window of a second, which
+    // also refreshes the status line; a notice held ten seconds; the plot's
+    // choices following the outputs every second). Lets a test wait for a few
+    // ticks or a notice's end without waiting seconds.
+    struct Timing {
+        int rateWindowMs = 0;
+        int noticeMs = 0;
+        int plotOfferMs = 0;
+    };
+    static void setTiming(Timing timing);
 
     // The text of one measurement: each value widened to double, 'g' with six
     // significant digits, "." whatever the locale, joined with ", ".
@@ -157,6 +168,7 @@ private:
 
     static void currentPortSource(std::function<QStringList()>* names, QString* directory);
     static std::shared_ptr<PauseClock> newWindowPauseClock();
+    static Timing newWindowTiming();
     bool guardConnected();
     void setProbeRunning(bool running);
     void showStatus(std::function<QString()> text);
@@ -232,6 +244,7 @@ private:
     std::array<std::vector<float>, 7> labelValues;
     QElapsedTimer sinceLabels;
     QTimer* labelTimer = nullptr;  // shows what is held once the interval is over
+    const Timing timing = newWindowTiming();
     QTimer* rateTick = nullptr;
     QElapsedTimer rateTimer;            // the current rate window's length
     int frameCount = 0;                 // quaternions in the current rate window

@@ -48,6 +48,11 @@ std::shared_ptr<PauseClock>& pauseClockForNewWindows() {
     return clock;
 }
 
+MainWindow::Timing& timingForNewWindows() {
+    static MainWindow::Timing timing;
+    return timing;
+}
+
 }  // namespace
 
 void MainWindow::setPortSource(std::function<QStringList()> names, QString directory) {
@@ -58,6 +63,10 @@ void MainWindow::setPortSource(std::function<QStringList()> names, QString direc
 void MainWindow::setPauseClock(std::shared_ptr<PauseClock> clock) { pauseClockForNewWindows() = std::move(clock); }
 
 std::shared_ptr<PauseClock> MainWindow::newWindowPauseClock() { return pauseClockForNewWindows(); }
+
+void MainWindow::setTiming(Timing timing) { timingForNewWindows() = timing; }
+
+MainWindow::Timing MainWindow::newWindowTiming() { return timingForNewWindows(); }
 
 void MainWindow::currentPortSource(std::function<QStringList()>* names, QString* directory) {
     *names = portSource().names;
@@ -100,7 +109,7 @@ void MainWindow::showNotice(std::function<QString()> text) {
     noticeShown = true;
     statusHeld = true;
     const quint64 shown = statusShown;
-    QTimer::singleShot(NOTICE_MS, this, [this, shown] {
+    QTimer::singleShot(timing.noticeMs > 0 ? timing.noticeMs : NOTICE_MS, this, [this, shown] {
         if (shown != statusShown) return;
         noticeShown = false;
         statusHeld = false;

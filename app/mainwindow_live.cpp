@@ -52,7 +52,7 @@ void MainWindow::createLiveDisplay() {
     rateTick->setTimerType(Qt::PreciseTimer);  // a coarse one may tick 5 % early
     connect(rateTick, &QTimer::timeout, this, &MainWindow::tickRate);
     rateTimer.start();
-    rateTick->start(RATE_WINDOW_MS);
+    rateTick->start(timing.rateWindowMs > 0 ? timing.rateWindowMs : RATE_WINDOW_MS);
 }
 
 // Every sample since the last drain goes to the views; the labels show the

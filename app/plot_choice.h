@@ -28,6 +28,9 @@ public:
     PlotChoice(QComboBox* combo, QComboBox* windowCombo, QAbstractButton* pause, RpyPlotter* plotter,
                QObject* parent = nullptr);
 
+    // How often the offer follows what came; a second unless set.
+    void setRefreshMs(int ms) { timer_.start(ms); }
+
     // Any thread.
     void noteSeen(Measurement m) { seen_.fetch_or(1 << int(m), std::memory_order_relaxed); }
     Measurement shown() const { return Measurement(shown_.load(std::memory_order_relaxed)); }

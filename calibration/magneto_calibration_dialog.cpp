@@ -234,6 +234,8 @@ void MagnetoCalibrationDialog::stopAndReport() {
                  QString::number(static_cast<int>(samples.size())), CalibrationPresenter::gradeText(result)));
 }
 
+void MagnetoCalibrationDialog::stopSampleTimer() { sampleTimer->stop(); }
+
 // One sample a tick: the newest raw field that arrived since the last one.
 void MagnetoCalibrationDialog::updateMagData() {
     LiveFeed* feed = rawFeed();

@@ -64,6 +64,12 @@ public:
     bool importSamplesFrom(const QString& path);
     bool isImporting() const;
 
+    // The dialog takes a sample on each tick of its own timer, five a second. A
+    // test steps the sampling instead: it stops the timer and calls sampleTick()
+    // for each sample, once the device has sent what that sample should hold.
+    void stopSampleTimer();
+    void sampleTick() { updateMagData(); }
+
     void done(int result) override;
     QSize sizeHint() const override;
 

@@ -25,6 +25,8 @@
 #include "calibration/calibration_result.h"
 #include "calibration/magneto_calibration_dialog.h"
 #include "driver/imu_driver.h"
+#include "session/live_feed.h"
+#include "session/live_items.h"
 #include "tests/common/sim_link.h"
 #include "tools/imu-sim/device_sim.h"
 #include "views/magneto_gl_widget.h"
@@ -127,6 +129,27 @@ inline imusim::Pose spreadPose(int k) {
     p.pitch = std::asin(2.0 * frac(k * 0.7548776662) - 1.0) * 180.0 / M_PI;
     p.yaw = 360.0 * frac(k * 0.5698402910) - 180.0;
     return p;
+}
+
+// True once the newest frame the feed holds was sent in pose p: the device's
+// Euler angles are the pose's own, and its raw field comes in the same frame.
+inline bool feedShows(const LiveFeed& feed, const imusim::Pose& p) {
+    const DecodedFrame newest = feed.newest();
+    const float* euler = itemValues(newest, LiveItem::EulerAngles);
+    return euler && euler[0] == float(p.roll) && euler[1] == float(p.pitch) && euler[2] == float(p.yaw);
+}
+
+// One stepped sample (the dialog's timer stopped): the device turned to `pose`,
+// a wait until a frame sent in that pose has reached the session's feed, then
+// one tick of the dialog. Every sample is of its own pose however loaded the
+// machine is, and none waits for the dialog's timer. False when the frame did
+// not come or the tick took no sample.
+inline bool sampleInPose(MagnetoCalibrationDialog& dlg, Rig& rig, const imusim::Pose& pose) {
+    rig.sim.setPose(pose);
+    if (!QTest::qWaitFor([&] { return feedShows(rig.session()->feed(), pose); }, 10000)) return false;
+    const std::size_t before = dlg.collectedSamples().size();
+    dlg.sampleTick();
+    return dlg.collectedSamples().size() == before + 1;
 }
 
 // Turns the device to the next spread pose every 40 ms while it lives.

@@ -219,17 +219,15 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
     MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    Turner turner(rig.sim);
+    dlg.stopSampleTimer();
 
     click(dlg, "push_start_calib");
     QVERIFY(dlg.isCollecting());
     bool saw20 = false, saw21 = false;
-    QElapsedTimer t;
-    t.start();
-    // 150 samples (30 s of ticks) reach two thirds of the sphere's cells.
+    // 150 samples reach two thirds of the sphere's cells.
     const std::size_t want = 150;
-    while (dlg.collectedSamples().size() < want && t.elapsed() < 120000) {
-        QTest::qWait(5);
+    for (int k = 0; dlg.collectedSamples().size() < want; ++k) {
+        QVERIFY(sampleInPose(dlg, rig, spreadPose(k)));
         const std::size_t n = dlg.collectedSamples().size();
         const auto& view = shown(dlg);
         if (n <= 20) {
@@ -253,7 +251,11 @@ void TestCalibrationDialog::collectStopApplySave_endToEnd() {
     const std::size_t shownAtStop = shown(dlg).size();
     click(dlg, "push_stop_calib");
     QVERIFY(!dlg.isCollecting());
-    QTest::qWait(400);  // ticks after the stop add nothing
+    // Ticks after the stop add nothing, though the device goes on sending.
+    for (int k = 0; k < 2; ++k) {
+        QVERIFY(rig.waitFrames(2));
+        dlg.sampleTick();
+    }
     QCOMPARE(dlg.collectedSamples().size(), want);
     QCOMPARE(shown(dlg).size(), shownAtStop);
 

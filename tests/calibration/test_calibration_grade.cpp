@@ -50,17 +50,14 @@ void TestCalibrationGrade::narrowArc_gradesBadForCoverage_applyDisabled() {
     MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    int step = 0;
-    QTimer arc;
-    QObject::connect(&arc, &QTimer::timeout, [&] {
-        imusim::Pose p;
-        p.yaw = 20.0 * std::sin(0.05 * step++);
-        rig.sim.setPose(p);
-    });
-    arc.start(40);
+    dlg.stopSampleTimer();
     click(dlg, "push_start_calib");
     QVERIFY(!applyEnabled(dlg));
-    QTRY_VERIFY_WITH_TIMEOUT(dlg.collectedSamples().size() >= 60, 60000);
+    for (int k = 0; k < 60; ++k) {
+        imusim::Pose p;
+        p.yaw = 20.0 * std::sin(0.25 * k);
+        QVERIFY(sampleInPose(dlg, rig, p));
+    }
     click(dlg, "push_stop_calib");
 
     const magcal::CalibrationResult* r = dlg.currentResult();
@@ -105,16 +102,18 @@ void TestCalibrationGrade::liveFit_isWhatApplySends() {
     const QString loadedBias = field(dlg, "biasXLineEdit");
 
     // A new collection clears the earlier result at once.
-    Turner turner(rig.sim);
+    dlg.stopSampleTimer();
     click(dlg, "push_start_calib");
     QVERIFY(field(dlg, "biasXLineEdit").isEmpty());
     QVERIFY(field(dlg, "qualityLineEdit").isEmpty());
     QVERIFY(!applyEnabled(dlg));
-    QTRY_VERIFY_WITH_TIMEOUT(dlg.collectedSamples().size() > 20, 30000);
+    int k = 0;
+    while (dlg.collectedSamples().size() <= 20) QVERIFY(sampleInPose(dlg, rig, spreadPose(k++)));
     QVERIFY(!field(dlg, "biasXLineEdit").isEmpty());
     QVERIFY(field(dlg, "qualityLineEdit").startsWith("Bad (too few samples"));
     QVERIFY(!applyEnabled(dlg));
-    QTRY_VERIFY_WITH_TIMEOUT(applyEnabled(dlg), 90000);
+    while (!applyEnabled(dlg) && k < 450) QVERIFY(sampleInPose(dlg, rig, spreadPose(k++)));
+    QVERIFY(applyEnabled(dlg));
     QVERIFY(dlg.isCollecting());
 
     rig.sim.clearReceived();

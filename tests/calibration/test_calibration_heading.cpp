@@ -20,38 +20,19 @@ imusim::Vec3 bodyField(const imusim::Pose& p) {
     return imusim::model::mulT(imusim::model::rotation(p), imusim::model::worldField(1.0));
 }
 
-// Turns the device to the next spread pose that the mount allows each time the
-// dialog has taken a sample, so the poses sampled are the same however loaded
-// the machine is.
-class MountedTurner {
-public:
-    MountedTurner(imusim::DeviceSim& sim, std::function<bool(const imusim::Pose&)> allowed,
-                  std::function<std::size_t()> taken)
-        : sim_(sim), allowed_(std::move(allowed)), taken_(std::move(taken)) {
-        turn();
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const std::size_t now = taken_();
-            if (now == seen_) return;
-            seen_ = now;
-            turn();
-        });
-        timer_.start(5);
-    }
-
-private:
-    void turn() {
+// One stepped sample in each spread pose that the mount allows, until `wanted`.
+bool collectTurning(MagnetoCalibrationDialog& dlg, Rig& rig, const std::function<bool(const imusim::Pose&)>& allowed,
+                    std::size_t wanted) {
+    dlg.stopSampleTimer();
+    int k = 0;
+    while (dlg.collectedSamples().size() < wanted) {
         imusim::Pose p;
-        do p = spreadPose(k_++);
-        while (!allowed_(p));
-        sim_.setPose(p);
+        do p = spreadPose(k++);
+        while (!allowed(p));
+        if (!sampleInPose(dlg, rig, p)) return false;
     }
-    imusim::DeviceSim& sim_;
-    std::function<bool(const imusim::Pose&)> allowed_;
-    std::function<std::size_t()> taken_;
-    QTimer timer_;
-    int k_ = 0;
-    std::size_t seen_ = 0;
-};
+    return true;
+}
 
 }  // namespace
 
@@ -80,12 +61,9 @@ void TestCalibrationHeading::levelHeading_afterCalibratingInTheDialog() {
     MagnetoCalibrationDialog dlg(rig.session(), nullptr, PREV_MASK);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    MountedTurner turner(
-        rig.sim, [oneSide](const imusim::Pose& p) { return !oneSide || bodyField(p)[2] <= 0.0; },
-        [&dlg] { return dlg.collectedSamples().size(); });
-
     click(dlg, "push_start_calib");
-    QTRY_VERIFY_WITH_TIMEOUT(dlg.collectedSamples().size() >= std::size_t(samples), 240000);
+    QVERIFY(collectTurning(dlg, rig, [oneSide](const imusim::Pose& p) { return !oneSide || bodyField(p)[2] <= 0.0; },
+                           std::size_t(samples)));
     click(dlg, "push_stop_calib");
     const magcal::CalibrationResult* r = dlg.currentResult();
     QVERIFY(r);

@@ -498,13 +498,15 @@ void TestSettingsDialog::lostDevice_warnsAtOnceAndKeepsDialog() {
     link.sim.unplug();
     QTRY_VERIFY(!link.device()->isConnected());
 
-    QElapsedTimer t;
-    t.start();
+    // No retries against the dead line: not one pause is taken (a stepping clock
+    // counts any).
+    link.clock->setStepping(true);
+    const std::int64_t pausedBefore = link.clock->steppedMs();
     click(&dlg, push.toLatin1().constData());
     QTRY_COMPARE_WITH_TIMEOUT(dlg.findChild<QLabel*>("label_device_work")->text(),
                               QString("The device was disconnected."), 10000);
-    // Well inside the command's own time limit: no retries against the dead line.
-    QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(link.clock->steppedMs(), pausedBefore);
+    link.clock->setStepping(false);
     QVERIFY(link.settle());
     QCOMPARE(boxes.seen.size(), 0);
     QVERIFY(!QGuiApplication::overrideCursor());

@@ -211,10 +211,11 @@ void LinkTest::commands_notConnected_writeNothing() {
     QVERIFY(s.up());
     QVERIFY(waitFrames(*s.drv, 1));
     QVERIFY(s.drv->disconnect());
-    QElapsedTimer t;
-    t.start();
+    // Returns at once, not after seconds of retries: a stepping clock counts any pause.
+    s.clock->setStepping(true);
     QVERIFY(!command(*s.drv));
-    QVERIFY(t.elapsed() < 5000);  // returns at once, not after seconds of retries
+    QCOMPARE(s.clock->steppedMs(), std::int64_t(0));
+    s.clock->setStepping(false);
     sleepMs(200);
     QCOMPARE(s.sim.received().size(), 0u);
 }

@@ -101,16 +101,18 @@ void UnplugTest::unplug_at1000Hz_reportedOnceAndReadingStops() {
     QCOMPARE(s.drv->readCompletions(), c0);
     QCOMPARE(lost.count(), 1);
 
-    // Commands fail at once without touching the dead line.
-    QElapsedTimer t;
-    t.start();
+    // Commands fail at once without touching the dead line: not one retry's
+    // pause is taken (a stepping clock counts any).
+    s.clock->setStepping(true);
+    const std::int64_t pausedBefore = s.clock->steppedMs();
     bool ok = true;
     const std::string err = errorText([&] { ok = s.drv->setDataRate(10); });
     QVERIFY2(err.empty(), err.c_str());
     QVERIFY(!ok);
     QVERIFY(!s.drv->saveSettings());
     QVERIFY(s.drv->getCalibrationData(0, 0).empty());
-    QVERIFY(t.elapsed() < 1000);
+    QCOMPARE(s.clock->steppedMs(), pausedBefore);
+    s.clock->setStepping(false);
     QVERIFY(s.drv->disconnect());
     QCOMPARE(lost.count(), 1);
 }

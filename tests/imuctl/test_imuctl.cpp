@@ -1,5 +1,6 @@
 // imu-ctl's commands against simulated devices over pseudo-terminals: what each
-// device heard, what it holds afterwards, and the exit codes and messages.
+// device heard, what it holds afterwards, and the exit codes and messages (a
+// device that answers wrongly is in test_imuctl_faults.cpp).
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,32 +17,14 @@
 #include <unistd.h>
 
 #include "driver/imu_driver.h"
+#include "driver/pause_clock.h"
+#include "imuctl_support.h"
 #include "tools/imu-ctl/ctl.h"
 #include "tools/imu-sim/device_sim.h"
 
+using namespace imuctltest;
+
 namespace {
-
-struct Run {
-    int code = -1;
-    QString out, err;
-};
-
-Run ctl(const QStringList& args) {
-    Run r;
-    QTextStream out(&r.out), err(&r.err);
-    r.code = imuctl::run(args, out, err);
-    return r;
-}
-
-imusim::SimConfig device(std::uint32_t baud, std::uint16_t rate, std::uint16_t outputs, std::uint32_t serial = 0xBEEF12) {
-    imusim::SimConfig c;
-    c.settings.baudRate = baud;
-    c.settings.dataRate = rate;
-    c.settings.outputs = outputs;
-    c.factory = c.settings;
-    c.serialNumber = serial;
-    return c;
-}
 
 // The parameter ids of every write the device heard, and how many saves.
 std::set<int> writesHeard(const imusim::DeviceSim& sim) {
@@ -50,8 +33,6 @@ std::set<int> writesHeard(const imusim::DeviceSim& sim) {
         if (sim.countCommands(imu::ID_WRITE, id) > 0) ids.insert(id);
     return ids;
 }
-
-QString port(const imusim::DeviceSim& sim) { return QString::fromStdString(sim.slavePath()); }
 
 bool writeText(const QString& path, const QByteArray& text) {
     QFile f(path);
@@ -239,6 +220,11 @@ private slots:
     }
 
     void silentDevice_exit3_heardNothing() {
+        // Nothing answers at any speed: the probe's silences are stepped through.
+        const auto clock = std::make_shared<SteppingClock>();
+        clock->setStepping(true);
+        imuctl::setPauseClock(clock);
+        const auto restore = qScopeGuard([] { imuctl::setPauseClock(nullptr); });
         imusim::SimConfig c = device(115200, 100, 0x0064);
         imusim::DeviceSim sim(c);
         imusim::Faults f;
@@ -274,41 +260,6 @@ private slots:
         // Still reachable at its old speed.
         const Run info = ctl({"--port", port(sim), "--baud", "115200", "info", "--json"});
         QCOMPARE(info.code, 0);
-    }
-
-    // What the device did is said, and a device that answers wrongly is written
-    // to no more often than a silent one (a few sends in the step's bound, not
-    // hundreds).
-    void deviceFault_saysWhatTheDeviceDid_data() {
-        QTest::addColumn<QString>("fault");
-        QTest::addColumn<int>("code");  // the command or written parameter the fault is for
-        QTest::addColumn<QStringList>("command");
-        QTest::addColumn<QString>("says");
-        QTest::newRow("outputs: no reply") << "no reply" << int(imu::ID_OUTPUTS) << QStringList{"set", "outputs=0x24"}
-                                           << "writing the outputs failed: no answer in time";
-        QTest::newRow("outputs: wrong echo") << "wrong echo" << int(imu::ID_OUTPUTS) << QStringList{"set", "outputs=0x24"}
-                                             << "writing the outputs failed: the device answered with 0x8024";
-        QTest::newRow("rate: wrong echo") << "wrong echo" << int(imu::ID_DATA_RATE) << QStringList{"set", "rate=50"}
-                                          << "writing the data rate failed: the device answered with 51 Hz";
-        QTest::newRow("save: status zero") << "status zero" << int(imu::ID_SAVE_SETTINGS) << QStringList{"save"}
-                                           << "saving to flash failed: the device answered with status 0 (refused)";
-    }
-    void deviceFault_saysWhatTheDeviceDid() {
-        QFETCH(QString, fault);
-        QFETCH(int, code);
-        QFETCH(QStringList, command);
-        QFETCH(QString, says);
-        imusim::DeviceSim sim(device(115200, 100, 0x0064));
-        if (fault == "no reply") sim.setNoReply(code, true);
-        if (fault == "wrong echo") sim.setWrongEcho(code, true);
-        if (fault == "status zero") sim.setStatusZero(code, true);
-        QVERIFY(sim.start());
-        const Run r = ctl(QStringList{"--port", port(sim), "--baud", "115200"} + command);
-        QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.contains("imu-ctl: " + says), qPrintable(r.err));
-        const int sends = code == imu::ID_SAVE_SETTINGS ? sim.countCommands(code) : sim.countCommands(imu::ID_WRITE, code);
-        QVERIFY2(sends >= 1 && sends <= 12, qPrintable(QString::number(sends)));
-        QCOMPARE(sim.flash().outputs, 0x64);
     }
 
     // A port another program holds is refused at the first speed, naming it.

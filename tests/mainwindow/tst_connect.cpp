@@ -46,16 +46,21 @@ int commandsOtherThanZeroThreshold(imusim::DeviceSim& sim) {
 }
 
 void waitForTick(MainWindow& w) {
-    // The rate label is rewritten about once a second; wait for a fresh write.
+    // The rate label is rewritten at every tick of the rate window; wait for a fresh write.
     label(w, "label_datarate")->setText(QStringLiteral("-"));
     QVERIFY(waitFor([&] { return text(w, "label_datarate") != QLatin1String("-"); }, 3000));
 }
 
 }  // namespace
 
+// The rate window ticks ten times a second here: what a tick refreshes (the rate,
+// a held status line) is seen without waiting seconds for it.
+constexpr int RATE_WINDOW_MS = 100;
+
 class ConnectTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { MainWindow::setTiming({RATE_WINDOW_MS, 0}); }
     void scan_keepsUsbAndAcmPortsInOrder_data();
     void scan_keepsUsbAndAcmPortsInOrder();
     void connect_withoutPorts_asksForScanWithoutPicker();
@@ -96,7 +101,7 @@ void ConnectTest::scan_keepsUsbAndAcmPortsInOrder() {
     const QString expected = listed.isEmpty() ? QStringLiteral("No USB serial ports found!")
                                               : QStringLiteral("Scan complete: %1").arg(listed.join(", "));
     QCOMPARE(status(w), expected);
-    // Held: the once-a-second refresh does not overwrite it.
+    // Held: the rate tick's refresh does not overwrite it.
     waitForTick(w);
     QCOMPARE(status(w), expected);
     if (listed.isEmpty()) return;
@@ -204,7 +209,7 @@ void ConnectTest::probe_findsDeviceRate() {
     QCOMPARE(commandsOtherThanZeroThreshold(port.sim()), 0);
     QVERIFY(port->countCommands(13, 23) >= 1);
 
-    // Refreshed every second with the same values; the rate counts data frames
+    // Refreshed at every tick with the same values; the rate counts data frames
     // when no quaternion comes.
     waitForTick(w);
     waitForTick(w);

@@ -72,9 +72,16 @@ float sentValue(const std::vector<std::uint8_t>& frame, int column) {
 
 }  // namespace
 
+// The rate window ticks five times a second here, still twice the labels'
+// interval: the counts add up the same, and a few ticks take no seconds. A
+// notice is held two seconds, long enough to be read before it ends.
+constexpr int RATE_WINDOW_MS = 200;
+constexpr int NOTICE_MS = 2000;
+
 class LiveTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { MainWindow::setTiming({RATE_WINDOW_MS, NOTICE_MS}); }
     void values_showDeviceMeasurements();
     void pressure_nan_isShown();
     void rate_countsFreshQuaternions_data();
@@ -168,8 +175,8 @@ void LiveTest::rate_withoutQuaternion_countsDataFrames() {
         },
         Qt::DirectConnection);
     RateTicks ticks(w);
-    // Euler angles only; the pose keeps moving.
-    const std::uint64_t sent = streamBetweenPauses(port.sim(), ticks, 0x0020, 1);
+    // Euler angles only, for about a second; the pose keeps moving.
+    const std::uint64_t sent = streamBetweenPauses(port.sim(), ticks, 0x0020, 1000 / RATE_WINDOW_MS);
     QObject::disconnect(connection);
     // The data frames tell the rate, and the label says it counts frames.
     QVERIFY(sent > 0);

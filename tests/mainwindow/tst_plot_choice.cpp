@@ -86,9 +86,14 @@ QStringList legend(RpyPlotter& plotter) {
 
 }  // namespace
 
+// The choices follow the outputs four times a second here: a change is offered
+// sooner, and a choice is seen to stay over refreshes without waiting seconds.
+constexpr int PLOT_OFFER_MS = 250;
+
 class PlotChoiceTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { MainWindow::setTiming({0, 0, PLOT_OFFER_MS}); }
     void offersWhatTheDeviceSends_data();
     void offersWhatTheDeviceSends();
     void outputTurnedOff_leavesTheList();
@@ -134,8 +139,8 @@ void PlotChoiceTest::offersWhatTheDeviceSends() {
         const QStringList expected = expectedLegend(c.port, m, pose);
         QVERIFY2(waitFor([&] { return plotter->sampleCount() > 5 && legend(*plotter) == expected; }, 5000),
                  qPrintable(legend(*plotter).join(" ") + " / " + expected.join(" ")));
-        // The choice stays while the device goes on sending.
-        QTest::qWait(1200);
+        // The choice stays while the device goes on sending, over two refreshes.
+        QTest::qWait(2 * PLOT_OFFER_MS + 100);
         QCOMPARE(combo->currentIndex(), i);
         QCOMPARE(plotter->measurement(), m);
     }
@@ -260,6 +265,7 @@ void PlotChoiceTest::pause_spaceAndButton_whileTheDeviceSends() {
     QToolButton* button = pauseButton(c.window);
     QCOMPARE(bare(button->text()), QString("Pause"));
     QVERIFY(waitFor([&] { return plotter->sampleCount() > 20; }, 5000));
+    c.window.activateWindow();
     if (!QTest::qWaitForWindowActive(&c.window, 10000)) QApplication::setActiveWindow(&c.window);
     QTRY_VERIFY(QApplication::activeWindow() == &c.window);
     QTest::keyClick(&c.window, Qt::Key_Space);

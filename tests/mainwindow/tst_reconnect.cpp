@@ -61,9 +61,14 @@ QString connectedText(const SimPort& port, int baud) {
 
 }  // namespace
 
+// Four rate ticks a second: a tick still comes and goes within the waits below,
+// and the counts between two pauses add up in a second, not in four.
+constexpr int RATE_WINDOW_MS = 250;
+
 class ReconnectTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { MainWindow::setTiming({RATE_WINDOW_MS, 0}); }
     void unplug_whileStreaming_saysDisconnectedAndStopsReading();
     void replug_samePath_streamsAgainAtTheSameSpeedWithoutProbe_data();
     void replug_samePath_streamsAgainAtTheSameSpeedWithoutProbe();

@@ -291,11 +291,19 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         return texts_;
     }
-    // Waits for a tick that counted nothing: every frame before it is counted.
-    bool waitForQuietTick() {
-        return waitFor([this] {
+    // Waits for two ticks in a row that counted nothing, both after the call. Once
+    // the device has nothing left to send, a whole window without a frame means
+    // nothing is on the line either: every frame before it is counted.
+    bool waitForQuietTicks() {
+        std::size_t from = 0;
+        {
             std::lock_guard<std::mutex> guard(lock_);
-            return !counts_.empty() && counts_.back() == 0;
+            from = counts_.size();
+        }
+        return waitFor([this, from] {
+            std::lock_guard<std::mutex> guard(lock_);
+            const std::size_t n = counts_.size();
+            return n >= from + 2 && counts_[n - 1] == 0 && counts_[n - 2] == 0;
         }, 10000);
     }
     bool waitForCountingTicks(int n) {
@@ -322,14 +330,16 @@ private:
 // `ticks` seconds of it, then pauses it again; returns the frames the device sent
 // meanwhile. Between the two pauses every one of them must be counted.
 inline std::uint64_t streamBetweenPauses(imusim::DeviceSim& sim, RateTicks& rate, std::uint16_t outputs, int ticks) {
-    sim.setOutputs(0);
-    if (!rate.waitForQuietTick()) return 0;
+    const auto pause = [&sim, &rate] {
+        sim.setOutputs(0);
+        return waitFor([&sim] { return sim.bytesUnsent() == 0; }, 10000) && rate.waitForQuietTicks();
+    };
+    if (!pause()) return 0;
     rate.clear();
     const std::uint64_t before = sim.dataFramesSent();
     sim.setOutputs(outputs);
     const bool counting = rate.waitForCountingTicks(ticks);
-    sim.setOutputs(0);
-    if (!counting || !rate.waitForQuietTick()) return 0;
+    if (!pause() || !counting) return 0;
     return sim.dataFramesSent() - before;
 }
 

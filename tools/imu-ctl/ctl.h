@@ -5,6 +5,9 @@
 
 #include <QStringList>
 
+#include <memory>
+
+class PauseClock;
 class QTextStream;
 
 namespace imuctl {
@@ -24,5 +27,10 @@ int run(const QStringList& args, QTextStream& out, QTextStream& err);
 // the step in progress is sent, and run() returns EXIT_DEVICE. Call on the thread
 // that runs run(), from its event loop.
 void requestCancel();
+
+// The clock the device work of every later run() pauses on; null, the default,
+// is the steady clock. Lets a test step through the bounds of a device that
+// stays silent.
+void setPauseClock(std::shared_ptr<PauseClock> clock);
 
 }  // namespace imuctl

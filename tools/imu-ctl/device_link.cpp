@@ -6,14 +6,27 @@
 
 #include <boost/make_shared.hpp>
 
+#include "ctl.h"
 #include "driver/imu_driver.h"
+#include "driver/pause_clock.h"
 #include "session/device_session.h"
 
 namespace imuctl {
 
+namespace {
+
+std::shared_ptr<PauseClock>& pauseClockForNewLinks() {
+    static std::shared_ptr<PauseClock> clock;
+    return clock;
+}
+
+}  // namespace
+
+void setPauseClock(std::shared_ptr<PauseClock> clock) { pauseClockForNewLinks() = std::move(clock); }
+
 DeviceLink::DeviceLink() : driver(boost::make_shared<imu>()) {
     driver->start();
-    deviceSession = std::make_unique<DeviceSession>(driver);
+    deviceSession = std::make_unique<DeviceSession>(driver, nullptr, pauseClockForNewLinks());
 }
 
 DeviceLink::~DeviceLink() {

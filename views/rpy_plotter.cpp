@@ -393,6 +393,7 @@ bool RpyPlotter::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::Paint:
             lastPaintedAt_ = std::chrono::steady_clock::now();
+            painted_ = built_;
             break;
         case QEvent::Resize:
             fitTimer_.start(0);
@@ -732,11 +733,23 @@ void RpyPlotter::layoutLegend() {
     if (!legendGroup_)
         return;
     const qreal width = (view_ ? view_->viewport()->width() : 800) - 2 * kMargin;
-    const QFontMetricsF metrics(values_[0]->font());
+    // Laid out again only when what it is laid out from changed: measuring the
+    // texts for every frame cost more than drawing them.
     // Room for the widest value the measurement usually has, so that the entries
     // keep their places while the values change.
     static constexpr float kWidest[] = {-888.8f, -88.888f, -888.88f, -88888.8f, -88888.8f, 8888.88f};
-    const qreal valueWidth = metrics.horizontalAdvance(valueText(kWidest[int(measurement_)]));
+    const QString widest = valueText(kWidest[int(measurement_)]);
+    QStringList key{QString::number(width), QString::number(int(measurement_)), QString::number(span_.paused()),
+                    axisUnit(), pausedCaption_->text(), widest};
+    for (int i = 0; i < 3; ++i)
+        key << names_[i]->text();
+    if (key == legendKey_) {
+        placeLegend();
+        return;
+    }
+    legendKey_ = key;
+    const QFontMetricsF metrics(values_[0]->font());
+    const qreal valueWidth = metrics.horizontalAdvance(widest);
     const qreal row = std::ceil(metrics.height()) + 4;
 
     unitCaption_->setText(axisUnit());
@@ -979,6 +992,7 @@ void RpyPlotter::rebuildPaths() {
     const QRectF plot(sceneX(left), yMin_, span, double(yMax_) - double(yMin_));
     const QRectF extent(plot.left(), std::isfinite(lowest) ? double(lowest) : plot.top(), plot.width(),
                         std::isfinite(lowest) ? double(highest) - double(lowest) : 0.0);
+    const PlotPicture levels = picture(paths, plot, pixels);
     for (int c = 0; c < 3; ++c)
         static_cast<CurveItem*>(curves_[c])->setCurve(std::move(paths[c]), extent, 0.02 * plot.height(), plot);
 
@@ -1008,6 +1022,12 @@ void RpyPlotter::rebuildPaths() {
     frame_->setRect(plot);
     updateAxisLabels(plot, reference, timeStep, valueStep);
     applyLegendValues();
+    built_ = levels;
+    for (const QGraphicsSimpleTextItem* text : {values_[0], values_[1], values_[2], names_[0], names_[1], names_[2]})
+        built_.texts << text->text();
+    for (const auto* labels : {&axisLabels_->valueLabels(), &axisLabels_->timeLabels()})
+        for (const AxisLabel& label : *labels)
+            built_.texts << label.text;
 
     fitTimer_.stop();
     // The data in its rectangle below the legend, larger values higher. The scene
@@ -1025,8 +1045,25 @@ void RpyPlotter::rebuildPaths() {
         view_->setTransform(QTransform::fromScale(sx, -sy));
         fittedSize_ = viewport;
         placeLegend();
-        view_->viewport()->update();
+        // A still device sends the same picture frame after frame: only a change
+        // that shows is painted.
+        if (!built_.looksLike(painted_))
+            view_->viewport()->update();
     }
+}
+
+// The layout and the level curves' rows; the texts are added once they are set.
+PlotPicture RpyPlotter::picture(const Polylines (&paths)[3], const QRectF& plot, const QRect& pixels) const {
+    PlotPicture p;
+    p.live = !span_.paused();
+    p.viewport = view_ ? view_->viewport()->size() : QSize();
+    p.measurement = int(measurement_);
+    p.curves = curveCount();
+    p.yMin = yMin_;
+    p.yMax = yMax_;
+    for (int c = 0; c < p.curves; ++c)
+        p.rows[c] = PlotPicture::levelRow(paths[c], plot, QSizeF(pixels.size()));
+    return p;
 }
 
 // A resize or a show: the grid and the legend follow the new size.

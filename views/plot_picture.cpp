@@ -23,7 +23,7 @@ double PlotPicture::levelRow(const Polylines& lines, const QRectF& plot, const Q
 }
 
 bool PlotPicture::looksLike(const PlotPicture& other) const {
-    if (!live || !other.live || viewport != other.viewport || measurement != other.measurement || curves != other.curves || yMin != other.yMin ||
+    if (!live || !other.live || viewport != other.viewport || measurement != other.measurement || curves != other.curves || span != other.span || yMin != other.yMin ||
         yMax != other.yMax || texts != other.texts)
         return false;
     for (int c = 0; c < curves && c < 3; ++c) {

@@ -20,9 +20,10 @@ struct PlotPicture {
     QSize viewport;
     int measurement = 0;
     int curves = 0;
+    double span = 0.0;  // seconds
     double yMin = 0.0;
     double yMax = 0.0;
-    QStringList texts;   // legend and axis texts
+    QStringList texts;    // the legend's
     double rows[3] = {};  // pixel rows of the level curves; NaN for one that is not
 
     // The row of a curve (in pixels from the range's bottom) when it is one line

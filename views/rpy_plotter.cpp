@@ -393,7 +393,7 @@ bool RpyPlotter::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::Paint:
             lastPaintedAt_ = std::chrono::steady_clock::now();
-            painted_ = built_;
+            builtPainted_ = true;
             break;
         case QEvent::Resize:
             fitTimer_.start(0);
@@ -992,7 +992,16 @@ void RpyPlotter::rebuildPaths() {
     const QRectF plot(sceneX(left), yMin_, span, double(yMax_) - double(yMin_));
     const QRectF extent(plot.left(), std::isfinite(lowest) ? double(lowest) : plot.top(), plot.width(),
                         std::isfinite(lowest) ? double(highest) - double(lowest) : 0.0);
-    const PlotPicture levels = picture(paths, plot, pixels);
+    applyLegendValues();
+    // A still device sends the same picture frame after frame: the scene and the
+    // view then stay as they were painted (moving the view alone repaints it).
+    const PlotPicture next = picture(paths, plot, pixels);
+    if (view_ && builtPainted_ && next.looksLike(built_)) {
+        fitTimer_.stop();
+        return;
+    }
+    built_ = next;
+    builtPainted_ = false;
     for (int c = 0; c < 3; ++c)
         static_cast<CurveItem*>(curves_[c])->setCurve(std::move(paths[c]), extent, 0.02 * plot.height(), plot);
 
@@ -1022,12 +1031,6 @@ void RpyPlotter::rebuildPaths() {
     frame_->setRect(plot);
     updateAxisLabels(plot, reference, timeStep, valueStep);
     applyLegendValues();
-    built_ = levels;
-    for (const QGraphicsSimpleTextItem* text : {values_[0], values_[1], values_[2], names_[0], names_[1], names_[2]})
-        built_.texts << text->text();
-    for (const auto* labels : {&axisLabels_->valueLabels(), &axisLabels_->timeLabels()})
-        for (const AxisLabel& label : *labels)
-            built_.texts << label.text;
 
     fitTimer_.stop();
     // The data in its rectangle below the legend, larger values higher. The scene
@@ -1045,18 +1048,19 @@ void RpyPlotter::rebuildPaths() {
         view_->setTransform(QTransform::fromScale(sx, -sy));
         fittedSize_ = viewport;
         placeLegend();
-        // A still device sends the same picture frame after frame: only a change
-        // that shows is painted.
-        if (!built_.looksLike(painted_))
-            view_->viewport()->update();
+        view_->viewport()->update();
     }
 }
 
-// The layout and the level curves' rows; the texts are added once they are set.
+// The layout, the legend's texts and the level curves' rows; the axis numbers
+// follow from the range, the span and the size while live.
 PlotPicture RpyPlotter::picture(const Polylines (&paths)[3], const QRectF& plot, const QRect& pixels) const {
     PlotPicture p;
     p.live = !span_.paused();
     p.viewport = view_ ? view_->viewport()->size() : QSize();
+    p.span = span_.span();
+    for (const QGraphicsSimpleTextItem* text : {values_[0], values_[1], values_[2], names_[0], names_[1], names_[2]})
+        p.texts << text->text();
     p.measurement = int(measurement_);
     p.curves = curveCount();
     p.yMin = yMin_;

@@ -239,8 +239,8 @@ private:
     bool dragging_ = false;
     int dragX_ = 0;
     std::chrono::steady_clock::time_point lastPaintedAt_{};
-    PlotPicture built_;   // of the last rebuild
-    PlotPicture painted_;  // of the last paint
+    PlotPicture built_;  // what the scene shows
+    bool builtPainted_ = false;
     QTimer fitTimer_;  // after a resize or show, once the viewport has its size
     FramePacer pacer_;
 };

@@ -210,8 +210,9 @@ void BM_ProgramCpu_Streaming(benchmark::State& state) {
     const int outputs = int(state.range(1));
     const bool glView = state.range(2) != 0;
     AppSettings::setPlotWindowSeconds(double(state.range(3)));
+    const bool still = state.range(4) != 0;
     QStringList simArgs{"--baud", "921600", "--rate", QString::number(rate), "--outputs", QString::number(outputs)};
-    if (state.range(4) != 0)
+    if (still)
         simArgs << QStringLiteral("--still");
     SimProcess sim;
     if (!sim.start(simArgs)) {
@@ -249,6 +250,10 @@ void BM_ProgramCpu_Streaming(benchmark::State& state) {
             state.SkipWithError("no connection");
             return;
         }
+        // Still is a steady state once the plot's window is full; before, its
+        // curves grow across the plot with every frame.
+        if (still)
+            runEventLoop(int(1000 * state.range(3)));
         RepaintCounter repaints;
         window.installEventFilter(&repaints);
         RepaintCounter plotPaints;

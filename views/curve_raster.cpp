@@ -20,9 +20,16 @@ QRect CurveRaster::draw(const QPolygonF& line, qreal width, const QColor& colour
     if (image_.width() < area_.width() || image_.height() < area_.height())
         image_ = QImage(std::max(area_.width(), image_.width()), std::max(area_.height(), image_.height()),
                         QImage::Format_ARGB32_Premultiplied);
+    bits_ = reinterpret_cast<QRgb*>(image_.bits());
+    stride_ = image_.bytesPerLine() / qsizetype(sizeof(QRgb));
     for (int y = 0; y < area_.height(); ++y)
-        std::fill_n(reinterpret_cast<QRgb*>(image_.scanLine(y)), area_.width(), QRgb(0));
-    colour_ = colour.rgba();
+        std::fill_n(bits_ + y * stride_, area_.width(), QRgb(0));
+    if (colour.rgba() != colour_ || shades_[255] == 0) {
+        colour_ = colour.rgba();
+        for (int alpha = 0; alpha < 256; ++alpha)
+            shades_[alpha] = qPremultiply(
+                qRgba(qRed(colour_), qGreen(colour_), qBlue(colour_), alpha * qAlpha(colour_) / 255));
+    }
     if (line.size() == 1) {
         dot(line.front(), half);
     } else {
@@ -37,10 +44,10 @@ void CurveRaster::cover(int x, int y, qreal share) {
     y -= area_.top();
     if (x < 0 || y < 0 || x >= area_.width() || y >= area_.height() || !(share > 0))
         return;
-    const int alpha = std::min(255, int(std::lround(share * 255.0)));
-    QRgb& pixel = reinterpret_cast<QRgb*>(image_.scanLine(y))[x];
+    const int alpha = std::min(255, int(share * 255.0 + 0.5));
+    QRgb& pixel = bits_[y * stride_ + x];
     if (alpha > qAlpha(pixel))
-        pixel = qPremultiply(qRgba(qRed(colour_), qGreen(colour_), qBlue(colour_), alpha * qAlpha(colour_) / 255));
+        pixel = shades_[alpha];
 }
 
 // Pixel centres lie at half-integers. A segment covers every column its run

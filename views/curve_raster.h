@@ -30,4 +30,9 @@ private:
     QImage image_;
     QRect area_;  // device pixels the image covers
     QRgb colour_ = 0;
+    QRgb shades_[256] = {};  // the colour premultiplied at each coverage
+    // The image's pixels while drawing: QImage::scanLine checks for sharing on
+    // every call, which for each pixel cost more than covering it.
+    QRgb* bits_ = nullptr;
+    qsizetype stride_ = 0;  // in pixels
 };

@@ -30,5 +30,5 @@ QString probeGlRenderer() {
 
 void capSoftwareRendererThreads() {
     if (!qEnvironmentVariableIsSet("LP_NUM_THREADS"))
-        qputenv("LP_NUM_THREADS", "2");
+        qputenv("LP_NUM_THREADS", "0");
 }

@@ -16,6 +16,7 @@ double plotFrameCapFor(const QString& renderer);
 // Needs a QGuiApplication.
 QString probeGlRenderer();
 // Before the first context: llvmpipe starts one thread per core unless told
-// otherwise, and a view this small gains nothing from more than two. Other
-// drivers ignore the variable; a value the user set is kept.
+// otherwise; the views' few lines are rasterised in the thread that draws them
+// (0), since handing each frame to worker threads cost more than drawing it.
+// Other drivers ignore the variable; a value the user set is kept.
 void capSoftwareRendererThreads();

@@ -120,10 +120,13 @@ void OrbitGLWidget::resizeGL(int w, int h) {
     glViewport(0, 0, w, h);
 }
 
-void OrbitGLWidget::beginFrame() {
-    glEnable(GL_DEPTH_TEST);
+void OrbitGLWidget::beginFrame(bool depthTested) {
+    if (depthTested)
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(depthTested ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
     applyCamera();
 }
 

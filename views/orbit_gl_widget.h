@@ -81,8 +81,10 @@ protected:
     QPaintDevice* overlayDevice() const;
 
     // Restores the depth test and culling (a QPainter used for overlay text turns
-    // the depth test off when it ends), clears, and loads the camera.
-    void beginFrame();
+    // the depth test off when it ends), clears, and loads the camera. A picture of
+    // lines alone, drawn back to front, needs no depth buffer: without a GPU,
+    // clearing it is a good part of each frame.
+    void beginFrame(bool depthTested = true);
     void applyCamera();
     void markPainted() { lastPaintedAt_ = std::chrono::steady_clock::now(); }
 

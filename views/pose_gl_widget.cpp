@@ -43,10 +43,17 @@ QString PoseGLWidget::overlayString() const {
 
 void PoseGLWidget::otherButtonMove(QMouseEvent* event) { event->ignore(); }
 
+// Back to front: the ground, then the body over it. Lines alone need no depth test.
 void PoseGLWidget::paintGL() {
-    beginFrame();
-    drawGrid(2.0f, 20);
-    drawAxes(1.0f);
+    beginFrame(false);
+    if (groundList_ == 0) {
+        groundList_ = ::glGenLists(1);
+        ::glNewList(groundList_, GL_COMPILE);
+        drawGrid(2.0f, 20);
+        drawAxes(1.0f);
+        ::glEndList();
+    }
+    ::glCallList(groundList_);
 
     ::glPushMatrix();
     ::glRotatef(yawDeg_, 0.0f, 0.0f, 1.0f);
@@ -97,7 +104,8 @@ void PoseGLWidget::drawHalfArc(int axis, float angleDeg, float radius, const QCo
 }
 
 // The text is laid out into an image only when it changes; every frame copies the
-// image, which costs far less than a QPainter on the GL surface each time.
+// image, which costs far less than a QPainter on the GL surface each time. The
+// image is sized once for the widest angles, so a new text is only drawn.
 void PoseGLWidget::overlayText() {
     const QString text = overlayString();
     const qreal dpr = devicePixelRatioF();
@@ -108,19 +116,24 @@ void PoseGLWidget::overlayText() {
         else  // a font sized in pixels has no point size
             font.setPixelSize(font.pixelSize() + 1);
         const QFontMetrics metrics(font);
-        QImage image(QSize(metrics.horizontalAdvance(text) + 4, metrics.height()) * dpr,
-                     QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
+        // The template follows the language.
+        const QString widest = tr("Roll=%1°   Pitch=%2°   Yaw=%3°")
+                                   .arg(QStringLiteral("-888.8"), QStringLiteral("-888.8"), QStringLiteral("-888.8"));
+        if (overlayImage_.isNull() || dpr != overlayDpr_ || widest != overlayWidest_ || font != overlayFont_) {
+            overlayImage_ = QImage(QSize(metrics.horizontalAdvance(widest) + 8, metrics.height()) * dpr,
+                                   QImage::Format_ARGB32_Premultiplied);
+            overlayImage_.setDevicePixelRatio(dpr);
+            overlayWidest_ = widest;
+            overlayFont_ = font;
+        }
+        overlayImage_.fill(Qt::transparent);
         {
-            QPainter painter(&image);
+            QPainter painter(&overlayImage_);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(QColor(230, 230, 235));
             painter.setFont(font);
             painter.drawText(QPointF(0, metrics.ascent()), text);
         }
-        // GL rows run bottom up.
-        overlayImage_ = image.mirrored();
         overlayAscent_ = metrics.ascent();
         overlayTextShown_ = text;
         overlayDpr_ = dpr;
@@ -139,11 +152,13 @@ void PoseGLWidget::overlayText() {
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // the image is premultiplied
-    // The baseline 10 pixels above the bottom edge, the text 10 pixels in.
+    // The baseline 10 pixels above the bottom edge, the text 10 pixels in. The
+    // image's rows run top down, GL's bottom up: drawn from its top edge downwards.
     const double zoom = scale / overlayDpr_;
-    ::glRasterPos2d(10.0 * scale, std::max(0.0, viewport[3] - (height() - 10.0 - overlayAscent_) * scale -
-                                                    overlayImage_.height() * zoom));
-    ::glPixelZoom(float(zoom), float(zoom));
+    ::glRasterPos2d(10.0 * scale, std::min(double(viewport[3]) - 1.0,
+                                           std::max(overlayImage_.height() * zoom,
+                                                    viewport[3] - (height() - 10.0 - overlayAscent_) * scale)));
+    ::glPixelZoom(float(zoom), float(-zoom));
     ::glDrawPixels(overlayImage_.width(), overlayImage_.height(), GL_BGRA, GL_UNSIGNED_BYTE,
                    overlayImage_.constBits());
     ::glPixelZoom(1.0f, 1.0f);

@@ -6,6 +6,7 @@
 #include "views/orbit_gl_widget.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QString>
 
@@ -39,7 +40,10 @@ private:
     float pitchDeg_ = 0.0f;
     float yawDeg_ = 0.0f;
     QString overlayTextShown_;
-    QImage overlayImage_;  // the overlay line, rows bottom up
+    QImage overlayImage_;  // the overlay line, wide enough for any angles
+    QString overlayWidest_;  // the text the image was sized for, in this font
+    QFont overlayFont_;
     qreal overlayDpr_ = 0.0;
     int overlayAscent_ = 0;
+    unsigned groundList_ = 0;  // ground grid and world axes, which never move
 };

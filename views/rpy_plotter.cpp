@@ -393,6 +393,7 @@ bool RpyPlotter::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::Paint:
             lastPaintedAt_ = std::chrono::steady_clock::now();
+            builtPainted_ = true;
             break;
         case QEvent::Resize:
             fitTimer_.start(0);
@@ -732,11 +733,23 @@ void RpyPlotter::layoutLegend() {
     if (!legendGroup_)
         return;
     const qreal width = (view_ ? view_->viewport()->width() : 800) - 2 * kMargin;
-    const QFontMetricsF metrics(values_[0]->font());
+    // Laid out again only when what it is laid out from changed: measuring the
+    // texts for every frame cost more than drawing them.
     // Room for the widest value the measurement usually has, so that the entries
     // keep their places while the values change.
     static constexpr float kWidest[] = {-888.8f, -88.888f, -888.88f, -88888.8f, -88888.8f, 8888.88f};
-    const qreal valueWidth = metrics.horizontalAdvance(valueText(kWidest[int(measurement_)]));
+    const QString widest = valueText(kWidest[int(measurement_)]);
+    QStringList key{QString::number(width), QString::number(int(measurement_)), QString::number(span_.paused()),
+                    axisUnit(), pausedCaption_->text(), widest};
+    for (int i = 0; i < 3; ++i)
+        key << names_[i]->text();
+    if (key == legendKey_) {
+        placeLegend();
+        return;
+    }
+    legendKey_ = key;
+    const QFontMetricsF metrics(values_[0]->font());
+    const qreal valueWidth = metrics.horizontalAdvance(widest);
     const qreal row = std::ceil(metrics.height()) + 4;
 
     unitCaption_->setText(axisUnit());
@@ -979,6 +992,16 @@ void RpyPlotter::rebuildPaths() {
     const QRectF plot(sceneX(left), yMin_, span, double(yMax_) - double(yMin_));
     const QRectF extent(plot.left(), std::isfinite(lowest) ? double(lowest) : plot.top(), plot.width(),
                         std::isfinite(lowest) ? double(highest) - double(lowest) : 0.0);
+    applyLegendValues();
+    // A still device sends the same picture frame after frame: the scene and the
+    // view then stay as they were painted (moving the view alone repaints it).
+    const PlotPicture next = picture(paths, plot, pixels);
+    if (view_ && builtPainted_ && next.looksLike(built_)) {
+        fitTimer_.stop();
+        return;
+    }
+    built_ = next;
+    builtPainted_ = false;
     for (int c = 0; c < 3; ++c)
         static_cast<CurveItem*>(curves_[c])->setCurve(std::move(paths[c]), extent, 0.02 * plot.height(), plot);
 
@@ -1027,6 +1050,24 @@ void RpyPlotter::rebuildPaths() {
         placeLegend();
         view_->viewport()->update();
     }
+}
+
+// The layout, the legend's texts and the level curves' rows; the axis numbers
+// follow from the range, the span and the size while live.
+PlotPicture RpyPlotter::picture(const Polylines (&paths)[3], const QRectF& plot, const QRect& pixels) const {
+    PlotPicture p;
+    p.live = !span_.paused();
+    p.viewport = view_ ? view_->viewport()->size() : QSize();
+    p.span = span_.span();
+    for (const QGraphicsSimpleTextItem* text : {values_[0], values_[1], values_[2], names_[0], names_[1], names_[2]})
+        p.texts << text->text();
+    p.measurement = int(measurement_);
+    p.curves = curveCount();
+    p.yMin = yMin_;
+    p.yMax = yMax_;
+    for (int c = 0; c < p.curves; ++c)
+        p.rows[c] = PlotPicture::levelRow(paths[c], plot, QSizeF(pixels.size()));
+    return p;
 }
 
 // A resize or a show: the grid and the legend follow the new size.

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
@@ -29,6 +30,7 @@
 #include "views/frame_pacer.h"
 #include "views/plot_axis_labels.h"
 #include "views/plot_history.h"
+#include "views/plot_picture.h"
 #include "views/plot_time_span.h"
 
 class QAction;
@@ -134,7 +136,8 @@ public:
     // measurements.
     quint64 samplesAdded() const { return samplesAdded_; }
     quint64 samplesInPaths() const { return samplesInPaths_; }
-    // Path rebuilds so far (each followed by one repaint).
+    // Path rebuilds so far; each is followed by one repaint unless the picture
+    // looks as the one on the screen does (level curves on the same rows).
     quint64 rebuilds() const { return rebuilds_; }
     // When the attached view last began to paint (steady clock); the clock's epoch
     // before the first paint.
@@ -182,6 +185,7 @@ private:
     void fitView();
     void updateAxisLabels(const QRectF& plot, double reference, double timeStep, double valueStep);
     void applyLegendValues() const;
+    PlotPicture picture(const Polylines (&paths)[3], const QRectF& plot, const QRect& pixels) const;
     QString curveName(int curve) const;
     QString valueText(float value) const;
     QStringList csvColumns() const;
@@ -210,6 +214,7 @@ private:
     QGraphicsSimpleTextItem* unitCaption_ = nullptr;
     QGraphicsSimpleTextItem* pausedCaption_ = nullptr;
     int legendHeight_ = 24;  // pixels above the data
+    QStringList legendKey_;  // what the legend was last laid out from
     PlotAxisLabels* axisLabels_ = nullptr;
     QAction* copyAction_ = nullptr;
     QAction* saveImageAction_ = nullptr;
@@ -234,6 +239,8 @@ private:
     bool dragging_ = false;
     int dragX_ = 0;
     std::chrono::steady_clock::time_point lastPaintedAt_{};
+    PlotPicture built_;  // what the scene shows
+    bool builtPainted_ = false;
     QTimer fitTimer_;  // after a resize or show, once the viewport has its size
     FramePacer pacer_;
 };

@@ -1,6 +1,7 @@
 // The whole program's cost, side by side in one run: process CPU time of the real
 // main window over 10 s, disconnected and while it shows a stream with every output
-// at 1000 Hz and at 100 Hz (plot and pose view shown), each beside the floor (a
+// at 1000 Hz and at 100 Hz (plot and pose view shown) from a turning device and from
+// one lying still, each beside the floor (a
 // minimal Qt reader of the same stream, bench_floor_reader) measured just before it
 // on the same device; the frames each view drew; and the GUI latency from a frame's
 // arrival to the pixels that show it, with a device that keeps moving.
@@ -202,15 +203,19 @@ public:
     }
 };
 
-// Arguments: data rate, output mask, whether the pose view stays visible, and the
-// plot's window in seconds.
+// Arguments: data rate, output mask, whether the pose view stays visible, the
+// plot's window in seconds, and whether the device lies still (else it turns).
 void BM_ProgramCpu_Streaming(benchmark::State& state) {
     const int rate = int(state.range(0));
     const int outputs = int(state.range(1));
     const bool glView = state.range(2) != 0;
     AppSettings::setPlotWindowSeconds(double(state.range(3)));
+    const bool still = state.range(4) != 0;
+    QStringList simArgs{"--baud", "921600", "--rate", QString::number(rate), "--outputs", QString::number(outputs)};
+    if (still)
+        simArgs << QStringLiteral("--still");
     SimProcess sim;
-    if (!sim.start({"--baud", "921600", "--rate", QString::number(rate), "--outputs", QString::number(outputs)})) {
+    if (!sim.start(simArgs)) {
         state.SkipWithError("imu-sim did not start");
         return;
     }
@@ -245,6 +250,10 @@ void BM_ProgramCpu_Streaming(benchmark::State& state) {
             state.SkipWithError("no connection");
             return;
         }
+        // Still is a steady state once the plot's window is full; before, its
+        // curves grow across the plot with every frame.
+        if (still)
+            runEventLoop(int(1000 * state.range(3)));
         RepaintCounter repaints;
         window.installEventFilter(&repaints);
         RepaintCounter plotPaints;
@@ -425,12 +434,14 @@ void BM_GuiLatency_1000HzAllOutputs(benchmark::State& state) {
 
 BENCHMARK(BM_ProgramCpu_Disconnected)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ProgramCpu_Streaming)
-    ->ArgNames({"hz", "outputs", "glview", "window_s"})
-    ->Args({1000, kAllOutputs, 1, 10})
-    ->Args({1000, kAllOutputs, 1, 60})
-    ->Args({1000, kAllOutputs, 0, 10})
-    ->Args({1000, 0x0004, 1, 10})
-    ->Args({100, kAllOutputs, 1, 10})
+    ->ArgNames({"hz", "outputs", "glview", "window_s", "still"})
+    ->Args({1000, kAllOutputs, 1, 10, 0})
+    ->Args({1000, kAllOutputs, 1, 60, 0})
+    ->Args({1000, kAllOutputs, 0, 10, 0})
+    ->Args({1000, 0x0004, 1, 10, 0})
+    ->Args({100, kAllOutputs, 1, 10, 0})
+    ->Args({1000, kAllOutputs, 1, 10, 1})
+    ->Args({100, kAllOutputs, 1, 10, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -170,6 +170,8 @@ private slots:
     void copy_putsThePlotOnTheClipboard();
 
     void burst_valuesAtOnce_pathsOncePerFrame();
+    void stillDevice_paintsOnlyWhatShows_data();
+    void stillDevice_paintsOnlyWhatShows();
     void trajectory_rendersThreeCurves();
 };
 
@@ -812,6 +814,49 @@ void TestRpyPlotter::burst_valuesAtOnce_pathsOncePerFrame() {
     QTest::qWait(60);
     QCOMPARE(counter.paints, paints);
     QCOMPARE(p.plotter.sampleCount(M::AngularRate), 100);
+}
+
+void TestRpyPlotter::stillDevice_paintsOnlyWhatShows_data() {
+    QTest::addColumn<int>("held");      // level samples before, 10 ms apart
+    QTest::addColumn<float>("jitter");  // degrees either way of the level roll
+    QTest::addColumn<bool>("painted");
+    // The range is +-33 degrees over about 270 pixels: 0.01 degree is 0.04 pixel.
+    QTest::newRow("level across the window") << 1200 << 0.0f << false;
+    QTest::newRow("jitter under a quarter of a pixel") << 1200 << 0.01f << false;
+    QTest::newRow("window not yet full: the curve grows") << 300 << 0.0f << true;
+}
+
+// A device lying still sends frame after frame of the same picture: the plot
+// builds each, paints none, and paints again as soon as a change shows.
+void TestRpyPlotter::stillDevice_paintsOnlyWhatShows() {
+    QFETCH(int, held);
+    QFETCH(float, jitter);
+    QFETCH(bool, painted);
+    Plot p;
+    p.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.view));
+    for (int i = 0; i < held; ++i)
+        p.plotter.addRPY(10, -20, 30);
+    QVERIFY(p.settle());
+    QTest::qWait(50);  // the fit to the shown viewport paints once
+    PaintCounter counter;
+    p.view.viewport()->installEventFilter(&counter);
+    const quint64 rebuilds = p.plotter.rebuilds();
+    for (int frame = 0; frame < 10; ++frame) {
+        for (int i = 0; i < 5; ++i)
+            p.plotter.addRPY(10 + (i % 2 ? jitter : -jitter), -20, 30);
+        QVERIFY(p.settle());
+        QTest::qWait(30);
+    }
+    QVERIFY(p.plotter.rebuilds() >= rebuilds + 10);
+    QVERIFY2((counter.paints > 0) == painted, qPrintable(QString::number(counter.paints)));
+    QCOMPARE(p.plotter.legendValue(RpyPlotter::Roll), degrees("10.0"));
+
+    // Two degrees are eight pixels.
+    const int paints = counter.paints;
+    p.plotter.addRPY(12, -20, 30);
+    QTRY_VERIFY(counter.paints > paints);
+    QCOMPARE(p.plotter.legendValue(RpyPlotter::Roll), degrees("12.0"));
 }
 
 void TestRpyPlotter::trajectory_rendersThreeCurves() {

@@ -226,8 +226,8 @@ QString ReplayWindowTest::rawFieldCsv() {
     window.recordWhenConnected(path, QString());
     scanAndConnect(window, port.name());
     caltest::Turner turner(port.sim());
-    // Ten seconds: at five samples a second the dialog gets some fifty poses.
-    if (!waitFor([&] { return rectest::readCsv(path).rows.size() >= 1000; }, 60000)) return QString();
+    // Five seconds: a sample every tenth of a second of it gives some fifty poses.
+    if (!waitFor([&] { return rectest::readCsv(path).rows.size() >= 500; }, 60000)) return QString();
     action(window, "actionStopRecording")->trigger();
     if (!waitFor([&] { return !action(window, "actionStopRecording")->isEnabled(); }, 20000)) return QString();
     rawCsv = path;
@@ -271,8 +271,19 @@ void ReplayWindowTest::calibration_fitsTheRecordedRawFieldAndSendsNothing() {
         }
         seen.opened = dlg->isOnRecording();
         noteDeviceParts(*dlg, seen);
+        // The recording plays fast and the test takes a sample per tenth of a
+        // second of it, so a loaded machine gives as many as an idle one.
+        dlg->stopSampleTimer();
+        player->setSpeed(ReplayPlayer::MAX_SPEED);
         caltest::click(*dlg, "push_start_calib");
-        seen.collectionEnded = QTest::qWaitFor([&] { return !dlg->isCollecting(); }, 120000);
+        double sampledAt = player->position();
+        while (dlg->isCollecting()) {
+            if (!QTest::qWaitFor([&] { return !dlg->isCollecting() || player->position() >= sampledAt + 0.1; }, 20000))
+                break;
+            sampledAt = player->position();
+            dlg->sampleTick();
+        }
+        seen.collectionEnded = !dlg->isCollecting();
         // The fit left Apply off too.
         noteDeviceParts(*dlg, seen);
         seen.samples = dlg->collectedSamples().size();

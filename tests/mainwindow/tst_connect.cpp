@@ -312,12 +312,7 @@ void ConnectTest::probe_stoppedByDisconnectOrEscape() {
     QVERIFY(action(w, "actionDisconnect_4")->isEnabled());
 
     if (escape) {
-        w.activateWindow();
-        // Xvfb without a window manager can be slow to activate, or leave the window
-        // inactive on a loaded machine; the shortcut needs Qt's active window only.
-        if (!QTest::qWaitForWindowActive(&w, 10000)) QApplication::setActiveWindow(&w);
-        QTRY_VERIFY(QApplication::activeWindow() == &w);
-        QTest::keyClick(w.findChild<QStatusBar*>(), Qt::Key_Escape);
+        pressKey(w.findChild<QStatusBar*>(), Qt::Key_Escape);
     } else {
         action(w, "actionDisconnect_4")->trigger();
     }

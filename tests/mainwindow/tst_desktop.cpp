@@ -342,20 +342,17 @@ void DesktopTest::shortcuts_quitAndUserGuide() {
     usePorts({}, QStringLiteral("/nonexistent/"));
     MainWindow w;
     w.show();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w, 30000));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, 30000));
     QStringList opened;
     {
         ModalDriver modal([&](QWidget* widget) { widget->close(); });
-        QTest::keyClick(&w, Qt::Key_F1);
+        pressKey(&w, Qt::Key_F1);
         QVERIFY(waitFor([&] { return !modal.seen().isEmpty(); }, 5000));
         opened = modal.seen();
     }
     QCOMPARE(opened, QStringList{"HelpDialog"});
     QVERIFY(waitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 5000));
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w, 30000));
-    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    pressKey(&w, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(waitFor([&] { return !w.isVisible(); }, 5000));
 }
 

@@ -265,10 +265,7 @@ void PlotChoiceTest::pause_spaceAndButton_whileTheDeviceSends() {
     QToolButton* button = pauseButton(c.window);
     QCOMPARE(bare(button->text()), QString("Pause"));
     QVERIFY(waitFor([&] { return plotter->sampleCount() > 20; }, 5000));
-    c.window.activateWindow();
-    if (!QTest::qWaitForWindowActive(&c.window, 10000)) QApplication::setActiveWindow(&c.window);
-    QTRY_VERIFY(QApplication::activeWindow() == &c.window);
-    QTest::keyClick(&c.window, Qt::Key_Space);
+    pressKey(&c.window, Qt::Key_Space);
     QVERIFY(plotter->paused());
     QVERIFY(button->isChecked());
     QCOMPARE(bare(button->text()), QString("Resume"));
@@ -282,7 +279,7 @@ void PlotChoiceTest::pause_spaceAndButton_whileTheDeviceSends() {
     QVERIFY(!plotter->paused());
     QCOMPARE(bare(button->text()), QString("Pause"));
     QVERIFY(waitFor([&] { return plotter->shownTo() > to && plotter->secondsAt(plotter->frameItem()->rect().right()) > to; }, 5000));
-    QTest::keyClick(&c.window, Qt::Key_Space);
+    pressKey(&c.window, Qt::Key_Space);
     QVERIFY(plotter->paused());
     // A double-click on the plot resumes; the button follows.
     QWidget* viewport = c.window.findChild<QGraphicsView*>(QStringLiteral("graphicsView_rpy"))->viewport();

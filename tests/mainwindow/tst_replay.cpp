@@ -140,9 +140,7 @@ void ReplayWindowTest::recorded_playsSeeksAndStepsToItsRows() {
     QVERIFY(waitFor([&] { return text(window, "label_euler") == eulerText(file.rows[at]); }, 20000));
 
     // Space plays it while a recording is open, not the plot's pause.
-    if (!QTest::qWaitForWindowActive(&window, 10000)) QApplication::setActiveWindow(&window);
-    QTRY_VERIFY(QApplication::activeWindow() == &window);
-    QTest::keyClick(&window, Qt::Key_Space);
+    pressKey(&window, Qt::Key_Space);
     QVERIFY(waitFor([&] { return player->isPlaying(); }, 10000));
     QVERIFY(!window.findChild<QAbstractButton*>(QStringLiteral("toolButton_plotPause"))->isChecked());
 

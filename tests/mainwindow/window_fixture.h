@@ -96,6 +96,14 @@ inline imusim::SimConfig deviceAt(std::uint32_t baud, std::uint16_t rate = 100,
 }
 
 // What earlier windows of this program remembered is forgotten.
+// A window's shortcut needs its window active as the key arrives. The GUI tests
+// share one X display, where another test's window can take the focus at any
+// moment, so the window is made Qt's active one in the same breath as the key.
+inline void pressKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QApplication::setActiveWindow(target->window());
+    QTest::keyClick(target, key, modifiers);
+}
+
 inline void forgetSettings() { AppSettings::reset(); }
 
 // The port source of the next window, which starts with nothing remembered.

@@ -125,6 +125,25 @@ void runEventLoop(int ms) {
     loop.exec();
 }
 
+// The floor reader's share of a core on this port, painting every paintMs; -1
+// when it does not start.
+double floorReaderCpu(const QString& port, int paintMs) {
+    QProcess floor;
+    floor.setProgram(QStringLiteral(FLOOR_READER_PATH));
+    floor.setArguments({port, QStringLiteral("921600"), QString::number(paintMs)});
+    floor.start();
+    if (!floor.waitForStarted(5000)) return -1.0;
+    runEventLoop(kSettleMs);
+    const double before = childCpuSeconds(floor.processId());
+    const auto wallBefore = Clock::now();
+    runEventLoop(kMeasureMs);
+    const double cpu = childCpuSeconds(floor.processId()) - before;
+    const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+    floor.terminate();
+    if (!floor.waitForFinished(3000)) floor.kill();
+    return 100.0 * cpu / wall;
+}
+
 bool scanAndConnect(MainWindow& window) {
     window.findChild<QAction*>(QStringLiteral("actionScan"))->trigger();
     QTimer picker;
@@ -222,25 +241,16 @@ void BM_ProgramCpu_Streaming(benchmark::State& state) {
     MainWindow::setPortSource([] { return QStringList{QStringLiteral("ttyUSB0")}; },
                               sim.dir.path() + QLatin1Char('/'));
     for (auto _ : state) {
-        // The floor first, on the same device and the same line.
-        {
-            QProcess floor;
-            floor.setProgram(QStringLiteral(FLOOR_READER_PATH));
-            floor.setArguments({sim.dir.path() + QStringLiteral("/ttyUSB0"), QStringLiteral("921600")});
-            floor.start();
-            if (!floor.waitForStarted(5000)) {
+        // The floors first, on the same device and the same line: the line painted
+        // 60 times a second, and 30 times.
+        const std::pair<int, const char*> floors[] = {{16, "floor_%core"}, {33, "floor30_%core"}};
+        for (const auto& [paintMs, counter] : floors) {
+            const double floorCpu = floorReaderCpu(sim.dir.path() + QStringLiteral("/ttyUSB0"), paintMs);
+            if (floorCpu < 0) {
                 state.SkipWithError("the floor reader did not start");
                 return;
             }
-            runEventLoop(kSettleMs);
-            const double before = childCpuSeconds(floor.processId());
-            const auto wallBefore = Clock::now();
-            runEventLoop(kMeasureMs);
-            const double cpu = childCpuSeconds(floor.processId()) - before;
-            const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
-            state.counters["floor_%core"] = 100.0 * cpu / wall;
-            floor.terminate();
-            if (!floor.waitForFinished(3000)) floor.kill();
+            state.counters[counter] = floorCpu;
         }
         MainWindow window;
         window.show();
@@ -269,6 +279,8 @@ void BM_ProgramCpu_Streaming(benchmark::State& state) {
         state.counters["pose_frames/s"] = double(poseFrames) / seconds;
         if (state.counters["floor_%core"] > 0)
             state.counters["ratio_to_floor"] = state.counters["cpu_%core"] / state.counters["floor_%core"];
+        if (state.counters["floor30_%core"] > 0)
+            state.counters["ratio_to_floor30"] = state.counters["cpu_%core"] / state.counters["floor30_%core"];
     }
 }
 

@@ -1,9 +1,10 @@
 // The floor the program is compared with: the least a Qt program can do with the
 // same stream. It reads the port whenever bytes arrive (QSocketNotifier), shows a
 // byte count in a label ten times a second and paints a plain 600-point polyline in
-// a QPainter widget 60 times a second. No decoding, no antialiasing, no OpenGL.
+// a QPainter widget 60 times a second (or every PAINT_MS). No decoding, no
+// antialiasing, no OpenGL.
 //
-//   bench_floor_reader /path/to/port 921600
+//   bench_floor_reader /path/to/port 921600 [PAINT_MS]
 
 #include <QApplication>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -55,7 +57,7 @@ protected:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s PORT BAUD\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PORT BAUD [PAINT_MS]\n", argv[0]);
         return 2;
     }
     const int fd = ::open(argv[1], O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -95,6 +97,6 @@ int main(int argc, char** argv) {
     QTimer paintTimer;
     paintTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&paintTimer, &QTimer::timeout, trace, qOverload<>(&QWidget::update));
-    paintTimer.start(16);
+    paintTimer.start(argc > 3 ? std::max(1, std::atoi(argv[3])) : 16);
     return app.exec();
 }

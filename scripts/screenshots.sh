@@ -23,6 +23,7 @@ for lang in en tr; do
   x "$build/tests/dialogs/dialog_screenshots" --language "$lang" --font-size 12 "$out"
   x "$build/tests/calibration/calibration_screenshot" --language "$lang" "$out"
   x "$build/tests/calibration/calibration_screenshot" --language "$lang" --font-size 12 "$out"
+  x "$build/tests/calibration/calibration_screenshot" --language "$lang" --recording "$out"
 done
 # Help and About, both languages in one go.
 x "$build/tests/translations/help_about_screenshots" "$out"

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <termios.h>
 #include <thread>
@@ -999,6 +1000,38 @@ private slots:
         QTest::newRow("corrupt all") << 0.0 << 1.0 << false;
         QTest::newRow("corrupt half") << 0.0 << 0.5 << false;
         QTest::newRow("quaternion missing") << 0.0 << 0.0 << true;
+    }
+
+    // What the host has not read yet stays on the line when a second opener (root
+    // gets past the exclusive mode) closes it: only the last close ends the line.
+    void unreadInput_keptWhenASecondOpenerCloses()
+    {
+        startSim(imusim::SimConfig{});
+        const std::uint64_t sentBefore = sim->dataFramesSent();
+        QTRY_VERIFY_WITH_TIMEOUT(sim->dataFramesSent() >= sentBefore + 5, 20000);
+        sim->setOutputs(0);
+        QTRY_COMPARE_WITH_TIMEOUT(sim->bytesUnsent(), std::size_t(0), 20000);
+        int unread = 0;
+        QCOMPARE(::ioctl(host.fd(), FIONREAD, &unread), 0);
+        QVERIFY(unread > 0);
+
+        const int other = ::open(sim->slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(other >= 0);
+        ::close(other);
+        // The device looks at the line before it reads a command: once its reply is
+        // queued, it has seen the close.
+        const Bytes ask = writeParam(8, imusim::SimConfig{}.settings.dataRate, 2);
+        QCOMPARE(host.write(ask), ssize_t(ask.size()));
+        int now = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((::ioctl(host.fd(), FIONREAD, &now), now > unread), 20000);
+        const auto frames = host.framesFor(300);
+        int reply = 0, data = 0;
+        for (const auto& f : frames) {
+            QVERIFY(f.checksumOk);
+            (findItem(f, 8).has_value() ? reply : data)++;
+        }
+        QCOMPARE(reply, 1);
+        QVERIFY2(data >= 5, qPrintable(QString::number(data)));
     }
 
     void frameFaults()

@@ -131,6 +131,12 @@ struct DeviceSim::Impl final : PtyLoop::Turns {
     // merges an event with an identical one still queued before it; opens are
     // watched too so that two host closes are never adjacent.
     std::uint64_t closes = 0, closesAtRefresh = 0;
+    // A line's unread input goes when its last opener closes it, not when a second
+    // opener (root, past the exclusive mode) lets go while the first reads on. The
+    // openers are counted from every open and close; a merged event can only make
+    // the count low, which errs towards the flush, and a hung-up line has none.
+    int openers = 0;
+    std::uint64_t lineEnds = 0, lineEndsAtRefresh = 0;
     wire::CommandReceiver receiver;
     std::vector<std::uint8_t> out;  // not yet written
     std::size_t outPos = 0;
@@ -318,8 +324,15 @@ struct DeviceSim::Impl final : PtyLoop::Turns {
                 return;
             for (ssize_t i = 0; i < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(buf + i);
-                if (e->mask & IN_CLOSE_WRITE)
+                if (e->mask & IN_OPEN)
+                    ++openers;
+                if (e->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE))
+                    openers = std::max(0, openers - 1);
+                if (e->mask & IN_CLOSE_WRITE) {
                     ++closes;
+                    if (openers == 0)
+                        ++lineEnds;
+                }
                 i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
             }
         }
@@ -339,8 +352,10 @@ struct DeviceSim::Impl final : PtyLoop::Turns {
         drainWatch();
         const bool hup = pty.hungUp();
         const bool hungUpNow = hup && !hungUp;
-        // A host closed the line, even if it has opened it again since.
-        const bool closed = closes != closesAtRefresh || hungUpNow;
+        if (hup)
+            openers = 0;
+        // The last host closed the line, even if one has opened it again since.
+        const bool closed = lineEnds != lineEndsAtRefresh || hungUpNow;
         if (hungUpNow)
             dropOutput();
         hungUp = hup;
@@ -351,6 +366,7 @@ struct DeviceSim::Impl final : PtyLoop::Turns {
         if (closed)
             flushSlaveInput();
         closesAtRefresh = closes;
+        lineEndsAtRefresh = lineEnds;
         observeSpeeds();
         waitSpeed = hungUp ? 0 : hostOut;
     }
@@ -890,11 +906,13 @@ bool DeviceSim::start()
     if (!d->pty.open(d->cur.baudRate, d->cfg.linkPath))
         return false;
     d->watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (d->watch >= 0 && ::inotify_add_watch(d->watch, d->pty.slave().c_str(), IN_OPEN | IN_CLOSE_WRITE) < 0) {
+    if (d->watch >= 0 && ::inotify_add_watch(d->watch, d->pty.slave().c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
         ::close(d->watch);
         d->watch = -1;
     }
     d->closes = d->closesAtRefresh = 0;
+    d->lineEnds = d->lineEndsAtRefresh = 0;
+    d->openers = 0;
     d->hungUp = true;
     d->unplugged = false;
     d->t0 = Clock::now();
